@@ -1,0 +1,37 @@
+#pragma once
+// The base of every failure the program raises: a class name and a message.
+
+#include <exception>
+#include <string>
+
+namespace rtl {
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message = {}) : message_(std::move(message)) {}
+
+    const std::string& Message() const noexcept { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+    // The class's own name, for reports that print "Class: message".
+    virtual const char* ClassName() const noexcept { return "Exception"; }
+
+private:
+    std::string message_;
+};
+
+}  // namespace rtl
+
+// Declares an exception class that inherits its base's constructors and names itself.
+#define RTL_DECLARE_EXCEPTION(Name, Base)                                  \
+    class Name : public Base {                                             \
+    public:                                                                \
+        using Base::Base;                                                  \
+        const char* ClassName() const noexcept override { return #Name; } \
+    }
+
+namespace rtl {
+
+// A value that cannot be converted: a date or time field out of range.
+RTL_DECLARE_EXCEPTION(EConvertError, Exception);
+
+}  // namespace rtl
