@@ -35,3 +35,20 @@ TEST(Ticks, SystemCounterAdvancesInMilliseconds) {
 }
 
 }  // namespace
+
+#include <ctime>
+
+#include "platform/rtl/Now.h"
+
+namespace {
+
+TEST(Now, AgreesWithTheSystemsLocalTime) {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const double expected = rtl::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+                            (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec) / 86400.0;
+    EXPECT_NEAR(rtl::Now(), expected, 5.0 / 86400.0);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#include <windows.h>
+
+#include "platform/rtl/Now.h"
+
+namespace rtl {
+
+TDateTime Now() {
+    SYSTEMTIME st{};
+    ::GetLocalTime(&st);
+    return EncodeDate(st.wYear, st.wMonth, st.wDay) + EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+}
+
+}  // namespace rtl

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing Sarnovik need.
+# Only what is missing is installed, so a second run is quick and needs no network.
+# Usage: scripts/install-deps.sh [build|test|windows]...   (default: build)
+set -euo pipefail
+
+build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
+            libgl-dev libcap-dev libcap2-bin fonts-wqy-microhei tzdata)
+test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick
+           openbsd-inetd rdate iproute2 procps)
+windows_pkgs=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64)
+
+wanted=()
+[ $# -eq 0 ] && set -- build
+for group in "$@"; do
+  case "$group" in
+    build) wanted+=("${build_pkgs[@]}") ;;
+    test) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+    windows) wanted+=("${windows_pkgs[@]}") ;;
+    *) echo "install-deps: unknown group '$group' (build, test, windows)" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+# inetd must not start its services on install: our tests start their own on loopback.
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
