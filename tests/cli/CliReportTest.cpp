@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "cli/CliReport.h"
+
+using namespace cli;
+
+namespace {
+
+TEST(IsoLocal, RoundsToTheMillisecond) {
+    EXPECT_EQ(IsoLocal(41372.333333333336, false), "2013-04-08T08:00:00");
+    EXPECT_EQ(IsoLocal(41372.0 + 86399999.6 / 86400000.0, true), "2013-04-09T00:00:00.000");
+    EXPECT_EQ(IsoLocal(0.0, true), "1899-12-30T00:00:00.000");
+}
+
+TEST(ExactNumber, ReadsBackAsTheSameDouble) {
+    for (const double v : {41372.333333333336, 24857.134814814814, 49712.26961805556, 0.0, 2.0, -0.1}) {
+        EXPECT_EQ(std::strtod(ExactNumber(v).c_str(), nullptr), v);
+    }
+    EXPECT_EQ(ExactNumber(41372.333333333336), "41372.333333333336");
+}
+
+TEST(JsonString, EscapesControlsAndQuotes) {
+    EXPECT_EQ(JsonString("Socket Error # 10061\r\nConnection refused."),
+              "\"Socket Error # 10061\\r\\nConnection refused.\"");
+    EXPECT_EQ(JsonString("a\"b\\c\x01"), "\"a\\\"b\\\\c\\u0001\"");
+    EXPECT_EQ(JsonString("网络时间"), "\"网络时间\"");
+}
+
+QueryReport Sample() {
+    QueryReport r;
+    r.host = "127.0.0.1";
+    r.port = 3737;
+    r.count = 3574368000u;
+    r.datetime = 41372.333333333336;
+    r.roundTripDelayMs = 12;
+    r.system = 41372.333333333336 + 1500.0 / 86400000.0;
+    return r;
+}
+
+TEST(JsonReport, HoldsTheFieldsScriptsRelyOn) {
+    EXPECT_EQ(JsonReport(Sample()),
+              "{\"host\":\"127.0.0.1\",\"port\":3737,\"count\":3574368000,\"datetime\":41372.333333333336,"
+              "\"round_trip_delay_ms\":12,\"local\":\"2013-04-08T08:00:00\",\"system\":\"2013-04-08T08:00:01.500\","
+              "\"difference_s\":-1.500}\n");
+}
+
+TEST(TextReport, ShowsBothTimesAndTheirDifference) {
+    const std::string text = TextReport(Sample());
+    EXPECT_NE(text.find("Network time: 2013-04-08T08:00:00\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("System time:  2013-04-08T08:00:01.500\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Difference:   -1.500 s"), std::string::npos) << text;
+}
+
+TEST(Failure, TextAndJsonCarryClassMessageAndCode) {
+    FailureReport f{"EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061};
+    EXPECT_EQ(TextFailure(f), "EIdSocketError (10061): Socket Error # 10061\nConnection refused.\n");
+    EXPECT_EQ(JsonFailure(f),
+              "{\"error\":\"EIdSocketError\",\"message\":\"Socket Error # 10061\\r\\nConnection refused.\","
+              "\"last_error\":10061}\n");
+    FailureReport empty{"EIdHostRequired", "", std::nullopt};
+    EXPECT_EQ(TextFailure(empty), "EIdHostRequired\n");
+    EXPECT_EQ(JsonFailure(empty), "{\"error\":\"EIdHostRequired\",\"message\":\"\"}\n");
+}
+
+TEST(Sync, ReportsTheReasonWhenTheClockWasNotSet) {
+    SyncReport s{"h", 37, false, "no right to change the system time", 2.0};
+    EXPECT_EQ(TextSync(s), "System clock not set: no right to change the system time\n");
+    EXPECT_EQ(JsonSync(s), "{\"host\":\"h\",\"port\":37,\"synced\":false,\"reason\":\"no right to change the system "
+                           "time\",\"system\":\"1900-01-01T00:00:00.000\"}\n");
+}
+
+}  // namespace
