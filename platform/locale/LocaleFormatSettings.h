@@ -1,0 +1,15 @@
+#pragma once
+// The user's locale reduced to the format settings of the date-time text.
+
+#include <QLocale>
+
+#include "platform/rtl/DateTimeText.h"
+
+namespace locale_settings {
+
+// Short date: day, month and year as numbers in the locale's order, with its separator.
+// Long time: "h" or "hh" as the locale writes hours, its time separator, and for a
+// 12-hour locale its AM/PM designators before or after the time as it places them.
+rtl::TFormatSettings FormatSettingsFromLocale(const QLocale& locale);
+
+}  // namespace locale_settings
