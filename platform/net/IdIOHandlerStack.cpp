@@ -1,0 +1,106 @@
+#include "platform/net/IdIOHandlerStack.h"
+
+#include <algorithm>
+
+#include "platform/net/HostAddress.h"
+#include "platform/net/IdException.h"
+#include "platform/net/SocketError.h"
+
+namespace net {
+
+TIdIOHandlerStack::~TIdIOHandlerStack() { Close(); }
+
+void TIdIOHandlerStack::Open() {
+    Close();
+    buffer_.clear();
+    sock::Handle handle = sock::kInvalidHandle;
+    if (const std::int32_t code = sock::OpenTcpIPv4(handle)) RaiseSocketError(code);
+    handle_ = handle;
+    try {
+        if (sock::BindAnyIPv4(handle_) != 0) {
+            throw EIdCouldNotBindSocket(
+                "Could not bind socket. Address and port are already in use.");
+        }
+        const std::uint32_t address = FindServerAddress(host_);
+        if (const std::int32_t code = sock::ConnectIPv4(handle_, address, port_, connectTimeout_)) {
+            RaiseSocketError(code);
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TIdIOHandlerStack::Close() {
+    if (!Opened()) return;
+    sock::ShutdownSend(handle_);
+    sock::Close(handle_);
+    handle_ = sock::kInvalidHandle;
+}
+
+std::int32_t TIdIOHandlerStack::WaitBoundMs() const {
+    // 0, -1 and -2 mean no limit; so does any other negative value, as the safer reading
+    // of a setting that has no bound to offer.
+    return readTimeout_ > 0 ? readTimeout_ : -1;
+}
+
+bool TIdIOHandlerStack::ReceiveInto(std::int32_t& code) {
+    const std::size_t old = buffer_.size();
+    buffer_.resize(old + kReceiveChunk);
+    std::size_t received = 0;
+    code = sock::Receive(handle_, buffer_.data() + old, kReceiveChunk, received);
+    buffer_.resize(old + received);
+    return code != 0 || received > 0;
+}
+
+void TIdIOHandlerStack::ReadFromSocket() {
+    if (!Opened()) throw EIdConnClosedGracefully("Connection Closed Gracefully.");
+    bool ready = false;
+    if (const std::int32_t code = sock::WaitReadable(handle_, WaitBoundMs(), ready)) {
+        RaiseSocketError(code);
+    }
+    if (!ready) throw EIdReadTimeout("Read timed out.");
+    std::int32_t code = 0;
+    if (!ReceiveInto(code)) {
+        Close();
+        throw EIdConnClosedGracefully("Connection Closed Gracefully.");
+    }
+    if (code != 0) RaiseSocketError(code);
+}
+
+std::vector<std::byte> TIdIOHandlerStack::ReadBytes(std::size_t count) {
+    while (buffer_.size() < count) ReadFromSocket();
+    std::vector<std::byte> taken(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(count));
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(count));
+    return taken;
+}
+
+std::uint32_t TIdIOHandlerStack::ReadLongWord(bool convert) {
+    const std::vector<std::byte> b = ReadBytes(4);
+    if (convert) {
+        return (std::to_integer<std::uint32_t>(b[0]) << 24) | (std::to_integer<std::uint32_t>(b[1]) << 16) |
+               (std::to_integer<std::uint32_t>(b[2]) << 8) | std::to_integer<std::uint32_t>(b[3]);
+    }
+    std::uint32_t raw = 0;
+    std::copy(b.begin(), b.end(), reinterpret_cast<std::byte*>(&raw));
+    return raw;
+}
+
+std::int32_t TIdIOHandlerStack::TakeInArrived() {
+    // Bounded, so that a peer that keeps sending cannot hold the close up for long.
+    constexpr int kMostRounds = 16;
+    for (int round = 0; round < kMostRounds && Opened(); ++round) {
+        bool ready = false;
+        if (const std::int32_t code = sock::WaitReadable(handle_, 0, ready)) return code;
+        if (!ready) return 0;
+        std::int32_t code = 0;
+        if (!ReceiveInto(code)) {
+            Close();
+            return 0;
+        }
+        if (code != 0) return code;
+    }
+    return 0;
+}
+
+}  // namespace net

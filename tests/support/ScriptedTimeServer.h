@@ -1,0 +1,97 @@
+#pragma once
+// A scripted RFC 868 server on 127.0.0.1 for tests and benchmarks. It listens on a free
+// port, serves one connection at a time on its own thread, and plays a script on each:
+// send bytes, sleep, send more, close, reset, or stay silent.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace timeserver {
+
+// What the server does with one connection, step by step. When the steps run out the
+// server closes the connection gracefully.
+class Script {
+public:
+    struct Step {
+        enum class Kind { Send, Sleep, Close, Reset, StaySilent };
+        Kind kind;
+        std::vector<std::uint8_t> bytes;
+        std::chrono::milliseconds delay{0};
+    };
+
+    Script& Send(std::vector<std::uint8_t> bytes);
+    // The count as the protocol puts it on the wire: four bytes, most significant first.
+    Script& SendCount(std::uint32_t count);
+    Script& Sleep(std::chrono::milliseconds delay);
+    // Graceful close (FIN); later steps are not played.
+    Script& Close();
+    // Abortive close (RST, by SO_LINGER 0); later steps are not played.
+    Script& Reset();
+    // Sends nothing and holds the connection until the client closes it or the server
+    // stops; later steps are not played.
+    Script& StaySilent();
+
+    const std::vector<Step>& Steps() const { return steps_; }
+
+private:
+    std::vector<Step> steps_;
+};
+
+// The usual answer: the count, then a graceful close.
+Script CountThenClose(std::uint32_t count);
+
+class ScriptedTimeServer {
+public:
+    // standing plays on every connection that has no script queued for it.
+    explicit ScriptedTimeServer(Script standing = Script().Close());
+    ~ScriptedTimeServer();
+    ScriptedTimeServer(const ScriptedTimeServer&) = delete;
+    ScriptedTimeServer& operator=(const ScriptedTimeServer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+
+    // Queues a script for one coming connection; queued scripts are played in order.
+    void Push(Script once);
+    void SetStanding(Script standing);
+
+    // Connections accepted, and connections whose script has ended and whose socket is
+    // closed on the server's side.
+    std::size_t Accepted() const;
+    std::size_t Finished() const;
+    // Waits until at least count connections have finished; false if the bound ran out.
+    bool WaitFinished(std::size_t count,
+                      std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+
+private:
+    void Serve();
+    void Play(int connection, const Script& script);
+    // Sleeps up to delay; false when the server is stopping.
+    bool Pause(std::chrono::milliseconds delay) const;
+    Script NextScript();
+
+    int listener_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::uint16_t port_ = 0;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable finishedChanged_;
+    std::deque<Script> queued_;
+    Script standing_;
+    std::size_t accepted_ = 0;
+    std::size_t finished_ = 0;
+
+    std::thread thread_;  // last: starts after everything above is ready
+};
+
+// A loopback port with nobody listening: bound, read back, closed. A connect to it is
+// refused.
+std::uint16_t RefusedPort();
+
+}  // namespace timeserver

@@ -1,0 +1,45 @@
+#pragma once
+// TIdTime: an RFC 868 Time Protocol client over TCP. Each read of DateTimeCard or
+// DateTime is one connection: connect, take the server's four bytes, close.
+
+#include <cstdint>
+
+#include "platform/net/IdTCPClient.h"
+#include "platform/rtl/DateTime.h"
+#include "timeclient/TimeConversion.h"
+
+namespace timeclient {
+
+class TIdCustomTime : public net::TIdTCPClientCustom {
+public:
+    TIdCustomTime();
+
+    // Longest wait in milliseconds for each arrival of data; 0 waits without limit.
+    std::int32_t Timeout() const { return FTimeout; }
+    void SetTimeout(std::int32_t ms) { FTimeout = ms; }
+    // Epoch of the count; only its whole days count.
+    rtl::TDateTime BaseDate() const { return FBaseDate; }
+    void SetBaseDate(rtl::TDateTime value) { FBaseDate = value; }
+
+    // One query: the server's count of seconds since BaseDate (UTC).
+    std::uint32_t DateTimeCard();
+    // One query: the server's time as local time, or exactly 0.0 when the count is 0.
+    rtl::TDateTime DateTime();
+    // Half the duration of the last successful read, in milliseconds.
+    std::uint32_t RoundTripDelay() const { return FRoundTripDelay; }
+    // One query, then sets the system clock from it. False when the count was 0 (the
+    // clock is left alone) or the clock refused the time.
+    bool SyncTime();
+
+protected:
+    rtl::TDateTime FBaseDate = 2.0;  // 1900-01-01 00:00
+    std::uint32_t FRoundTripDelay = 0;
+    std::int32_t FTimeout = 2500;
+};
+
+class TIdTime : public TIdCustomTime {
+public:
+    TIdTime() = default;
+};
+
+}  // namespace timeclient
