@@ -1,0 +1,59 @@
+#include "clock/LocalUtcOffset.h"
+
+#include "platform/rtl/DateTime.h"
+
+namespace clocksvc {
+namespace {
+
+// Null means the system's zone; tests install a fake.
+ZoneSource* g_installed = nullptr;
+
+ZoneSource& InstalledZoneSource() {
+    return g_installed != nullptr ? *g_installed : SystemZoneSource();
+}
+
+}  // namespace
+
+ScopedZoneSource::ScopedZoneSource(ZoneSource& source) : previous_(g_installed) {
+    g_installed = &source;
+}
+
+ScopedZoneSource::~ScopedZoneSource() { g_installed = previous_; }
+
+double LocalUtcOffsetFor(std::uint32_t state, const TimeZoneRecord& record) {
+    std::int64_t bias = 0;  // wide, so that extreme record values cannot overflow the sum
+    switch (state) {
+        case TIME_ZONE_ID_UNKNOWN:
+            bias = record.Bias;
+            break;
+        case TIME_ZONE_ID_STANDARD:
+            bias = record.Bias;
+            if (record.StandardMonth != 0) bias += record.StandardBias;
+            break;
+        case TIME_ZONE_ID_DAYLIGHT:
+            bias = record.Bias;
+            if (record.DaylightMonth != 0) bias += record.DaylightBias;
+            break;
+        default:
+            throw EIdFailedToRetreiveTimeZoneInfo(
+                "Failed attempting to retrieve time zone information.");
+    }
+
+    const std::int64_t m = bias < 0 ? -bias : bias;
+    const std::int64_t hours = m / 60;
+    const std::int64_t minutes = m % 60;
+    // EncodeTime refuses 24 hours or more; clamp first so that a huge bias cannot wrap
+    // into range when narrowed.
+    const unsigned h = hours > 24 ? 24u : static_cast<unsigned>(hours);
+    const double fraction = rtl::EncodeTime(h, static_cast<unsigned>(minutes), 0, 0);
+    // West of Greenwich the offset is negative; a bias of 0 keeps +0.0.
+    return bias > 0 ? 0.0 - fraction : fraction;
+}
+
+double LocalUtcOffset() {
+    TimeZoneRecord record;
+    const std::uint32_t state = InstalledZoneSource().Query(record);
+    return LocalUtcOffsetFor(state, record);
+}
+
+}  // namespace clocksvc

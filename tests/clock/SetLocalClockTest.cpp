@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "clock/SetLocalClock.h"
+
+using namespace clocksvc;
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Records every step the algorithm takes; each answer and each throw is set by the test.
+class RecordingPlatform : public ClockPlatform {
+public:
+    std::int32_t platformId = VER_PLATFORM_WIN32_NT;
+    std::int32_t majorVersion = 6;
+    bool openOk = true;
+    bool lookupOk = true;
+    bool enableOk = true;
+    bool setOk = true;
+    bool secondSetOk = true;
+    std::string throwIn;  // name of the step that throws, if any
+    Calls calls;
+    std::vector<SystemTime> times;
+
+    std::int32_t PlatformId() override { return platformId; }
+    std::int32_t MajorVersion() override { return majorVersion; }
+    bool OpenProcessToken() override { return Step("OpenProcessToken", openOk); }
+    bool LookupSystemTimePrivilege() override { return Step("LookupSystemTimePrivilege", lookupOk); }
+    bool EnableSystemTimePrivilege() override { return Step("EnableSystemTimePrivilege", enableOk); }
+    bool SetLocalTime(const SystemTime& time) override {
+        times.push_back(time);
+        return Step("SetLocalTime", times.size() == 1 ? setOk : secondSetOk);
+    }
+    void BroadcastTimeChange() override { Step("BroadcastTimeChange", true); }
+    void RestorePrivilege() override { Step("RestorePrivilege", true); }
+    void CloseToken() override { Step("CloseToken", true); }
+
+private:
+    bool Step(const char* name, bool result) {
+        calls.emplace_back(name);
+        if (throwIn == name) throw std::runtime_error(std::string("fake failure in ") + name);
+        return result;
+    }
+};
+
+// 2013-04-08 12:30:45.123
+constexpr double kValue = 41372.0 + (12 * 3600000.0 + 30 * 60000.0 + 45123.0) / 86400000.0;
+
+TEST(SetLocalClock, TokenCannotBeOpened) {
+    RecordingPlatform p;
+    p.openOk = false;
+    EXPECT_FALSE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken"}));
+}
+
+TEST(SetLocalClock, LookupFails) {
+    RecordingPlatform p;
+    p.lookupOk = false;
+    EXPECT_FALSE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege", "CloseToken"}));
+}
+
+TEST(SetLocalClock, EnablingFails) {
+    RecordingPlatform p;
+    p.enableOk = false;
+    EXPECT_FALSE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
+                              "EnableSystemTimePrivilege", "CloseToken"}));
+}
+
+TEST(SetLocalClock, ClockCallRefused) {
+    RecordingPlatform p;
+    p.setOk = false;
+    EXPECT_FALSE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
+                              "EnableSystemTimePrivilege", "SetLocalTime", "RestorePrivilege",
+                              "CloseToken"}));
+}
+
+TEST(SetLocalClock, ClockCallRefusedOnMajorFourStillSendsNoBroadcast) {
+    RecordingPlatform p;
+    p.majorVersion = 4;
+    p.setOk = false;
+    EXPECT_FALSE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
+                              "EnableSystemTimePrivilege", "SetLocalTime", "RestorePrivilege",
+                              "CloseToken"}));
+}
+
+TEST(SetLocalClock, NtMajorSixAccepted) {
+    RecordingPlatform p;
+    EXPECT_TRUE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
+                              "EnableSystemTimePrivilege", "SetLocalTime", "SetLocalTime",
+                              "RestorePrivilege", "CloseToken"}));
+    ASSERT_EQ(p.times.size(), 2u);
+    EXPECT_EQ(0, std::memcmp(&p.times[0], &p.times[1], sizeof(SystemTime)));
+    EXPECT_EQ(p.times[0].wYear, 2013);
+    EXPECT_EQ(p.times[0].wMilliseconds, 123);
+}
+
+TEST(SetLocalClock, NtMajorFiveSendsNoBroadcast) {
+    RecordingPlatform p;
+    p.majorVersion = 5;
+    EXPECT_TRUE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
+                              "EnableSystemTimePrivilege", "SetLocalTime", "SetLocalTime",
+                              "RestorePrivilege", "CloseToken"}));
+}
+
+TEST(SetLocalClock, NtMajorFourBroadcasts) {
+    RecordingPlatform p;
+    p.majorVersion = 4;
+    EXPECT_TRUE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
+                              "EnableSystemTimePrivilege", "SetLocalTime", "SetLocalTime",
+                              "BroadcastTimeChange", "RestorePrivilege", "CloseToken"}));
+}
+
+TEST(SetLocalClock, SecondClockCallDoesNotChangeTheResult) {
+    RecordingPlatform p;
+    p.secondSetOk = false;
+    EXPECT_TRUE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls.size(), 7u);
+}
+
+class OtherPlatform : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(OtherPlatform, AcceptedMeansOneClockCallAndABroadcast) {
+    RecordingPlatform p;
+    p.platformId = GetParam();
+    p.majorVersion = 4;
+    EXPECT_TRUE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"SetLocalTime", "BroadcastTimeChange"}));
+}
+
+TEST_P(OtherPlatform, RefusedMeansOneClockCallAndNothingElse) {
+    RecordingPlatform p;
+    p.platformId = GetParam();
+    p.setOk = false;
+    EXPECT_FALSE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"SetLocalTime"}));
+}
+
+// 1: the 9x family; 0: the version query failed; 3: anything else.
+INSTANTIATE_TEST_SUITE_P(Ids, OtherPlatform, ::testing::Values(1, 0, 3, -1));
+
+TEST(SetLocalClock, ThrowingClockCallRestoresAndCloses) {
+    RecordingPlatform p;
+    p.throwIn = "SetLocalTime";
+    EXPECT_FALSE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
+                              "EnableSystemTimePrivilege", "SetLocalTime", "RestorePrivilege",
+                              "CloseToken"}));
+}
+
+TEST(SetLocalClock, ThrowingLookupClosesTheToken) {
+    RecordingPlatform p;
+    p.throwIn = "LookupSystemTimePrivilege";
+    EXPECT_FALSE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege", "CloseToken"}));
+}
+
+TEST(SetLocalClock, ThrowingEnableRestoresAndCloses) {
+    // A throw half way through enabling may have changed the right already.
+    RecordingPlatform p;
+    p.throwIn = "EnableSystemTimePrivilege";
+    EXPECT_FALSE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
+                              "EnableSystemTimePrivilege", "RestorePrivilege", "CloseToken"}));
+}
+
+TEST(SetLocalClock, ThrowingOpenReturnsFalse) {
+    RecordingPlatform p;
+    p.throwIn = "OpenProcessToken";
+    EXPECT_FALSE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken"}));
+}
+
+TEST(SetLocalClock, ThrowingBroadcastKeepsTheResult) {
+    RecordingPlatform p;
+    p.majorVersion = 4;
+    p.throwIn = "BroadcastTimeChange";
+    EXPECT_TRUE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls.back(), "CloseToken");
+}
+
+TEST(SetLocalClock, ThrowingRestoreStillClosesTheToken) {
+    RecordingPlatform p;
+    p.throwIn = "RestorePrivilege";
+    EXPECT_TRUE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls.back(), "CloseToken");
+}
+
+TEST(SetLocalClock, ThrowingCloseIsIgnored) {
+    RecordingPlatform p;
+    p.throwIn = "CloseToken";
+    EXPECT_TRUE(SetLocalClockOn(p, kValue));
+}
+
+TEST(SetLocalClock, ThrowingCloseAfterFailedLookupIsIgnored) {
+    RecordingPlatform p;
+    p.lookupOk = false;
+    p.throwIn = "CloseToken";
+    EXPECT_FALSE(SetLocalClockOn(p, kValue));
+    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege", "CloseToken"}));
+}
+
+// A platform whose version queries throw: nothing is opened, the result is false.
+class ThrowingVersion : public RecordingPlatform {
+public:
+    std::int32_t PlatformId() override { throw std::runtime_error("no version"); }
+};
+
+TEST(SetLocalClock, ThrowingVersionQueryReturnsFalse) {
+    ThrowingVersion p;
+    EXPECT_FALSE(SetLocalClockOn(p, kValue));
+    EXPECT_TRUE(p.calls.empty());
+}
+
+TEST(SetLocalClock, UsesTheInstalledPlatform) {
+    RecordingPlatform outer;
+    outer.setOk = false;
+    RecordingPlatform inner;
+    ScopedClockPlatform a(outer);
+    {
+        ScopedClockPlatform b(inner);
+        EXPECT_TRUE(SetLocalClock(kValue));
+    }
+    EXPECT_FALSE(SetLocalClock(kValue));
+    EXPECT_EQ(inner.calls.size(), 7u);
+    EXPECT_EQ(outer.calls.size(), 6u);
+}
+
+}  // namespace
