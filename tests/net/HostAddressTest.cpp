@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "platform/net/HostAddress.h"
+
+namespace {
+
+struct Dotted {
+    const char* text;
+    std::optional<std::uint32_t> address;
+};
+
+void PrintTo(const Dotted& d, std::ostream* os) { *os << '"' << d.text << '"'; }
+
+class DottedAddress : public ::testing::TestWithParam<Dotted> {};
+
+TEST_P(DottedAddress, IsTakenOnlyInTheStrictForm) {
+    EXPECT_EQ(net::ParseDottedIPv4(GetParam().text), GetParam().address);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DottedAddress,
+    ::testing::Values(Dotted{"127.0.0.1", 0x7F000001u}, Dotted{"0.0.0.0", 0u},
+                      Dotted{"255.255.255.255", 0xFFFFFFFFu}, Dotted{"192.168.1.20", 0xC0A80114u},
+                      Dotted{"010.001.000.009", 0x0A010009u},  // leading zeros are decimal
+                      // Everything else goes to the resolver.
+                      Dotted{"256.1.1.1", std::nullopt}, Dotted{"1.2.3.999", std::nullopt},
+                      Dotted{"1.2.3", std::nullopt}, Dotted{"1.2.3.4.5", std::nullopt},
+                      Dotted{"1.2.3.4.", std::nullopt}, Dotted{".1.2.3.4", std::nullopt},
+                      Dotted{" 1.2.3.4", std::nullopt}, Dotted{"1.2.3.4 ", std::nullopt},
+                      Dotted{"1..2.3", std::nullopt}, Dotted{"0001.2.3.4", std::nullopt},
+                      Dotted{"0x7f.0.0.1", std::nullopt}, Dotted{"2130706433", std::nullopt},
+                      Dotted{"-1.2.3.4", std::nullopt}, Dotted{"::1", std::nullopt},
+                      Dotted{"", std::nullopt}, Dotted{"time.example", std::nullopt}));
+
+TEST(DottedAddress, EmbeddedNulIsNotAnAddress) {
+    EXPECT_EQ(net::ParseDottedIPv4(std::string("127.0.0.1\0", 10)), std::nullopt);
+}
+
+TEST(LocalhostName, MatchesInAnyLetterCaseOnly) {
+    for (const char* yes : {"LOCALHOST", "localhost", "LocalHost", "lOcAlHoSt"}) {
+        EXPECT_TRUE(net::IsLocalhostName(yes)) << yes;
+    }
+    for (const char* no : {"localhost.", " localhost", "localhost ", "localhos", "localhost6",
+                           "127.0.0.1", "", "LOCALHOST\n"}) {
+        EXPECT_FALSE(net::IsLocalhostName(no)) << no;
+    }
+}
+
+TEST(ServerAddress, NeedsNoResolverForDottedOrLocalhost) {
+    EXPECT_EQ(net::FindServerAddress("10.1.2.3"), 0x0A010203u);
+    EXPECT_EQ(net::FindServerAddress("LocalHost"), net::kLoopbackIPv4);
+}
+
+}  // namespace
