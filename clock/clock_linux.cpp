@@ -21,7 +21,7 @@ std::int32_t LinuxClockPlatform::PlatformId() { return VER_PLATFORM_WIN32_NT; }
 std::int32_t LinuxClockPlatform::MajorVersion() { return 6; }
 
 bool LinuxClockPlatform::OpenProcessToken() {
-    CloseToken();
+    if (caps_ != nullptr) cap_free(caps_);  // a token left open by an earlier caller
     caps_ = cap_get_proc();
     return caps_ != nullptr;
 }
