@@ -276,11 +276,12 @@ TEST_F(TimeQuery, SilenceTimesOutWithinTheBound) {
 }
 
 TEST_F(TimeQuery, BytesInPartsEachWithinTheTimeout) {
-    // No wait reaches the 400 ms bound, though the whole read takes longer.
-    server.Push(Script().Send({0xD5}).Sleep(250ms).Send({0x0C}).Sleep(250ms).Send({0x87, 0x00}).Close());
-    time.SetTimeout(400);
+    // No wait reaches the 700 ms bound, though the whole read takes longer than that.
+    server.Push(
+        Script().Send({0xD5}).Sleep(400ms).Send({0x0C}).Sleep(400ms).Send({0x87, 0x00}).Close());
+    time.SetTimeout(700);
     EXPECT_EQ(time.DateTimeCard(), kKnownCount);
-    EXPECT_GE(time.RoundTripDelay(), 240u);  // half of at least ~500 ms
+    EXPECT_GE(time.RoundTripDelay(), 390u);  // half of at least ~800 ms
     ExpectNothingLeftOpen(1);
 }
 
