@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -74,15 +75,23 @@ BENCHMARK(BM_RawConnectRecvClose)->UseRealTime();
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions the mean stands for the benchmark; else its one run.
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                perIterationNs[run.run_name.function_name] =
-                    run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            const bool single = run.run_type == Run::RT_Iteration && !hasMean_.count(Name(run));
+            if (mean) hasMean_.insert(Name(run));
+            if (mean || single) {
+                perIterationNs[Name(run)] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> perIterationNs;
+
+private:
+    static std::string Name(const Run& run) { return run.run_name.function_name; }
+    std::set<std::string> hasMean_;
 };
 
 }  // namespace

@@ -45,11 +45,11 @@ std::int32_t TIdIOHandlerStack::WaitBoundMs() const {
 }
 
 bool TIdIOHandlerStack::ReceiveInto(std::int32_t& code) {
-    const std::size_t old = buffer_.size();
-    buffer_.resize(old + kReceiveChunk);
+    // Made once and never zeroed: only what a receive wrote is ever read from it.
+    if (!chunk_) chunk_.reset(new std::byte[kReceiveChunk]);
     std::size_t received = 0;
-    code = sock::Receive(handle_, buffer_.data() + old, kReceiveChunk, received);
-    buffer_.resize(old + received);
+    code = sock::Receive(handle_, chunk_.get(), kReceiveChunk, received);
+    buffer_.insert(buffer_.end(), chunk_.get(), chunk_.get() + received);
     return code != 0 || received > 0;
 }
 

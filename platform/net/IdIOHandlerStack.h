@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ private:
 
     sock::Handle handle_ = sock::kInvalidHandle;
     std::vector<std::byte> buffer_;
+    std::unique_ptr<std::byte[]> chunk_;  // one receive's worth
 };
 
 }  // namespace net
