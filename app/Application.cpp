@@ -1,0 +1,34 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <memory>
+
+#include "app/Unit1.h"
+
+static void initAppResources() { Q_INIT_RESOURCE(sarnovik); }
+
+namespace sarnovik {
+
+QString ApplicationTitle() { return QStringLiteral("Sarnovik[毫秒级]"); }
+
+int RunSarnovik(int& argc, char** argv, const std::function<void(TForm1&)>& started) {
+  QApplication app(argc, argv);
+  initAppResources();
+  QCoreApplication::setApplicationName(QStringLiteral("sarnovik"));
+  QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("sarnovik"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/sarnovik/sarnovik.png")));
+  app.setProperty("applicationTitle", ApplicationTitle());
+
+  // The first window made is the main window; closing it ends the loop.
+  auto window = std::make_unique<TForm1>(nullptr, &Form1);
+  if (started) started(*window);
+  window->show();
+  const int code = app.exec();
+  window.reset();
+  return code;
+}
+
+}  // namespace sarnovik

@@ -1,0 +1,90 @@
+#pragma once
+// TForm1: the program's one window. Its controls come from Unit1.ui; this
+// class adds the handlers and the few behaviours a .ui file cannot hold.
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#if SARNOVIK_HAVE_TIMECLIENT
+#include "timeclient/IdTime.h"
+#endif
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace Ui {
+class TForm1;
+}
+namespace skin {
+class TSkinData;
+}
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `reference` is set to the window before anything else is built, as the
+  // program's global Form1 must be. `afterLoad` runs once the stored
+  // description is loaded and before FormCreate (tests change stored values there).
+  explicit TForm1(QWidget* parent = nullptr, TForm1** reference = nullptr,
+                  const std::function<void(TForm1&)>& afterLoad = {});
+  ~TForm1() override;
+
+#if SARNOVIK_HAVE_TIMECLIENT
+  std::unique_ptr<timeclient::TIdTime> IdTime1;
+#endif
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QFrame* Panel1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QLabel* Label3 = nullptr;
+  QComboBox* ComboBox_SeverTime = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QPushButton* Button4 = nullptr;
+  skin::TSkinData* SkinData1 = nullptr;
+  QLineEdit* Edit_SoftVer = nullptr;
+
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void FormCreate();
+  void Button4Click();
+
+  // The status bar's panels, left to right; the last one runs to the right edge.
+  QLabel* StatusPanel(int index) const;
+
+  QString ProductId;
+
+  // Seams for tests. OpenUrl receives the address exactly as composed;
+  // HandlerTrace hears the name of each handler as it starts.
+  std::function<void(const QString& address)> OpenUrl;
+  std::function<void(const char* handler)> HandlerTrace;
+
+  static QString UpgradeUrlBase();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void buildStatusPanels();
+  void applyStoredFonts();
+  void autoSizeLabels();
+  void trace(const char* handler);
+
+  std::unique_ptr<Ui::TForm1> ui;
+  QList<QLabel*> FStatusPanels;
+  bool FPlaced = false;
+};
+
+// The window of the running program (null before it exists and after it is gone).
+extern TForm1* Form1;

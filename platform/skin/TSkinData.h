@@ -1,0 +1,166 @@
+#pragma once
+// TSkinData: our skin engine. It draws the windows of the program and their
+// controls from a skin stream (see SkinStream.h) with Qt style sheets, and gives
+// each top-level window a frame of its own (frameless window + TSkinTitleBar).
+// The form only sets its stored settings; nothing else calls it.
+
+#include <QFlags>
+#include <QHash>
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "platform/skin/SkinStream.h"
+
+class QWidget;
+
+namespace skin {
+
+// Kinds of control the engine can draw.
+enum TSkinControl : quint32 {
+  xcMainMenu = 1u << 0,
+  xcPopupMenu = 1u << 1,
+  xcToolbar = 1u << 2,
+  xcControlbar = 1u << 3,
+  xcCombo = 1u << 4,
+  xcCheckBox = 1u << 5,
+  xcRadioButton = 1u << 6,
+  xcProgress = 1u << 7,
+  xcScrollbar = 1u << 8,
+  xcEdit = 1u << 9,
+  xcButton = 1u << 10,
+  xcBitBtn = 1u << 11,
+  xcSpeedButton = 1u << 12,
+  xcSpin = 1u << 13,
+  xcPanel = 1u << 14,
+  xcGroupBox = 1u << 15,
+  xcStatusBar = 1u << 16,
+  xcTab = 1u << 17,
+  xcTrackBar = 1u << 18,
+  xcSystemMenu = 1u << 19,
+  xcMenuItem = 1u << 20,
+  xcFastReport = 1u << 21,
+};
+Q_DECLARE_FLAGS(TSkinControls, TSkinControl)
+
+enum TSkinOption : quint32 {
+  xoPreview = 1u << 0,
+  xoToolbarBK = 1u << 1,
+  xoCaptionButtonHint = 1u << 2,  // tool tips on the caption buttons
+};
+Q_DECLARE_FLAGS(TSkinOptions, TSkinOption)
+
+enum class TSkinFormType {
+  sfMainform,     // skin every top-level window of the program as it appears
+  sfOnlyThisForm  // skin only the window that owns the engine
+};
+
+// Every kind except xcMenuItem and xcFastReport: the engine's default.
+TSkinControls DefaultSkinControls();
+TSkinOptions DefaultSkinOptions();
+// The engine's default third-party class list (118 lines "ClassName=kind").
+QStringList DefaultSkin3rd();
+
+// First line of `lines` whose class name equals `className` without regard to
+// case: its kind, lower-cased ("nil" included). nullopt when no line names the class.
+// Lines without '=' are ignored; blanks around the name and the kind are dropped.
+std::optional<QString> MatchSkin3rd(const QStringList& lines, QStringView className);
+
+// Kind name of the Skin3rd list ("combobox", "pngbitbtn", ...) -> the kind that draws it.
+std::optional<TSkinControl> ControlForKindName(QStringView kind);
+
+// The "tag" of a widget: dynamic property "tag" (int), 0 when absent.
+int WidgetTag(const QObject* o);
+
+// True when the engine must leave `w` to the toolkit: its own tag equals the
+// disable tag, or a group container (QGroupBox) above it carries that tag.
+bool IsLeftAlone(const QWidget* w, int disableTag);
+
+class TSkinData : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TSkinData(QObject* owner = nullptr);
+  ~TSkinData() override;
+
+  bool Active() const { return FActive; }
+  void SetActive(bool on);
+
+  int DisableTag() const { return FDisableTag; }
+  void SetDisableTag(int tag) { FDisableTag = tag; }
+
+  TSkinControls SkinControls() const { return FSkinControls; }
+  void SetSkinControls(TSkinControls c) { FSkinControls = c; }
+
+  TSkinOptions Options() const { return FOptions; }
+  void SetOptions(TSkinOptions o) { FOptions = o; }
+
+  TSkinFormType SkinFormtype() const { return FSkinFormtype; }
+  void SetSkinFormtype(TSkinFormType t) { FSkinFormtype = t; }
+
+  QStringList Skin3rd() const { return FSkin3rd; }
+  void SetSkin3rd(const QStringList& lines) { FSkin3rd = lines; }
+
+  QByteArray SkinStream() const { return FSkinStream; }
+  // Reads the skin at once. A bad stream leaves every window to the toolkit.
+  void SetSkinStream(const QByteArray& stream);
+
+  bool SkinLoaded() const { return FStatus == TSkinStreamStatus::Ok; }
+  TSkinStreamStatus StreamStatus() const { return FStatus; }
+  const TSkinDocument& Document() const { return FDocument; }
+
+  // What the engine draws `w` as ("button", "combo", ... ; empty: left alone).
+  // Independent of Active, so it can be checked without a screen.
+  QString SkinKindOf(const QWidget* w) const;
+
+  // Whether `top` currently wears this engine's frame and style.
+  bool IsSkinned(const QWidget* top) const;
+
+  static constexpr int kTitleHeight = 30;
+  static constexpr int kBorder = 1;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Saved {
+    Qt::WindowFlags Flags;
+    QMargins Margins;
+    QSize MinSize, MaxSize;
+    QString StyleSheet;
+  };
+
+  bool wantsWindow(const QWidget* top) const;
+  void applyAll();
+  void removeAll();
+  void skinWindow(QWidget* top);
+  void unskinWindow(QWidget* top, bool restoreFlags);
+  void markTree(QWidget* w);
+  void markWidget(QWidget* w);
+  QWidget* skinnedHostOf(const QWidget* w) const;
+  void placeTitleBar(QWidget* top);
+
+  bool FActive = false;
+  int FDisableTag = 99;
+  TSkinControls FSkinControls = DefaultSkinControls();
+  TSkinOptions FOptions = DefaultSkinOptions();
+  TSkinFormType FSkinFormtype = TSkinFormType::sfMainform;
+  QStringList FSkin3rd = DefaultSkin3rd();
+  QByteArray FSkinStream;
+  TSkinStreamStatus FStatus = TSkinStreamStatus::Short;
+  TSkinDocument FDocument;
+  QString FStyleSheet;
+  bool FFilterInstalled = false;
+  QHash<QWidget*, Saved> FSkinned;
+  QList<QPointer<QWidget>> FSkinnedOrder;
+};
+
+}  // namespace skin
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(skin::TSkinControls)
+Q_DECLARE_OPERATORS_FOR_FLAGS(skin::TSkinOptions)

@@ -1,0 +1,181 @@
+#include "platform/skin/TSkinTitleBar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShortcut>
+#include <QToolButton>
+#include <QWindow>
+
+#include "platform/skin/SkinStream.h"
+
+namespace skin {
+namespace {
+
+constexpr int kIconSize = 20;
+constexpr int kButtonWidth = 40;
+
+enum class Glyph { Minimize, Close };
+
+// Caption glyphs are drawn, not taken from a font: every system has the lines.
+QIcon glyphIcon(Glyph g, const QColor& color) {
+  QIcon icon;
+  for (qreal dpr : {1.0, 2.0}) {
+    QPixmap pm(QSize(12, 12) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 1.3, Qt::SolidLine, Qt::RoundCap));
+    if (g == Glyph::Minimize) {
+      p.drawLine(QPointF(1.5, 6.5), QPointF(10.5, 6.5));
+    } else {
+      p.drawLine(QPointF(2, 2), QPointF(10, 10));
+      p.drawLine(QPointF(10, 2), QPointF(2, 10));
+    }
+    p.end();
+    icon.addPixmap(pm);
+  }
+  return icon;
+}
+
+bool windowHasMinimize(const QWidget* w) {
+  const Qt::WindowFlags f = w->windowFlags();
+  if (f & Qt::WindowMinimizeButtonHint) return true;
+  // Without customisation a plain window gets the usual buttons, a dialog none.
+  return !(f & Qt::CustomizeWindowHint) && (f & Qt::WindowType_Mask) == Qt::Window;
+}
+
+bool windowHasClose(const QWidget* w) {
+  const Qt::WindowFlags f = w->windowFlags();
+  return !(f & Qt::CustomizeWindowHint) || (f & Qt::WindowCloseButtonHint);
+}
+
+}  // namespace
+
+TSkinTitleBar::TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool buttonHints)
+    : QWidget(window), FWindow(window) {
+  setObjectName(QStringLiteral("SkinTitleBar"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  setProperty("skinOwn", true);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(7, 0, 0, 0);
+  row->setSpacing(7);
+
+  FIcon = new QLabel(this);
+  FIcon->setObjectName(QStringLiteral("SkinTitleIcon"));
+  FIcon->setFixedSize(kIconSize, kIconSize);
+  FIcon->installEventFilter(this);
+  row->addWidget(FIcon);
+
+  FCaption = new QLabel(this);
+  FCaption->setObjectName(QStringLiteral("SkinTitleCaption"));
+  FCaption->setTextFormat(Qt::PlainText);
+  FCaption->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  row->addWidget(FCaption, 1);
+
+  const QColor glyph(skin.Color(QStringLiteral("titleText"), QStringLiteral("#e6ecf1")));
+  auto makeButton = [&](const char* name, Glyph g, const QString& hint) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(QLatin1String(name));
+    b->setIcon(glyphIcon(g, glyph));
+    b->setIconSize(QSize(12, 12));
+    b->setFixedSize(kButtonWidth, 29);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(true);
+    if (buttonHints) b->setToolTip(hint);
+    row->addWidget(b, 0, Qt::AlignTop);
+    return b;
+  };
+  FMinimize = makeButton("SkinMinimizeButton", Glyph::Minimize, QStringLiteral("最小化"));
+  FClose = makeButton("SkinCloseButton", Glyph::Close, QStringLiteral("关闭"));
+  connect(FMinimize, &QToolButton::clicked, FWindow, &QWidget::showMinimized);
+  connect(FClose, &QToolButton::clicked, FWindow, &QWidget::close);
+  FMinimize->setVisible(windowHasMinimize(FWindow));
+  FClose->setVisible(windowHasClose(FWindow));
+
+  FSystemMenu = new QMenu(this);
+  FSystemMenu->setObjectName(QStringLiteral("SkinSystemMenu"));
+  FSystemMenu->setProperty("skinKind", QStringLiteral("systemmenu"));
+  QAction* restore = FSystemMenu->addAction(QStringLiteral("还原(&R)"));
+  restore->setEnabled(false);  // fixed frame: never maximized
+  QAction* minimize = FSystemMenu->addAction(QStringLiteral("最小化(&N)"), FWindow,
+                                             &QWidget::showMinimized);
+  minimize->setEnabled(FMinimize->isVisibleTo(this));
+  FSystemMenu->addSeparator();
+  QAction* close = FSystemMenu->addAction(QStringLiteral("关闭(&C)"), FWindow, &QWidget::close);
+  close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+  close->setShortcutVisibleInContextMenu(true);
+
+  // Without the window manager's frame these keys are ours to serve.
+  auto* altF4 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), FWindow);
+  connect(altF4, &QShortcut::activated, FWindow, &QWidget::close);
+  auto* altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), FWindow);
+  connect(altSpace, &QShortcut::activated, this,
+          [this] { ShowSystemMenu(mapToGlobal(QPoint(0, height()))); });
+  altF4->setProperty("skinOwn", true);
+  altSpace->setProperty("skinOwn", true);
+
+  FWindow->installEventFilter(this);
+  syncFromWindow();
+}
+
+void TSkinTitleBar::syncFromWindow() {
+  FCaption->setText(FWindow->windowTitle());
+  QIcon icon = FWindow->windowIcon();
+  if (icon.isNull()) icon = QApplication::windowIcon();
+  FIcon->setPixmap(icon.pixmap(QSize(kIconSize, kIconSize)));
+}
+
+void TSkinTitleBar::ShowSystemMenu(const QPoint& globalPos) {
+  FSystemMenu->exec(globalPos);
+}
+
+bool TSkinTitleBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FWindow) {
+    if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::WindowIconChange)
+      syncFromWindow();
+  } else if (watched == FIcon) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      ShowSystemMenu(FIcon->mapToGlobal(QPoint(0, height() - FIcon->y())));
+      return true;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+      FWindow->close();  // as a double click on a system-menu icon always has
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TSkinTitleBar::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+  // Let the window manager move us where it can; otherwise follow the mouse.
+  if (QWindow* handle = FWindow->windowHandle(); handle && handle->startSystemMove()) return;
+  FDragging = true;
+  FDragOffset = e->globalPosition().toPoint() - FWindow->frameGeometry().topLeft();
+}
+
+void TSkinTitleBar::mouseMoveEvent(QMouseEvent* e) {
+  if (FDragging && (e->buttons() & Qt::LeftButton))
+    FWindow->move(e->globalPosition().toPoint() - FDragOffset);
+  else
+    QWidget::mouseMoveEvent(e);
+}
+
+void TSkinTitleBar::mouseReleaseEvent(QMouseEvent* e) {
+  FDragging = false;
+  QWidget::mouseReleaseEvent(e);
+}
+
+void TSkinTitleBar::contextMenuEvent(QContextMenuEvent* e) {
+  ShowSystemMenu(e->globalPos());
+}
+
+}  // namespace skin

@@ -1,0 +1,45 @@
+#pragma once
+// The title bar the skin gives a frameless window: icon (opens the system
+// menu), caption, minimize and close. Dragging it moves the window.
+
+#include <QPoint>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace skin {
+
+struct TSkinDocument;
+
+class TSkinTitleBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool buttonHints);
+
+  QMenu* SystemMenu() const { return FSystemMenu; }
+  void ShowSystemMenu(const QPoint& globalPos);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+
+ private:
+  void syncFromWindow();
+
+  QWidget* FWindow;
+  QLabel* FIcon;
+  QLabel* FCaption;
+  QToolButton* FMinimize;
+  QToolButton* FClose;
+  QMenu* FSystemMenu;
+  bool FDragging = false;
+  QPoint FDragOffset;
+};
+
+}  // namespace skin
