@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/resource.h>
 #include <cstring>
 #include <thread>
 
@@ -199,6 +200,26 @@ TEST_F(TcpClient, IPv6FormFailsAtTheLookUp) {
     } catch (const net::EIdSocketError& e) {
         EXPECT_EQ(e.LastError(), 11001);
     }
+    EXPECT_EQ(client.IOHandler(), nullptr);
+}
+
+TEST_F(TcpClient, SocketThatCannotBeMadeIsASocketError) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;  // no new descriptor at all
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    std::int32_t code = 0;
+    std::string message;
+    try {
+        client.Connect();
+    } catch (const net::EIdSocketError& e) {
+        code = e.LastError();
+        message = e.Message();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(code, 10024);
+    EXPECT_EQ(message, "Socket Error # 10024\r\nToo many open files.");
     EXPECT_EQ(client.IOHandler(), nullptr);
 }
 
