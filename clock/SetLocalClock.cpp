@@ -1,5 +1,7 @@
 #include "clock/SetLocalClock.h"
 
+#include "platform/rtl/Exception.h"
+
 namespace clocksvc {
 namespace {
 
@@ -28,6 +30,10 @@ ScopedClockPlatform::ScopedClockPlatform(ClockPlatform& platform) : previous_(g_
 ScopedClockPlatform::~ScopedClockPlatform() { g_installed = previous_; }
 
 SystemTime SystemTimeFromDateTime(rtl::TDateTime value) {
+    // Years 1 to 9999 only: beyond them (and for NaN) the millisecond count can overflow.
+    constexpr double kFirst = -693593.0;  // 0001-01-01
+    constexpr double kEnd = 2958466.0;    // 10000-01-01
+    if (!(value >= kFirst && value < kEnd)) throw rtl::EConvertError("Invalid argument to date encode");
     const rtl::DateTimeFields f = rtl::DecodeDateTime(value);
     SystemTime st{};
     st.wYear = static_cast<std::uint16_t>(f.year);

@@ -21,7 +21,9 @@ struct SystemTime {
 };
 
 // The calendar record of a local TDateTime, from one count of milliseconds rounded to
-// the nearest, so that the date and the time always agree.
+// the nearest, so that the date and the time always agree. Raises rtl::EConvertError
+// "Invalid argument to date encode" outside the years 1 to 9999 (and for NaN);
+// SetLocalClock turns that into false.
 SystemTime SystemTimeFromDateTime(rtl::TDateTime value);
 
 constexpr std::int32_t VER_PLATFORM_WIN32_NT = 2;

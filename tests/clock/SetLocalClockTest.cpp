@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "clock/SetLocalClock.h"
+#include "platform/rtl/Exception.h"
 
 using namespace clocksvc;
 
@@ -235,6 +237,40 @@ TEST(SetLocalClock, UsesTheInstalledPlatform) {
     EXPECT_FALSE(SetLocalClock(kValue));
     EXPECT_EQ(inner.calls.size(), 7u);
     EXPECT_EQ(outer.calls.size(), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+// Values the caller never passes: no exception, no clock call, the right put back.
+TEST(SetLocalClock, ValuesOutsideTheCalendarAreRefused) {
+    for (double value : {-693594.0, 2958466.0, 1e300, -1e300, std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity()}) {
+        RecordingPlatform p;
+        bool result = true;
+        EXPECT_NO_THROW(result = SetLocalClockOn(p, value)) << value;
+        EXPECT_FALSE(result) << value;
+        EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
+                                  "EnableSystemTimePrivilege", "RestorePrivilege", "CloseToken"}))
+            << value;
+        EXPECT_THROW(SystemTimeFromDateTime(value), rtl::EConvertError) << value;
+    }
+}
+
+TEST(SetLocalClock, DatesBeforeTheEpochAreFilledToo) {
+    RecordingPlatform p;
+    EXPECT_TRUE(SetLocalClockOn(p, -1.5));  // 1899-12-28 12:00, a Thursday
+    ASSERT_FALSE(p.times.empty());
+    EXPECT_EQ(p.times[0].wYear, 1899);
+    EXPECT_EQ(p.times[0].wDay, 28);
+    EXPECT_EQ(p.times[0].wDayOfWeek, 4);
+    EXPECT_EQ(p.times[0].wHour, 12);
+    const SystemTime first = SystemTimeFromDateTime(-693593.0);
+    EXPECT_EQ(first.wYear, 1);
+    EXPECT_EQ(first.wMonth, 1);
+    EXPECT_EQ(first.wDay, 1);
+    EXPECT_EQ(first.wDayOfWeek, 1);  // 0001-01-01 was a Monday
 }
 
 }  // namespace
