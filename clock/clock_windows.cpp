@@ -24,7 +24,8 @@ public:
     std::int32_t MajorVersion() override { return majorVersion_; }
 
     bool OpenProcessToken() override {
-        return ::OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token_) != FALSE;
+        const DWORD access = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;  // 0x28
+        return ::OpenProcessToken(GetCurrentProcess(), access, &token_) != FALSE;
     }
 
     bool LookupSystemTimePrivilege() override {

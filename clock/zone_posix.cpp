@@ -156,8 +156,9 @@ std::uint32_t QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record) {
     record.StandardBias = 0;
     record.DaylightBias = -Minutes(daylightOffset) - record.Bias;  // -60 for the usual hour
     for (const Change& c : changes) {
-        if (record.StandardMonth == 0 && IsToStandard(c)) record.StandardMonth = static_cast<std::uint16_t>(c.month);
-        if (record.DaylightMonth == 0 && IsToDaylight(c)) record.DaylightMonth = static_cast<std::uint16_t>(c.month);
+        const auto month = static_cast<std::uint16_t>(c.month);
+        if (record.StandardMonth == 0 && IsToStandard(c)) record.StandardMonth = month;
+        if (record.DaylightMonth == 0 && IsToDaylight(c)) record.DaylightMonth = month;
     }
 
     if (!current.daylight) {

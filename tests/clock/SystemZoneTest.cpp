@@ -114,9 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         ZoneCase{"America/New_York", Utc(2024, 1, 15), 1, 300, 11, 0, 3, -60, -0.20833333333333334},
         ZoneCase{"America/New_York", Utc(2024, 7, 15), 2, 300, 11, 0, 3, -60, -0.16666666666666666},
         // The last second of standard time and the first of daylight time (02:00 EST).
-        ZoneCase{"America/New_York", Utc(2024, 3, 10, 6, 59, 59), 1, 300, 11, 0, 3, -60, -0.20833333333333334},
+        ZoneCase{"America/New_York", Utc(2024, 3, 10, 6, 59, 59), 1, 300, 11, 0, 3, -60,
+                 -0.20833333333333334},
         ZoneCase{"America/New_York", Utc(2024, 3, 10, 7, 0, 0), 2, 300, 11, 0, 3, -60, -0.16666666666666666},
-        ZoneCase{"America/New_York", Utc(2024, 11, 3, 5, 59, 59), 2, 300, 11, 0, 3, -60, -0.16666666666666666},
+        ZoneCase{"America/New_York", Utc(2024, 11, 3, 5, 59, 59), 2, 300, 11, 0, 3, -60,
+                 -0.16666666666666666},
         ZoneCase{"America/New_York", Utc(2024, 11, 3, 6, 0, 0), 1, 300, 11, 0, 3, -60, -0.20833333333333334},
         ZoneCase{"EST5EDT,M3.2.0,M11.1.0", Utc(2024, 7, 15), 2, 300, 11, 0, 3, -60, -0.16666666666666666},
         // Southern hemisphere: daylight time over New Year.
@@ -151,7 +153,9 @@ TEST_P(OffsetAgreesWithLocaltime, AllYearRound) {
             ASSERT_NE(state, TIME_ZONE_ID_INVALID) << zone << " at " << t;
             const double offset = LocalUtcOffsetFor(state, r);
             const long gmtoff = GmtOffAt(t);
-            ASSERT_EQ(offset, LocalUtcOffsetFor(TIME_ZONE_ID_UNKNOWN, TimeZoneRecord{static_cast<std::int32_t>(-gmtoff / 60), 0, 0, 0, 0}))
+            TimeZoneRecord inForce;
+            inForce.Bias = static_cast<std::int32_t>(-gmtoff / 60);
+            ASSERT_EQ(offset, LocalUtcOffsetFor(TIME_ZONE_ID_UNKNOWN, inForce))
                 << zone << " at " << t << " state " << state << " bias " << r.Bias << " std "
                 << r.StandardMonth << "/" << r.StandardBias << " dst " << r.DaylightMonth << "/"
                 << r.DaylightBias;
