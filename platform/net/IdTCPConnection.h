@@ -23,12 +23,13 @@ public:
     // met on the way (a reset, say) is raised after the close.
     void Disconnect();
 
+private:
+    // Declared first: the socket layer is up before the handler exists and down only
+    // after the handler has closed its socket.
+    SocketLayerUser socketLayer_;
+
 protected:
     std::unique_ptr<TIdIOHandlerStack> ioHandler_;
-
-private:
-    // First member: the socket layer is up before anything else and down after it.
-    SocketLayerUser socketLayer_;
 };
 
 }  // namespace net
