@@ -8,6 +8,8 @@ namespace {
 // Null means the system's back end; tests install a fake.
 ClockPlatform* g_installed = nullptr;
 
+ClockOutcome g_lastOutcome = ClockOutcome::NotAttempted;
+
 ClockPlatform& InstalledClockPlatform() {
     return g_installed != nullptr ? *g_installed : SystemClockPlatform();
 }
@@ -23,6 +25,10 @@ void IgnoringFailure(F&& step) noexcept {
 
 }  // namespace
 
+ClockOutcome LastClockOutcome() { return g_lastOutcome; }
+
+void ResetClockOutcome() { g_lastOutcome = ClockOutcome::NotAttempted; }
+
 ScopedClockPlatform::ScopedClockPlatform(ClockPlatform& platform) : previous_(g_installed) {
     g_installed = &platform;
 }
@@ -30,10 +36,7 @@ ScopedClockPlatform::ScopedClockPlatform(ClockPlatform& platform) : previous_(g_
 ScopedClockPlatform::~ScopedClockPlatform() { g_installed = previous_; }
 
 SystemTime SystemTimeFromDateTime(rtl::TDateTime value) {
-    // Years 1 to 9999 only: beyond them (and for NaN) the millisecond count can overflow.
-    constexpr double kFirst = -693593.0;  // 0001-01-01
-    constexpr double kEnd = 2958466.0;    // 10000-01-01
-    if (!(value >= kFirst && value < kEnd)) throw rtl::EConvertError("Invalid argument to date encode");
+    // DecodeDateTime refuses values outside the years 1 to 9999 (and NaN).
     const rtl::DateTimeFields f = rtl::DecodeDateTime(value);
     SystemTime st{};
     st.wYear = static_cast<std::uint16_t>(f.year);
@@ -54,6 +57,7 @@ bool SetLocalClockOn(ClockPlatform& platform, rtl::TDateTime value) {
     // changed the right already, so it is put back then too.
     bool privilegeTouched = false;
     bool ok = false;
+    g_lastOutcome = ClockOutcome::NoPrivilege;
     try {
         nt = platform.PlatformId() == VER_PLATFORM_WIN32_NT;
         const std::int32_t major = nt ? platform.MajorVersion() : 0;
@@ -74,8 +78,10 @@ bool SetLocalClockOn(ClockPlatform& platform, rtl::TDateTime value) {
             }
         }
 
+        g_lastOutcome = ClockOutcome::Refused;
         const SystemTime st = SystemTimeFromDateTime(value);
         ok = platform.SetLocalTime(st);
+        if (ok) g_lastOutcome = ClockOutcome::Set;
         if (ok) {
             if (nt) {
                 // The second call's result is not looked at.

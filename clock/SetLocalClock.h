@@ -63,6 +63,17 @@ private:
     ClockPlatform* previous_;
 };
 
+// How the most recent SetLocalClock call in this process ended, so that a caller whose
+// sync returned false can tell the user why.
+enum class ClockOutcome {
+    NotAttempted,  // no call since the last reset
+    Set,           // the clock accepted the new time
+    NoPrivilege,   // the right to change the time could not be had
+    Refused,       // the system refused the new time
+};
+ClockOutcome LastClockOutcome();
+void ResetClockOutcome();
+
 // Runs the decision sequence over the given platform. Raises nothing.
 bool SetLocalClockOn(ClockPlatform& platform, rtl::TDateTime value);
 

@@ -79,6 +79,10 @@ std::int64_t RoundedMilliseconds(TDateTime value) {
 }
 
 DateTimeFields DecodeDateTime(TDateTime value) {
+    // Years 1 to 9999 only: beyond them (and for NaN) the millisecond count overflows.
+    constexpr double kFirst = -693593.0;  // 0001-01-01
+    constexpr double kEnd = 2958466.0;    // 10000-01-01
+    if (!(value >= kFirst && value < kEnd)) throw EConvertError("Invalid argument to date encode");
     const std::int64_t ms = RoundedMilliseconds(value);
     const std::int64_t d = FloorDiv(ms, MSecsPerDay);
     const std::int64_t t = FloorMod(ms, MSecsPerDay);

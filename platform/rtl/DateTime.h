@@ -50,7 +50,8 @@ TDateTime EncodeDate(int year, int month, int day);
 // Milliseconds since 1899-12-30 00:00, the value multiplied in extended precision and
 // rounded to the nearest integer. Date and time taken from this one count always agree.
 std::int64_t RoundedMilliseconds(TDateTime value);
-// Calendar fields of the value rounded to the millisecond.
+// Calendar fields of the value rounded to the millisecond. Refuses values outside the
+// years 1 to 9999, and NaN, with EConvertError "Invalid argument to date encode".
 DateTimeFields DecodeDateTime(TDateTime value);
 
 }  // namespace rtl

@@ -53,6 +53,46 @@ private:
 // 2013-04-08 12:30:45.123
 constexpr double kValue = 41372.0 + (12 * 3600000.0 + 30 * 60000.0 + 45123.0) / 86400000.0;
 
+struct OutcomeCase {
+    const char* name;
+    std::int32_t platformId;
+    bool openOk, lookupOk, enableOk, setOk;
+    const char* throwIn;
+    ClockOutcome expected;
+};
+
+class Outcome : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(Outcome, TellsWhyTheClockWasOrWasNotSet) {
+    const OutcomeCase& c = GetParam();
+    RecordingPlatform p;
+    p.platformId = c.platformId;
+    p.openOk = c.openOk;
+    p.lookupOk = c.lookupOk;
+    p.enableOk = c.enableOk;
+    p.setOk = c.setOk;
+    p.throwIn = c.throwIn;
+    ResetClockOutcome();
+    EXPECT_EQ(LastClockOutcome(), ClockOutcome::NotAttempted);
+    EXPECT_EQ(SetLocalClockOn(p, kValue), c.expected == ClockOutcome::Set);
+    EXPECT_EQ(LastClockOutcome(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Outcome,
+    ::testing::Values(OutcomeCase{"Set", 2, true, true, true, true, "", ClockOutcome::Set},
+                      OutcomeCase{"SetOnOtherPlatform", 1, true, true, true, true, "", ClockOutcome::Set},
+                      OutcomeCase{"NoToken", 2, false, true, true, true, "", ClockOutcome::NoPrivilege},
+                      OutcomeCase{"NoLookup", 2, true, false, true, true, "", ClockOutcome::NoPrivilege},
+                      OutcomeCase{"NotEnabled", 2, true, true, false, true, "", ClockOutcome::NoPrivilege},
+                      OutcomeCase{"Refused", 2, true, true, true, false, "", ClockOutcome::Refused},
+                      OutcomeCase{"RefusedOnOtherPlatform", 0, true, true, true, false, "", ClockOutcome::Refused},
+                      OutcomeCase{"ClockCallThrows", 2, true, true, true, true, "SetLocalTime",
+                                  ClockOutcome::Refused},
+                      OutcomeCase{"BroadcastThrowsAfterSet", 1, true, true, true, true, "BroadcastTimeChange",
+                                  ClockOutcome::Set}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SetLocalClock, TokenCannotBeOpened) {
     RecordingPlatform p;
     p.openOk = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 
@@ -135,5 +137,18 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"FirstOfJanuary1900IsAMonday", 2.0, {1900, 1, 1, 1, 0, 0, 0, 0}},
         DecodeCase{"Epoch", 0.0, {1899, 12, 6, 30, 0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(DecodeDateTime, RefusesValuesOutsideTheCalendar) {
+    for (const double v : {-693594.0, 2958466.0, 1e300, -1e300, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity()}) {
+        EXPECT_THROW(rtl::DecodeDateTime(v), rtl::EConvertError) << v;
+    }
+    EXPECT_EQ(rtl::DecodeDateTime(-693593.0).year, 1);
+    EXPECT_EQ(rtl::DecodeDateTime(2958465.9999).year, 9999);
+}
 
 }  // namespace
