@@ -82,8 +82,11 @@ TEST(ScriptedTimeServer, SilentConnectionEndsWhenTheClientCloses) {
     const int fd = ConnectTo(server.Port());
     ASSERT_GE(fd, 0);
     EXPECT_FALSE(server.WaitFinished(1, 100ms));
+    ASSERT_EQ(::send(fd, "abc", 3, MSG_NOSIGNAL), 3);  // talking does not end the silence
+    EXPECT_FALSE(server.WaitFinished(1, 100ms));
     ::close(fd);
     EXPECT_TRUE(server.WaitFinished(1));
+    EXPECT_EQ(server.BytesReceived(), 3u);
 }
 
 TEST(ScriptedTimeServer, StopsPromptlyWhileHoldingOrSleepingAndLeavesNoDescriptor) {

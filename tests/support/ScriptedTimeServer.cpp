@@ -209,17 +209,35 @@ void ScriptedTimeServer::Play(int connection, const Script& script) {
             case Kind::Reset:
                 ResetAndClose(connection);
                 return;
-            case Kind::StaySilent: {
-                // Until the client closes (readable with 0 bytes, or an error) or we stop.
-                pollfd fds[2] = {{connection, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-                while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
-                }
+            case Kind::StaySilent:
+                HoldUntilClientCloses(connection);
                 ::close(connection);
                 return;
-            }
         }
     }
     ::close(connection);
+}
+
+void ScriptedTimeServer::HoldUntilClientCloses(int connection) {
+    for (;;) {
+        pollfd fds[2] = {{connection, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        std::uint8_t chunk[256];
+        const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // closed or reset by the client
+        std::lock_guard lock(mutex_);
+        bytesReceived_ += static_cast<std::size_t>(n);
+    }
+}
+
+std::size_t ScriptedTimeServer::BytesReceived() const {
+    std::lock_guard lock(mutex_);
+    return bytesReceived_;
 }
 
 std::uint16_t RefusedPort() {

@@ -34,7 +34,7 @@ public:
     // Abortive close (RST, by SO_LINGER 0); later steps are not played.
     Script& Reset();
     // Sends nothing and holds the connection until the client closes it or the server
-    // stops; later steps are not played.
+    // stops, counting whatever the client sends; later steps are not played.
     Script& StaySilent();
 
     const std::vector<Step>& Steps() const { return steps_; }
@@ -64,6 +64,8 @@ public:
     // closed on the server's side.
     std::size_t Accepted() const;
     std::size_t Finished() const;
+    // Bytes that clients sent while the server held a connection silent.
+    std::size_t BytesReceived() const;
     // Waits until at least count connections have finished; false if the bound ran out.
     bool WaitFinished(std::size_t count,
                       std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
@@ -73,6 +75,7 @@ private:
     void Play(int connection, const Script& script);
     // Sleeps up to delay; false when the server is stopping.
     bool Pause(std::chrono::milliseconds delay) const;
+    void HoldUntilClientCloses(int connection);
     Script NextScript();
 
     int listener_ = -1;
@@ -86,6 +89,7 @@ private:
     Script standing_;
     std::size_t accepted_ = 0;
     std::size_t finished_ = 0;
+    std::size_t bytesReceived_ = 0;
 
     std::thread thread_;  // last: starts after everything above is ready
 };

@@ -275,6 +275,14 @@ TEST_F(TimeQuery, SilenceTimesOutWithinTheBound) {
     ExpectNothingLeftOpen(1);
 }
 
+TEST_F(TimeQuery, ClientWritesNothing) {
+    server.Push(Script().StaySilent());
+    time.SetTimeout(100);
+    EXPECT_THROW(time.DateTimeCard(), net::EIdReadTimeout);
+    ASSERT_TRUE(server.WaitFinished(1));
+    EXPECT_EQ(server.BytesReceived(), 0u);
+}
+
 TEST_F(TimeQuery, BytesInPartsEachWithinTheTimeout) {
     // No wait reaches the 700 ms bound, though the whole read takes longer than that.
     server.Push(
