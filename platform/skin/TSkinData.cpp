@@ -274,10 +274,19 @@ void TSkinData::markTree(QWidget* w) {
 }
 
 void TSkinData::placeTitleBar(QWidget* top) {
-  if (auto* bar = top->findChild<TSkinTitleBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-    bar->setGeometry(kBorder, kBorder, top->width() - 2 * kBorder, kTitleHeight);
-    bar->raise();
+  auto* bar = top->findChild<TSkinTitleBar*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!bar) return;
+  // Dialogs size themselves to their content (a message box even fixes its
+  // size on show); our caption must still fit beside the buttons.
+  const int need = bar->minimumSizeHint().width() + 2 * kBorder;
+  if (const int grow = need - top->width(); grow > 0) {
+    if (top->maximumWidth() < need) top->setMaximumWidth(need);
+    top->setMinimumWidth(need);
+    // It was centred on its parent at its narrower size: keep it centred.
+    if (top->windowType() == Qt::Dialog) top->move(top->x() - grow / 2, top->y());
   }
+  bar->setGeometry(kBorder, kBorder, top->width() - 2 * kBorder, kTitleHeight);
+  bar->raise();
 }
 
 void TSkinData::skinWindow(QWidget* top) {

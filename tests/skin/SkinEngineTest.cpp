@@ -242,18 +242,21 @@ TEST_F(SkinEngine, WindowWithTheDisableTagIsNotSkinned) {
 TEST_F(SkinEngine, MessageBoxesAreSkinnedAsTheyAppear) {
   TSkinData s;
   activeSkin(s);
-  bool sawSkin = false, sawFrameless = false;
+  bool sawSkin = false, sawFrameless = false, captionFits = false;
   QTimer::singleShot(0, [&] {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
         sawSkin = s.IsSkinned(box) && box->findChild<TSkinTitleBar*>() != nullptr;
         sawFrameless = box->windowFlags().testFlag(Qt::FramelessWindowHint);
+        auto* bar = box->findChild<TSkinTitleBar*>();
+        captionFits = bar && box->width() >= bar->minimumSizeHint().width();
         box->accept();
       }
     }
   });
-  QMessageBox::information(nullptr, "Title", "Text");
+  QMessageBox::information(nullptr, "A rather long title for a small box", "Text");
   EXPECT_TRUE(sawSkin);
+  EXPECT_TRUE(captionFits);
   EXPECT_TRUE(sawFrameless);
 }
 
