@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ChildGuard.h"
+#include "tests/support/ChildGuard.h"
 #include "clock/ClockLinux.h"
 #include "clock/SetLocalClock.h"
 #include "platform/rtl/DateTime.h"
