@@ -8,6 +8,13 @@ function(sarnovik_add_test)
   include(GoogleTest)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  # CMake 3.25's test discovery splits list values apart, so a second label or variable
+  # would be taken for a property name: one of each at most.
+  list(LENGTH T_LABELS n_labels)
+  list(LENGTH T_ENV n_env)
+  if(n_labels GREATER 1 OR n_env GREATER 1)
+    message(FATAL_ERROR "sarnovik_add_test(${T_NAME}): one LABELS value and one ENV value at most")
+  endif()
   set(props LABELS "${T_LABELS}")
   if(T_ENV)
     list(APPEND props ENVIRONMENT "${T_ENV}")
