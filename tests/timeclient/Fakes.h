@@ -18,7 +18,7 @@ class ScriptedTicks : public rtl::TickSource {
 public:
     explicit ScriptedTicks(std::vector<std::uint32_t> readings) : readings_(std::move(readings)) {}
     std::uint32_t Now() override {
-        if (beforeReading && calls_ < hookAt + 1 && calls_ == hookAt) beforeReading();
+        if (beforeReading && calls_ == hookAt) beforeReading();
         const std::size_t i = calls_ < readings_.size() ? calls_ : readings_.size() - 1;
         ++calls_;
         return readings_[i];
