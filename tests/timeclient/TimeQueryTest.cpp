@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/net/IdException.h"
+#include "tests/support/NetworkIsolation.h"
 #include "tests/support/OpenFds.h"
 #include "tests/support/ScriptedTimeServer.h"
 #include "tests/timeclient/Fakes.h"
@@ -344,21 +345,32 @@ TEST_F(TimeQuery, RefusedConnectionDestroysTheHandlerAndTheNextMakesOne) {
     EXPECT_NE(time.IOHandler(), nullptr);
 }
 
+// The look-up runs in a child cut off from every network, with names taken from /etc/hosts
+// alone: the resolver answers "no such name" without sending a packet anywhere.
 TEST_F(TimeQuery, UnknownNameIsHostNotFound) {
     QueryWithDelay500();
-    time.SetHost("no-such-host.sarnovik.invalid");
-    try {
-        time.DateTimeCard();
-        FAIL() << "connected";
-    } catch (const net::EIdSocketError& e) {
-        EXPECT_EQ(e.LastError(), 11001);
-        EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
-    }
-    EXPECT_EQ(time.IOHandler(), nullptr);
-    EXPECT_EQ(time.RoundTripDelay(), 500u);
-    ExpectNothingLeftOpen(1);
-    time.SetHost("127.0.0.1");
-    EXPECT_EQ(time.DateTimeCard(), kNextCount);
+    const int result = nettest::RunWithoutNetwork([this] {
+        const std::size_t fds = timeserver::OpenFdCount();
+        time.SetHost("no-such-host.sarnovik.invalid");
+        try {
+            time.DateTimeCard();
+            return 1;  // connected
+        } catch (const net::EIdSocketError& e) {
+            if (e.LastError() != 11001) return 10;
+            if (e.Message() != "Socket Error # 11001\r\nHost not found.") return 11;
+        }
+        if (time.IOHandler() != nullptr) return 12;
+        if (time.RoundTripDelay() != 500u) return 13;
+        if (timeserver::OpenFdCount() != fds) return 14;
+        // The next query works: a server inside the child's own namespace.
+        ScriptedTimeServer local{CountThenClose(kKnownCount)};
+        time.SetHost("127.0.0.1");
+        time.SetPort(local.Port());
+        return time.DateTimeCard() == kKnownCount ? 0 : 15;
+    });
+    if (result == nettest::kIsolationUnavailable) GTEST_SKIP() << "no network namespace here (needs root)";
+    EXPECT_EQ(result, 0) << "1: connected, 10: code, 11: message, 12: handler kept, 13: delay changed, "
+                            "14: descriptor left open, 15: next query";
 }
 
 TEST_F(TimeQuery, EmptyHostAndPortZeroAreRefusedBeforeAnythingIsMade) {
