@@ -1,5 +1,18 @@
 # sarnovik_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <VAR=value...>])
 # One GoogleTest executable, registered with CTest test by test.
+
+# Cross builds (Windows, tests under wine): GoogleTest from its sources, built with the same
+# toolchain; the test lists are read when ctest runs, so a build needs no wine.
+if(CMAKE_CROSSCOMPILING AND SARNOVIK_BUILD_TESTS AND NOT TARGET GTest::gtest_main)
+  set(SARNOVIK_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)  # Win32 threads inside gtest
+  add_subdirectory(${SARNOVIK_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/_deps/googletest
+                   EXCLUDE_FROM_ALL SYSTEM)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+  add_library(GTest::gmock ALIAS gmock)
+endif()
+
 function(sarnovik_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT TARGET GTest::gtest_main)
@@ -19,5 +32,12 @@ function(sarnovik_add_test)
   if(T_ENV)
     list(APPEND props ENVIRONMENT "${T_ENV}")
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(CMAKE_CROSSCOMPILING)
+    # Listed through the emulator at the first ctest run; the first wine start may have
+    # to make its prefix.
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 240
+                         PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  endif()
 endfunction()

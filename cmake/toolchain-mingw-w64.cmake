@@ -1,0 +1,49 @@
+# Cross build for 64-bit Windows with MinGW-w64 (posix thread model, for std::thread),
+# tests run under wine. Use:
+#   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(SARNOVIK_MINGW_PREFIX x86_64-w64-mingw32)
+find_program(CMAKE_CXX_COMPILER NAMES ${SARNOVIK_MINGW_PREFIX}-g++-posix REQUIRED)
+find_program(CMAKE_C_COMPILER NAMES ${SARNOVIK_MINGW_PREFIX}-gcc-posix REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${SARNOVIK_MINGW_PREFIX}-windres REQUIRED)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${SARNOVIK_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Each .exe carries its own C++ runtime and winpthreads, so it runs without any DLL
+# beside it, under wine as on a bare Windows.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Tests and test discovery run the .exe files through wine, by a small launcher in the
+# build folder: the build's own prefix (made on first use, headless), no wine chatter.
+# WINEPREFIX and WINEDEBUG from the caller win.
+find_program(SARNOVIK_WINE NAMES wine wine64)
+get_property(_sarnovik_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+if(SARNOVIK_WINE AND NOT _sarnovik_in_try_compile)
+  set(_launcher "${CMAKE_BINARY_DIR}/sarnovik-wine")
+  file(WRITE "${_launcher}" "#!/bin/sh
+# Runs a Windows program of this build under wine (written by toolchain-mingw-w64.cmake).
+: \"\${WINEPREFIX:=${CMAKE_BINARY_DIR}/wineprefix}\"
+export WINEPREFIX
+export WINEDEBUG=\"\${WINEDEBUG--all}\"
+# No display, and no offer to install Mono or Gecko while the prefix is made.
+export DISPLAY=
+export WINEDLLOVERRIDES=\"\${WINEDLLOVERRIDES-mscoree,mshtml=}\"
+if [ ! -f \"\$WINEPREFIX/system.reg\" ]; then
+  mkdir -p \"\$WINEPREFIX\"
+  flock \"\$WINEPREFIX/.made.lock\" sh -c '[ -f \"\$WINEPREFIX/system.reg\" ] || \"${SARNOVIK_WINE}\" wineboot -i' >/dev/null 2>&1
+fi
+exec \"${SARNOVIK_WINE}\" \"\$@\"
+")
+  file(CHMOD "${_launcher}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${_launcher}")
+endif()
+
+# No Qt for Windows here: the window program is built on Windows itself (docs/windows.md).
+set(SARNOVIK_BUILD_GUI OFF CACHE BOOL "Build the window program (needs Qt 6 Widgets)")
