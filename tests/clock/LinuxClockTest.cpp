@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -43,19 +44,28 @@ public:
     bool fakeClock = false;
     bool fakeResult = true;
     bool fakeThrows = false;
+    // Refusals of the steps before the clock call, as a system could give them.
+    bool refuseOpen = false;
+    bool refuseLookup = false;
+    bool refuseEnable = false;
     std::vector<std::string> calls;
     std::vector<bool> effectiveAtClockCall;
 
-    bool OpenProcessToken() override { return Note("Open", LinuxClockPlatform::OpenProcessToken()); }
+    bool OpenProcessToken() override {
+        if (refuseOpen) return Note("Open", false);
+        return Note("Open", LinuxClockPlatform::OpenProcessToken());
+    }
     bool LookupSystemTimePrivilege() override {
+        if (refuseLookup) return Note("Lookup", false);
         return Note("Lookup", LinuxClockPlatform::LookupSystemTimePrivilege());
     }
     bool EnableSystemTimePrivilege() override {
+        if (refuseEnable) return Note("Enable", false);
         return Note("Enable", LinuxClockPlatform::EnableSystemTimePrivilege());
     }
     bool SetLocalTime(const SystemTime& time) override {
-        if (!fakeClock) return Note("SetLocalTime", LinuxClockPlatform::SetLocalTime(time));
         effectiveAtClockCall.push_back(HasSysTime(CAP_EFFECTIVE));
+        if (!fakeClock) return Note("SetLocalTime", LinuxClockPlatform::SetLocalTime(time));
         if (fakeThrows) {
             calls.push_back("SetLocalTime:throw");
             throw std::runtime_error("fake clock failure");
@@ -207,6 +217,76 @@ TEST(LinuxClock, PermittedRightIsRaisedForTheCallAndDroppedAfter) {
             }
         }
         if (HasSysTime(CAP_EFFECTIVE)) return Fail(66, "effective after the back end went away");
+        return 0;
+    });
+    ExpectChildPassed(code);
+}
+
+// Every way the call can end without setting the clock, over the real capability
+// handling: the right is never effective before or after, and only inside the clock call.
+TEST(LinuxClock, PermittedRightIsNeverLeftEffectiveOnARefusal) {
+    if (!HasSysTime(CAP_PERMITTED)) GTEST_SKIP() << "this process does not hold CAP_SYS_TIME";
+    const int code = RunInChild([] {
+        if (!BlockClockSyscalls()) return kChildSkipped;
+        if (!KeepSysTimePermittedOnly()) return Fail(20, "could not clear the effective flag");
+        struct Path {
+            const char* name;
+            void (*arrange)(ObservedLinuxPlatform&);
+            double target;
+            const char* sequence;
+        };
+        const double nanTarget = std::nan("");
+        const Path paths[] = {
+            {"token refused", [](ObservedLinuxPlatform& p) { p.refuseOpen = true; }, FarTarget(), "Open:fail"},
+            {"lookup refused", [](ObservedLinuxPlatform& p) { p.refuseLookup = true; }, FarTarget(),
+             "Open:ok Lookup:fail Close"},
+            {"enabling refused", [](ObservedLinuxPlatform& p) { p.refuseEnable = true; }, FarTarget(),
+             "Open:ok Lookup:ok Enable:fail Close"},
+            // The calendar record cannot be made: the right was raised and goes back.
+            {"year 10000", [](ObservedLinuxPlatform& p) { p.fakeClock = true; }, rtl::EncodeDate(9999, 12, 31) + 1.0,
+             "Open:ok Lookup:ok Enable:ok Restore Close"},
+            {"not a number", [](ObservedLinuxPlatform& p) { p.fakeClock = true; }, nanTarget,
+             "Open:ok Lookup:ok Enable:ok Restore Close"},
+            {"clock refuses", [](ObservedLinuxPlatform& p) { p.fakeClock = true; p.fakeResult = false; }, FarTarget(),
+             "Open:ok Lookup:ok Enable:ok SetLocalTime:fail Restore Close"},
+            {"clock throws", [](ObservedLinuxPlatform& p) { p.fakeClock = true; p.fakeThrows = true; }, FarTarget(),
+             "Open:ok Lookup:ok Enable:ok SetLocalTime:throw Restore Close"},
+            // The real clock call, stopped by the seccomp net (EPERM). The target lies
+            // before 1970 as well, which the kernel would refuse on its own.
+            {"real clock call behind the net", [](ObservedLinuxPlatform&) {}, rtl::EncodeDate(1900, 1, 2),
+             "Open:ok Lookup:ok Enable:ok SetLocalTime:fail Restore Close"},
+            {"accepted by a fake clock", [](ObservedLinuxPlatform& p) { p.fakeClock = true; }, FarTarget(),
+             "Open:ok Lookup:ok Enable:ok SetLocalTime:ok SetLocalTime:ok Restore Close"},
+        };
+        int base = 100;
+        for (const Path& path : paths) {
+            base += 10;
+            if (HasSysTime(CAP_EFFECTIVE)) return Fail(base, path.name);
+            ObservedLinuxPlatform p;
+            path.arrange(p);
+            const std::int64_t before = RealtimeSeconds();
+            const bool result = SetLocalClockOn(p, path.target);
+            const std::int64_t after = RealtimeSeconds();
+            const bool accepted = std::string(path.name) == "accepted by a fake clock";
+            if (result != accepted) return Fail(base + 1, path.name);
+            if (HasSysTime(CAP_EFFECTIVE)) return Fail(base + 2, path.name);
+            if (!HasSysTime(CAP_PERMITTED)) return Fail(base + 3, path.name);
+            std::size_t clockCalls = 0;
+            for (std::size_t at = p.Sequence().find("SetLocalTime"); at != std::string::npos;
+                 at = p.Sequence().find("SetLocalTime", at + 1)) {
+                ++clockCalls;
+            }
+            if (p.effectiveAtClockCall.size() != clockCalls) return Fail(base + 4, path.name);
+            for (bool effective : p.effectiveAtClockCall) {
+                if (!effective) return Fail(base + 4, path.name);
+            }
+            if (p.Sequence() != path.sequence) {
+                std::fprintf(stderr, "child: %s: sequence %s, wanted %s\n", path.name, p.Sequence().c_str(),
+                             path.sequence);
+                return base + 5;
+            }
+            if (after < before || after - before > 60) return Fail(base + 6, "the clock moved");
+        }
         return 0;
     });
     ExpectChildPassed(code);
