@@ -52,6 +52,8 @@ bool Isolate() {
 
 }  // namespace
 
+bool IsolateThisProcess() { return Isolate(); }
+
 int RunWithoutNetwork(const std::function<int()>& body) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();

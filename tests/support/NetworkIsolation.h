@@ -14,4 +14,11 @@ constexpr int kIsolationUnavailable = 77;
 // 128 + signal when the child was killed. Needs CAP_SYS_ADMIN (root in CI).
 int RunWithoutNetwork(const std::function<int()>& body);
 
+// The same isolation for the calling process itself, for programs such as fuzz targets
+// that must never reach a network: a network namespace with loopback alone (up), a mount
+// namespace with host names looked up in /etc/hosts alone. Call it while the process has
+// one thread and before any name look-up. False when any part failed; the process must
+// not go on then. Needs CAP_SYS_ADMIN.
+bool IsolateThisProcess();
+
 }  // namespace nettest
