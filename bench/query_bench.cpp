@@ -9,11 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/support/ScriptedTimeServer.h"
 #include "timeclient/IdTime.h"
@@ -71,41 +72,56 @@ void BM_RawConnectRecvClose(benchmark::State& state) {
 BENCHMARK(BM_DateTimeCard)->UseRealTime();
 BENCHMARK(BM_RawConnectRecvClose)->UseRealTime();
 
-// Keeps each benchmark's real time per iteration for the ratio printed at the end.
+// Keeps each repetition's real time per iteration, so that the end can show min, median
+// and max of both and the ratio of the medians.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the mean stands for the benchmark; else its one run.
         for (const Run& run : runs) {
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            const bool single = run.run_type == Run::RT_Iteration && !hasMean_.count(Name(run));
-            if (mean) hasMean_.insert(Name(run));
-            if (mean || single) {
-                perIterationNs[Name(run)] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-            }
+            if (run.run_type != Run::RT_Iteration) continue;
+            perIterationNs[run.run_name.function_name].push_back(
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> perIterationNs;
-
-private:
-    static std::string Name(const Run& run) { return run.run_name.function_name; }
-    std::set<std::string> hasMean_;
+    std::map<std::string, std::vector<double>> perIterationNs;
 };
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void PrintRow(const char* label, const std::vector<double>& ns) {
+    std::printf("  %-28s min %7.1f  median %7.1f  max %7.1f us  (%zu repetitions)\n", label,
+                *std::min_element(ns.begin(), ns.end()) / 1000.0, Median(ns) / 1000.0,
+                *std::max_element(ns.begin(), ns.end()) / 1000.0, ns.size());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Ten repetitions unless asked otherwise, so that the spread shows.
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=10";
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) repetitionsGiven = true;
+    }
+    if (!repetitionsGiven) args.insert(args.begin() + 1, repetitions);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto client = reporter.perIterationNs.find("BM_DateTimeCard");
     const auto raw = reporter.perIterationNs.find("BM_RawConnectRecvClose");
     if (client != reporter.perIterationNs.end() && raw != reporter.perIterationNs.end()) {
-        std::printf("\nDateTimeCard / raw connect-recv-close: %.1f us / %.1f us = %.2f\n",
-                    client->second / 1000.0, raw->second / 1000.0, client->second / raw->second);
+        std::printf("\nOne query on loopback, real time per query:\n");
+        PrintRow("TIdTime::DateTimeCard", client->second);
+        PrintRow("raw connect/recv/close", raw->second);
+        std::printf("  ratio DateTimeCard / raw (medians): %.2f\n", Median(client->second) / Median(raw->second));
     }
     benchmark::Shutdown();
     return 0;
