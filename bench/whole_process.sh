@@ -21,7 +21,7 @@ inetd_pid=""
 conf=""
 cleanup() {
   if [ -n "$inetd_pid" ]; then kill "$inetd_pid" 2>/dev/null || true; wait "$inetd_pid" 2>/dev/null || true; fi
-  [ -n "$conf" ] && rm -f "$conf"
+  if [ -n "$conf" ]; then rm -f "$conf"; fi
 }
 trap cleanup EXIT
 

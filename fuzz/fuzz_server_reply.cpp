@@ -4,7 +4,7 @@
 // Input: one byte of settings, then chunks. Settings: bits 0-1 the ending (0 and 3 close,
 // 1 reset, 2 silence); bits 2-3 the read (0 DateTimeCard, 1 DateTime, 2 SyncTime with a
 // fake clock, 3 DateTimeCard). Each chunk is a length byte (low 7 bits; the high bit asks
-// for a pause of 1 ms before the chunk) and that many bytes; a short last chunk is sent
+// for a pause of about 1 ms before the chunk) and that many bytes; a short last chunk is sent
 // as it is.
 //
 // Checked on every input: the outcome is the one those bytes and that ending allow, the
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t head = data[at++];
         const std::size_t length = std::min<std::size_t>(head & 0x7F, size - at);
         if (head & 0x80) {
-            script.Sleep(std::chrono::milliseconds(1));
+            script.Sleep(std::chrono::milliseconds(2));  // the server truncates to whole ms left
             paused = true;
         }
         std::vector<std::uint8_t> chunk(data + at, data + at + length);

@@ -209,8 +209,9 @@ TEST_F(MixedLoad, ThousandsOfQueriesEndRightAndLeaveNothingBehind) {
             }
             case Kind::Drips: {
                 Script s;
-                for (std::uint8_t b : Be(count)) s.Send({b}).Sleep(1ms);
-                drips.Push(s.Send({0x01}).Sleep(1ms).Send({0x02}).Close());
+                // 2 ms: the server truncates a pause to whole milliseconds of what is left.
+                for (std::uint8_t b : Be(count)) s.Send({b}).Sleep(2ms);
+                drips.Push(s.Send({0x01}).Sleep(2ms).Send({0x02}).Close());
                 time->SetPort(drips.Port());
                 o = Observe([&] { return time->DateTimeCard(); });
                 break;
