@@ -9,8 +9,13 @@ if(CMAKE_CROSSCOMPILING AND SARNOVIK_BUILD_TESTS AND NOT TARGET GTest::gtest_mai
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)  # Win32 threads inside gtest
   add_subdirectory(${SARNOVIK_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/_deps/googletest
                    EXCLUDE_FROM_ALL SYSTEM)
-  add_library(GTest::gtest_main ALIAS gtest_main)
-  add_library(GTest::gmock ALIAS gmock)
+  # Recent GoogleTest names its targets so itself.
+  if(NOT TARGET GTest::gtest_main)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+  if(NOT TARGET GTest::gmock)
+    add_library(GTest::gmock ALIAS gmock)
+  endif()
 endif()
 
 function(sarnovik_add_test)

@@ -15,6 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# MinGW-w64 declares the POSIX *_r time functions (localtime_r, gmtime_r) only when asked.
+set(CMAKE_CXX_FLAGS_INIT "-D_POSIX_THREAD_SAFE_FUNCTIONS=200112L")
+
 # Each .exe carries its own C++ runtime and winpthreads, so it runs without any DLL
 # beside it, under wine as on a bare Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
@@ -23,26 +26,33 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # build folder: the build's own prefix (made on first use, headless), no wine chatter.
 # WINEPREFIX and WINEDEBUG from the caller win.
 find_program(SARNOVIK_WINE NAMES wine wine64)
+find_program(SARNOVIK_WINESERVER NAMES wineserver)
 get_property(_sarnovik_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-if(SARNOVIK_WINE AND NOT _sarnovik_in_try_compile)
-  set(_launcher "${CMAKE_BINARY_DIR}/sarnovik-wine")
-  file(WRITE "${_launcher}" "#!/bin/sh
+if(SARNOVIK_WINE AND SARNOVIK_WINESERVER AND NOT _sarnovik_in_try_compile)
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/sarnovik-wine" @ONLY CONTENT [=[#!/bin/sh
 # Runs a Windows program of this build under wine (written by toolchain-mingw-w64.cmake).
-: \"\${WINEPREFIX:=${CMAKE_BINARY_DIR}/wineprefix}\"
+: "${WINEPREFIX:=@CMAKE_BINARY_DIR@/wineprefix}"
 export WINEPREFIX
-export WINEDEBUG=\"\${WINEDEBUG--all}\"
+export WINEDEBUG="${WINEDEBUG--all}"
 # No display, and no offer to install Mono or Gecko while the prefix is made.
 export DISPLAY=
-export WINEDLLOVERRIDES=\"\${WINEDLLOVERRIDES-mscoree,mshtml=}\"
-if [ ! -f \"\$WINEPREFIX/system.reg\" ]; then
-  mkdir -p \"\$WINEPREFIX\"
-  flock \"\$WINEPREFIX/.made.lock\" sh -c '[ -f \"\$WINEPREFIX/system.reg\" ] || \"${SARNOVIK_WINE}\" wineboot -i' >/dev/null 2>&1
-fi
-exec \"${SARNOVIK_WINE}\" \"\$@\"
-")
-  file(CHMOD "${_launcher}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES-mscoree,mshtml=}"
+# The wine server and its service processes must not inherit the caller's output: ctest
+# would wait for them to close it. They are started detached, once, under a lock (the
+# first start also makes the prefix), and the server lingers 30 s for the next program.
+# Neither may keep the lock open.
+mkdir -p "$WINEPREFIX"
+(
+  flock 9
+  if "@SARNOVIK_WINESERVER@" -p30 </dev/null >/dev/null 2>&1 9>&-; then
+    "@SARNOVIK_WINE@" wineboot -i </dev/null >/dev/null 2>&1 9>&-
+  fi
+) 9>"$WINEPREFIX/.start.lock"
+exec "@SARNOVIK_WINE@" "$@"
+]=])
+  file(CHMOD "${CMAKE_BINARY_DIR}/sarnovik-wine" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${_launcher}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/sarnovik-wine")
 endif()
 
 # No Qt for Windows here: the window program is built on Windows itself (docs/windows.md).

@@ -1,49 +1,37 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <memory>
 #include <thread>
 
+#include "tests/support/LoopbackSocket.h"
 #include "tests/support/OpenFds.h"
 #include "tests/support/ScriptedTimeServer.h"
 
 using namespace std::chrono_literals;
 using timeserver::Script;
 using timeserver::ScriptedTimeServer;
+namespace lo = timeserver::lo;
 
 namespace {
 
-// A raw client: connect to the loopback port; -1 with errno set when that fails.
-int ConnectTo(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+// A raw client: connect to the loopback port; kNoSocket with error set when that fails.
+lo::Socket ConnectTo(std::uint16_t port, int& error) { return lo::ConnectLoopback(port, error); }
+
+lo::Socket ConnectTo(std::uint16_t port) {
+    int error = 0;
+    return lo::ConnectLoopback(port, error);
 }
 
-// Everything the server sends until it closes; errno is left set after a reset.
-std::vector<std::uint8_t> ReadToEnd(int fd, bool& reset) {
+// Everything the server sends until it closes; reset tells whether it ended in a reset.
+std::vector<std::uint8_t> ReadToEnd(lo::Socket s, bool& reset) {
     std::vector<std::uint8_t> all;
     reset = false;
     for (;;) {
         std::uint8_t chunk[64];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        const long n = lo::Receive(s, chunk, sizeof chunk);
         if (n < 0) {
-            reset = errno == ECONNRESET;
+            reset = lo::IsReset(lo::LastError());
             return all;
         }
         if (n == 0) return all;
@@ -51,16 +39,27 @@ std::vector<std::uint8_t> ReadToEnd(int fd, bool& reset) {
     }
 }
 
+// The fixture's own socket calls need the layer up, as a client component holds it.
+class FixtureSockets : public ::testing::Environment {
+public:
+    void SetUp() override { up_ = std::make_unique<lo::SocketsUp>(); }
+    void TearDown() override { up_.reset(); }
+
+private:
+    std::unique_ptr<lo::SocketsUp> up_;
+};
+const auto* const kSockets = ::testing::AddGlobalTestEnvironment(new FixtureSockets);
+
 TEST(ScriptedTimeServer, PlaysQueuedScriptsInOrderThenTheStandingOne) {
     ScriptedTimeServer server(timeserver::CountThenClose(0x01020304));
     server.Push(Script().Send({9}).Sleep(20ms).Send({8, 7}).Close());
     for (const auto& expected : {std::vector<std::uint8_t>{9, 8, 7}, {1, 2, 3, 4}, {1, 2, 3, 4}}) {
-        const int fd = ConnectTo(server.Port());
-        ASSERT_GE(fd, 0);
+        const lo::Socket s = ConnectTo(server.Port());
+        ASSERT_NE(s, lo::kNoSocket);
         bool reset = false;
-        EXPECT_EQ(ReadToEnd(fd, reset), expected);
+        EXPECT_EQ(ReadToEnd(s, reset), expected);
         EXPECT_FALSE(reset);
-        ::close(fd);
+        lo::Close(s);
     }
     EXPECT_TRUE(server.WaitFinished(3));
     EXPECT_EQ(server.Accepted(), 3u);
@@ -68,23 +67,23 @@ TEST(ScriptedTimeServer, PlaysQueuedScriptsInOrderThenTheStandingOne) {
 
 TEST(ScriptedTimeServer, ResetsWhenTold) {
     ScriptedTimeServer server(Script().Reset());
-    const int fd = ConnectTo(server.Port());
-    ASSERT_GE(fd, 0);
+    const lo::Socket s = ConnectTo(server.Port());
+    ASSERT_NE(s, lo::kNoSocket);
     ASSERT_TRUE(server.WaitFinished(1));
     bool reset = false;
-    ReadToEnd(fd, reset);
+    ReadToEnd(s, reset);
     EXPECT_TRUE(reset);
-    ::close(fd);
+    lo::Close(s);
 }
 
 TEST(ScriptedTimeServer, SilentConnectionEndsWhenTheClientCloses) {
     ScriptedTimeServer server(Script().StaySilent());
-    const int fd = ConnectTo(server.Port());
-    ASSERT_GE(fd, 0);
+    const lo::Socket s = ConnectTo(server.Port());
+    ASSERT_NE(s, lo::kNoSocket);
     EXPECT_FALSE(server.WaitFinished(1, 100ms));
-    ASSERT_EQ(::send(fd, "abc", 3, MSG_NOSIGNAL), 3);  // talking does not end the silence
+    lo::SendAll(s, {'a', 'b', 'c'});  // talking does not end the silence
     EXPECT_FALSE(server.WaitFinished(1, 100ms));
-    ::close(fd);
+    lo::Close(s);
     EXPECT_TRUE(server.WaitFinished(1));
     EXPECT_EQ(server.BytesReceived(), 3u);
 }
@@ -93,15 +92,15 @@ TEST(ScriptedTimeServer, StopsPromptlyWhileHoldingOrSleepingAndLeavesNoDescripto
     const std::size_t before = timeserver::OpenFdCount();
     for (const Script& script : {Script().StaySilent(), Script().Sleep(std::chrono::hours(1))}) {
         const auto start = std::chrono::steady_clock::now();
-        int fd = -1;
+        lo::Socket s = lo::kNoSocket;
         {
             ScriptedTimeServer server(script);
-            fd = ConnectTo(server.Port());
-            ASSERT_GE(fd, 0);
+            s = ConnectTo(server.Port());
+            ASSERT_NE(s, lo::kNoSocket);
             while (server.Accepted() == 0) std::this_thread::sleep_for(1ms);
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-        ::close(fd);
+        lo::Close(s);
     }
     EXPECT_EQ(timeserver::OpenFdCount(), before);
 }
@@ -109,16 +108,20 @@ TEST(ScriptedTimeServer, StopsPromptlyWhileHoldingOrSleepingAndLeavesNoDescripto
 TEST(RefusedPort, RefusesAConnect) {
     const std::uint16_t port = timeserver::RefusedPort();
     EXPECT_NE(port, 0);
-    EXPECT_EQ(ConnectTo(port), -1);
-    EXPECT_EQ(errno, ECONNREFUSED);
+    int error = 0;
+    EXPECT_EQ(ConnectTo(port, error), lo::kNoSocket);
+    EXPECT_TRUE(lo::IsRefused(error)) << error;
 }
 
 TEST(OpenFdCount, SeesADescriptorComeAndGo) {
+    // A socket: a descriptor on POSIX, a handle on Windows.
+    std::uint16_t port = 0;
+    lo::Socket warm = lo::BoundLoopback(port);  // the system's own first-use handles
+    lo::Close(warm);
     const std::size_t before = timeserver::OpenFdCount();
-    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
+    const lo::Socket s = lo::BoundLoopback(port);
     EXPECT_EQ(timeserver::OpenFdCount(), before + 1);
-    ::close(fd);
+    lo::Close(s);
     EXPECT_EQ(timeserver::OpenFdCount(), before);
 }
 

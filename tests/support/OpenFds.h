@@ -1,5 +1,6 @@
 #pragma once
 // How many file descriptors this process has open, for leak checks around a query.
+// On Windows: how many handles it has open (open_fds_windows.cpp).
 
 #include <cstddef>
 

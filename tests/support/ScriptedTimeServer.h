@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LoopbackSocket.h"
+
 namespace timeserver {
 
 // What the server does with one connection, step by step. When the steps run out the
@@ -72,15 +74,15 @@ public:
 
 private:
     void Serve();
-    void Play(int connection, const Script& script);
+    void Play(lo::Socket connection, const Script& script);
     // Sleeps up to delay; false when the server is stopping.
     bool Pause(std::chrono::milliseconds delay) const;
-    void HoldUntilClientCloses(int connection);
+    void HoldUntilClientCloses(lo::Socket connection);
     Script NextScript();
 
-    int listener_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    lo::SocketsUp sockets_;  // first: the rest needs the socket layer
+    lo::Wake wake_;
+    lo::Socket listener_ = lo::kNoSocket;
     std::uint16_t port_ = 0;
 
     mutable std::mutex mutex_;

@@ -1,0 +1,66 @@
+#pragma once
+// The few socket calls that the scripted server and its tests need, on 127.0.0.1 only,
+// with one implementation per system (loopback_socket_posix.cpp, _windows.cpp).
+// Failures that a fixture cannot live with raise std::system_error.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace timeserver::lo {
+
+using Socket = std::intptr_t;
+constexpr Socket kNoSocket = -1;
+
+// Keeps the system's socket layer up while it lives (Windows needs WSAStartup first).
+class SocketsUp {
+public:
+    SocketsUp();
+    ~SocketsUp();
+    SocketsUp(const SocketsUp&) = delete;
+    SocketsUp& operator=(const SocketsUp&) = delete;
+};
+
+// A TCP socket bound to 127.0.0.1 on a port the system picks; port receives it.
+Socket BoundLoopback(std::uint16_t& port);
+void Listen(Socket listener);
+// kNoSocket when the client gave up before it was taken.
+Socket Accept(Socket listener);
+// Stops quietly when the client has gone; the script goes on regardless.
+void SendAll(Socket connection, const std::vector<std::uint8_t>& bytes);
+// Bytes received (above 0), 0 when the peer closed, below 0 on an error.
+long Receive(Socket connection, std::uint8_t* data, std::size_t size);
+void Close(Socket s);
+// Abortive close: the peer gets a reset (SO_LINGER 0).
+void ResetAndClose(Socket s);
+
+// Wakes the server's thread out of WaitReadable: a pipe on POSIX, a connected loopback
+// pair on Windows, whose select() takes sockets only.
+class Wake {
+public:
+    Wake();
+    ~Wake();
+    Wake(const Wake&) = delete;
+    Wake& operator=(const Wake&) = delete;
+    void Signal();
+    Socket ReadEnd() const { return read_; }
+
+private:
+    Socket read_ = kNoSocket;
+    Socket write_ = kNoSocket;
+};
+
+// Waits until a or b (kNoSocket for none) has something to read, for at most timeoutMs
+// (below 0: no limit). Returns 1 for a, 2 for b, 3 for both, 0 when the bound ran out,
+// below 0 on an error.
+int WaitReadable(Socket a, Socket b, int timeoutMs);
+
+// A raw client for the fixture's own tests. kNoSocket on failure, error then holds the
+// system's code for it.
+Socket ConnectLoopback(std::uint16_t port, int& error);
+// The system's code of the last failed call on this thread, and what it means.
+int LastError();
+bool IsRefused(int error);
+bool IsReset(int error);
+
+}  // namespace timeserver::lo
