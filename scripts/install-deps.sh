@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Sarnovik need.
 # Only what is missing is installed, so a second run is quick and needs no network.
-# Usage: scripts/install-deps.sh [build|test|windows]...   (default: build)
+# Usage: scripts/install-deps.sh [build|test|windows|fuzz]...   (default: build)
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
@@ -9,6 +9,7 @@ build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-d
 test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick
            openbsd-inetd rdate iproute2 procps)
 windows_pkgs=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64)
+fuzz_pkgs=(clang-14 libclang-rt-14-dev)
 
 wanted=()
 [ $# -eq 0 ] && set -- build
@@ -17,7 +18,8 @@ for group in "$@"; do
     build) wanted+=("${build_pkgs[@]}") ;;
     test) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
     windows) wanted+=("${windows_pkgs[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (build, test, windows)" >&2; exit 2 ;;
+    fuzz) wanted+=("${fuzz_pkgs[@]}") ;;
+    *) echo "install-deps: unknown group '$group' (build, test, windows, fuzz)" >&2; exit 2 ;;
   esac
 done
 

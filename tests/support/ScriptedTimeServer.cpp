@@ -107,8 +107,8 @@ void ScriptedTimeServer::Serve() {
 bool ScriptedTimeServer::Pause(std::chrono::milliseconds delay) const {
     const auto until = std::chrono::steady_clock::now() + delay;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
+        // Rounded up, so that a pause never ends early, not even by a fraction of a millisecond.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return true;
         if (lo::WaitReadable(wake_.ReadEnd(), lo::kNoSocket, static_cast<int>(left.count())) > 0) {
             return false;
