@@ -7,13 +7,18 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
 
+#include "app/Application.h"
 #include "app/DesktopCenter.h"
 #include "app/StoredSkin.h"
+#include "clock/SetLocalClock.h"
+#include "platform/locale/LocaleFormatSettings.h"
+#include "platform/rtl/Now.h"
 #include "platform/skin/TSkinData.h"
 #include "ui_Unit1.h"
 
@@ -43,6 +48,39 @@ void installFontFallbacks() {
 
 constexpr int kStoredFontPixels = 12;  // stored as height -12: pixels, not points
 
+// Texts of the time commands.
+const QString kGettingTime = QStringLiteral("请稍候正在获取时间...");
+const QString kNetworkTime = QStringLiteral("网络时间：");
+const QString kSystemTime = QStringLiteral("系统时间：");
+const QString kServerBusyBox = QStringLiteral("时间服务器繁忙！");
+const QString kGetTimeDone = QStringLiteral("...");
+const QString kSyncing = QStringLiteral("请稍候正在校验时间...");
+const QString kClockSet = QStringLiteral("系统时间校验成功！");
+const QString kServerBusyStatus = QStringLiteral("时间服务器繁忙...");
+
+// Why a sync that raised nothing still left the clock alone.
+QString ClockNotSetText(clocksvc::ClockOutcome outcome) {
+  switch (outcome) {
+    case clocksvc::ClockOutcome::NotAttempted:  // the server's count was 0
+      return QStringLiteral("系统时间未校验：服务器未发送时间");
+    case clocksvc::ClockOutcome::NoPrivilege:
+      return QStringLiteral("系统时间未校验：没有修改系统时间的权限");
+    case clocksvc::ClockOutcome::Refused:
+    case clocksvc::ClockOutcome::Set:  // cannot go with false; never call it a success
+      break;
+  }
+  return QStringLiteral("系统时间未校验：系统拒绝了新时间");
+}
+
+// A command lets nothing out, not even a failure while it reports one.
+template <class Step>
+void Quietly(Step step) noexcept {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TForm1&)>& afterLoad)
@@ -50,10 +88,8 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
   if (reference) *reference = this;
   installFontFallbacks();
 
-#if SARNOVIK_HAVE_TIMECLIENT
   IdTime1 = std::make_unique<timeclient::TIdTime>();
   IdTime1->SetBaseDate(2.0);
-#endif
 
   ui->setupUi(this);
   Button1 = ui->Button1;
@@ -97,8 +133,11 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
     // The address goes out as composed: tolerant parsing keeps it unencoded.
     QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
   };
+  SystemNow = [] { return rtl::Now(); };
+  UserLocale = [] { return QLocale::system(); };
 
   if (afterLoad) afterLoad(*this);
+  ReadLocaleFormatSettings();
   FormCreate();
 }
 
@@ -180,6 +219,37 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+void TForm1::changeEvent(QEvent* event) {
+  // The application hands a change of the system's locale on to its windows.
+  if (event->type() == QEvent::LocaleChange) ReadLocaleFormatSettings();
+  QMainWindow::changeEvent(event);
+}
+
+void TForm1::SetFormatSettings(const rtl::TFormatSettings& settings) {
+  FFormatSettings = settings;
+}
+
+void TForm1::ReadLocaleFormatSettings() {
+  SetFormatSettings(locale_settings::FormatSettingsFromLocale(UserLocale ? UserLocale()
+                                                                         : QLocale::system()));
+}
+
+QString TForm1::DateTimeText(rtl::TDateTime value) const {
+  return QString::fromStdString(rtl::DateTimeToStr(value, FFormatSettings));
+}
+
+void TForm1::setStatus(const QString& text) {
+  if (QLabel* panel = StatusPanel(0)) panel->setText(text);
+}
+
+void TForm1::showMessage(const QString& text) {
+  // The skin engine dresses the box as it appears.
+  QMessageBox box(QMessageBox::NoIcon, sarnovik::ApplicationTitle(), text, QMessageBox::Ok,
+                  this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
 void TForm1::showEvent(QShowEvent* event) {
   if (!FPlaced) {
     FPlaced = true;
@@ -191,11 +261,47 @@ void TForm1::showEvent(QShowEvent* event) {
 
 // ---- handlers -------------------------------------------------------------
 
-// Get time. Filled in with the time commands; bound to Button1 already.
-void TForm1::Button1Click() { trace("Button1Click"); }
+// Get time: the server's time beside the local clock. The query blocks this
+// thread; presses that arrive meanwhile wait in the queue and run afterwards.
+void TForm1::Button1Click() {
+  Quietly([this] {
+    trace("Button1Click");
+    bool failed = false;
+    try {
+      setStatus(kGettingTime);
+      QCoreApplication::processEvents();  // paint the text before the window blocks
+      IdTime1->SetHost(ComboBox_SeverTime->currentText().toStdString());  // as typed, blanks too
+      const rtl::TDateTime network = IdTime1->DateTime();
+      Label2->setText(kNetworkTime + DateTimeText(network));
+      // Read after the query, so both lines tell the moment it ended.
+      Label1->setText(kSystemTime + DateTimeText(SystemNow ? SystemNow() : rtl::Now()));
+    } catch (...) {
+      failed = true;  // the failure's own message is not for the user
+    }
+    if (failed) Quietly([this] { showMessage(kServerBusyBox); });
+    setStatus(kGetTimeDone);
+  });
+}
 
-// Sync. Filled in with the time commands; bound to Button2 already.
-void TForm1::Button2Click() { trace("Button2Click"); }
+// Sync: sets the clock from the server that the last get time asked.
+void TForm1::Button2Click() {
+  Quietly([this] {
+    trace("Button2Click");
+    try {
+      setStatus(kSyncing);
+      QCoreApplication::processEvents();
+      // Reset after the pass above: a command run inside it must not speak for this one.
+      clocksvc::ResetClockOutcome();
+      if (IdTime1->SyncTime()) {
+        showMessage(kClockSet);  // the please-wait text stays
+      } else {
+        setStatus(ClockNotSetText(clocksvc::LastClockOutcome()));
+      }
+    } catch (...) {
+      setStatus(kServerBusyStatus);
+    }
+  });
+}
 
 void TForm1::Button3Click() {
   trace("Button3Click");

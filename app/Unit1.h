@@ -2,15 +2,16 @@
 // TForm1: the program's one window. Its controls come from Unit1.ui; this
 // class adds the handlers and the few behaviours a .ui file cannot hold.
 
+#include <QLocale>
 #include <QMainWindow>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-#if SARNOVIK_HAVE_TIMECLIENT
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/DateTimeText.h"
 #include "timeclient/IdTime.h"
-#endif
 
 class QComboBox;
 class QFrame;
@@ -37,9 +38,7 @@ class TForm1 : public QMainWindow {
                   const std::function<void(TForm1&)>& afterLoad = {});
   ~TForm1() override;
 
-#if SARNOVIK_HAVE_TIMECLIENT
   std::unique_ptr<timeclient::TIdTime> IdTime1;
-#endif
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
   QFrame* Panel1 = nullptr;
@@ -69,21 +68,41 @@ class TForm1 : public QMainWindow {
   std::function<void(const QString& address)> OpenUrl;
   std::function<void(const char* handler)> HandlerTrace;
 
+  // Local time now, read by get time after its query (rtl::Now unless a test
+  // stands in a fixed reading); UserLocale is where the format settings come from.
+  std::function<rtl::TDateTime()> SystemNow;
+  std::function<QLocale()> UserLocale;
+
   static QString UpgradeUrlBase();
+
+  // Format settings of both time labels: the user's locale, read at start and
+  // again whenever the locale changes. Tests may fix them.
+  const rtl::TFormatSettings& FormatSettings() const { return FFormatSettings; }
+  void SetFormatSettings(const rtl::TFormatSettings& settings);
+  void ReadLocaleFormatSettings();
+
+  // The date-time text of a value in the window's format settings.
+  QString DateTimeText(rtl::TDateTime value) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void buildStatusPanels();
   void applyStoredFonts();
   void autoSizeLabels();
   void trace(const char* handler);
+  void setStatus(const QString& text);
+  // A modal box with the application title as caption, no icon and one OK;
+  // returns when the user has closed it.
+  void showMessage(const QString& text);
 
   std::unique_ptr<Ui::TForm1> ui;
   QList<QLabel*> FStatusPanels;
   bool FPlaced = false;
+  rtl::TFormatSettings FFormatSettings;
 };
 
 // The window of the running program (null before it exists and after it is gone).

@@ -14,11 +14,13 @@
 #include <cmath>
 #include <memory>
 
+#include "CommandFakes.h"
 #include "TestApp.h"
 #include "app/Application.h"
 #include "app/DesktopCenter.h"
 #include "app/Unit1.h"
 #include "platform/skin/TSkinData.h"
+#include "tests/support/ScriptedTimeServer.h"
 
 namespace {
 
@@ -27,9 +29,21 @@ class Form : public ::testing::Test {
   void SetUp() override {
     TestApp();
     form = std::make_unique<TForm1>();
-    form->HandlerTrace = [this](const char* h) { calls << QString::fromLatin1(h); };
+    form->HandlerTrace = [this](const char* h) {
+      commandfakes::KeepGetTimeOnLoopback(h, form->ComboBox_SeverTime);
+      calls << QString::fromLatin1(h);
+    };
     form->OpenUrl = [this](const QString& a) { opened << a; };
+    // Presses of get time and sync stay on this machine and show no box: a loopback
+    // server that answers (tests change the server box to 127.0.0.1 before they
+    // press), a fake zone, and a fake clock that has no right to be set. A box that
+    // shows all the same is closed.
+    form->IdTime1->SetPort(server.Port());
+    clock.enableAllowed = false;
   }
+
+  // The address every test that presses get time or sync uses.
+  void loopbackOnly() { form->ComboBox_SeverTime->setCurrentText("127.0.0.1"); }
 
   void showActive() {
     form->show();
@@ -44,9 +58,16 @@ class Form : public ::testing::Test {
     return QRect(w->mapTo(form.get(), QPoint(0, 0)) - origin, w->size());
   }
 
+  QApplication& app = TestApp();  // first: the box closer's timer needs it
+  timeserver::ScriptedTimeServer server{timeserver::CountThenClose(3574368000u)};
+  commandfakes::EastEightZone zone;
+  clocksvc::ScopedZoneSource zoneInstalled{zone};
+  commandfakes::RecordingClock clock;
+  clocksvc::ScopedClockPlatform clockInstalled{clock};
   std::unique_ptr<TForm1> form;
   QStringList calls;
   QStringList opened;
+  commandfakes::ModalBoxCloser boxes;
 };
 
 TEST_F(Form, CaptionCarriesTheVersionWithNothingBetween) {
@@ -225,6 +246,7 @@ TEST_F(Form, FocusStartsOnButton1AndTabGoesRound) {
 }
 
 TEST_F(Form, EnterAndSpacePressOnlyTheFocusedButton) {
+  loopbackOnly();
   showActive();
   ASSERT_EQ(QApplication::focusWidget(), form->Button1);
   QTest::keyClick(form->Button1, Qt::Key_Return);
@@ -246,6 +268,7 @@ TEST_F(Form, EnterAndSpacePressOnlyTheFocusedButton) {
 }
 
 TEST_F(Form, AltLettersFromAnywhere) {
+  loopbackOnly();
   showActive();
   form->ComboBox_SeverTime->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::AltModifier);
@@ -258,6 +281,7 @@ TEST_F(Form, AltLettersFromAnywhere) {
 }
 
 TEST_F(Form, LetterAloneWhileAButtonHasTheFocus) {
+  loopbackOnly();
   showActive();
   QTest::keyClick(form->Button1, Qt::Key_G);
   QTest::keyClick(form->Button1, Qt::Key_A, Qt::ShiftModifier);
@@ -292,8 +316,8 @@ TEST_F(Form, Button3ClosesLikeTheFrame) {
 }
 
 TEST_F(Form, Button1And2AreBoundToTheirHandlers) {
+  loopbackOnly();
   showActive();
-  form->ComboBox_SeverTime->setCurrentText("127.0.0.1");  // loopback only, ever
   QTest::mouseClick(form->Button1, Qt::LeftButton);
   QTest::mouseClick(form->Button2, Qt::LeftButton);
   EXPECT_EQ(calls, QStringList({"Button1Click", "Button2Click"}));
@@ -390,15 +414,12 @@ TEST_F(Form, CentredOnTheDesktopAtFirstShow) {
 }
 
 TEST_F(Form, OwnsTheTimeClient) {
-#if SARNOVIK_HAVE_TIMECLIENT
-  ASSERT_NE(form->IdTime1, nullptr);
-  EXPECT_EQ(form->IdTime1->BaseDate(), 2.0);
-  EXPECT_EQ(form->IdTime1->Port(), 37);
-  EXPECT_EQ(form->IdTime1->Timeout(), 2500);
-  EXPECT_TRUE(form->IdTime1->Host().empty());
-#else
-  GTEST_SKIP() << "built without the time client";
-#endif
+  TForm1 fresh;  // the fixture's window points its client elsewhere
+  ASSERT_NE(fresh.IdTime1, nullptr);
+  EXPECT_EQ(fresh.IdTime1->BaseDate(), 2.0);
+  EXPECT_EQ(fresh.IdTime1->Port(), 37);
+  EXPECT_EQ(fresh.IdTime1->Timeout(), 2500);
+  EXPECT_TRUE(fresh.IdTime1->Host().empty());
 }
 
 // ---- the centring rule alone ---------------------------------------------

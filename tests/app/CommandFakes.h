@@ -1,0 +1,127 @@
+#pragma once
+// What the window's time commands need around them in a test: a zone, a clock back
+// end that records instead of setting anything, a tick counter that stands still, and
+// a watcher that reads and closes the commands' modal boxes.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+#include "clock/LocalUtcOffset.h"
+#include "clock/SetLocalClock.h"
+#include "platform/rtl/Ticks.h"
+
+namespace commandfakes {
+
+// Eight hours east of Greenwich, no daylight time.
+class EastEightZone : public clocksvc::ZoneSource {
+ public:
+  std::uint32_t Query(clocksvc::TimeZoneRecord& record) override {
+    record = clocksvc::TimeZoneRecord{};
+    record.Bias = -480;
+    return clocksvc::TIME_ZONE_ID_UNKNOWN;
+  }
+};
+
+// A system with the right to change the time (NT-like), where either step can be made
+// to say no. Records each time it is asked to set; never touches the real clock.
+class RecordingClock : public clocksvc::ClockPlatform {
+ public:
+  std::int32_t PlatformId() override { return clocksvc::VER_PLATFORM_WIN32_NT; }
+  std::int32_t MajorVersion() override { return 6; }
+  bool OpenProcessToken() override { return true; }
+  bool LookupSystemTimePrivilege() override { return true; }
+  bool EnableSystemTimePrivilege() override { return enableAllowed; }
+  bool SetLocalTime(const clocksvc::SystemTime& time) override {
+    set.push_back(time);
+    return setAccepted;
+  }
+  void BroadcastTimeChange() override {}
+  void RestorePrivilege() override {}
+  void CloseToken() override {}
+
+  bool enableAllowed = true;
+  bool setAccepted = true;
+  std::vector<clocksvc::SystemTime> set;
+};
+
+// Every reading the same: a query's round-trip delay is 0.
+class StillTicks : public rtl::TickSource {
+ public:
+  std::uint32_t Now() override { return 1000; }
+};
+
+// Runs where a test hears a handler start: a get time about to ask anything but a
+// loopback address fails the test and is turned to loopback before it asks.
+inline void KeepGetTimeOnLoopback(const char* handler, QComboBox* serverBox) {
+  if (QLatin1String(handler) != QLatin1String("Button1Click")) return;
+  const QString text = serverBox->currentText();
+  if (text.isEmpty() || text.contains(QStringLiteral("127.0.0."))) return;
+  ADD_FAILURE() << "get time pressed with " << text.toStdString();
+  serverBox->setCurrentText(QStringLiteral("127.0.0.1"));
+}
+
+// One modal message box as it was seen while open.
+struct SeenBox {
+  QString text;
+  QString caption;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  bool iconPixmapEmpty = true;
+  QStringList buttons;
+  Qt::WindowModality modality = Qt::NonModal;
+  QString whileOpen;  // what the test's probe reported while the box was open
+};
+
+// Polls for an open modal QMessageBox, records it and presses its first button, as a
+// user would. The timer fires only while an event loop runs, which a box's exec does.
+class ModalBoxCloser {
+ public:
+  explicit ModalBoxCloser(std::function<QString(QMessageBox&)> probe = {})
+      : probe_(std::move(probe)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start();
+  }
+
+  // Runs while a box is open, before it is closed; its answer goes to whileOpen.
+  void SetProbe(std::function<QString(QMessageBox&)> probe) { probe_ = std::move(probe); }
+
+  std::vector<SeenBox> seen;
+
+ private:
+  void poll() {
+    QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box == last_) return;
+    last_ = box;
+    SeenBox s;
+    s.text = box->text();
+    s.caption = box->windowTitle();
+    s.icon = box->icon();
+    s.iconPixmapEmpty = box->iconPixmap().isNull();
+    for (QAbstractButton* b : box->buttons()) s.buttons << b->text();
+    s.modality = box->windowModality();
+    if (probe_) s.whileOpen = probe_(*box);
+    seen.push_back(s);
+    if (!box) return;
+    if (QAbstractButton* first = box->buttons().value(0)) {
+      QTest::mouseClick(first, Qt::LeftButton);
+    } else {
+      box->close();
+    }
+  }
+
+  std::function<QString(QMessageBox&)> probe_;
+  QTimer timer_;
+  QPointer<QMessageBox> last_;
+};
+
+}  // namespace commandfakes

@@ -1,0 +1,536 @@
+// Get time and sync, pressed as a user presses them, against the scripted loopback
+// server, with a fake zone (8 h east), a recording clock and fixed format settings.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "CommandFakes.h"
+#include "TestApp.h"
+#include "app/Application.h"
+#include "app/Unit1.h"
+#include "platform/locale/LocaleFormatSettings.h"
+#include "platform/skin/TSkinData.h"
+#include "tests/support/ScriptedTimeServer.h"
+
+using namespace std::chrono_literals;
+using commandfakes::ModalBoxCloser;
+using commandfakes::SeenBox;
+using timeserver::CountThenClose;
+using timeserver::Script;
+using timeserver::ScriptedTimeServer;
+
+namespace {
+
+constexpr std::uint32_t kKnownCount = 3574368000u;  // 2013-04-08 00:00 UTC: 08:00 at 8 h east
+constexpr std::uint32_t kLaterCount = kKnownCount + 3600 + 61;  // 09:01:01 local
+constexpr std::uint32_t kLocalMidnight = kKnownCount - 8 * 3600;  // 2013-04-08 00:00 local
+
+const QString kKnownText = "网络时间：2013/4/8 8:00:00";
+const QString kLaterText = "网络时间：2013/4/8 9:01:01";
+const QString kSystemText = "系统时间：2013/4/8 8:00:05";
+
+// Fixed settings, so that every expected text is exact on any machine.
+rtl::TFormatSettings FixedSettings() {
+  rtl::TFormatSettings s;
+  s.ShortDateFormat = "yyyy/m/d";
+  s.LongTimeFormat = "h:nn:ss";
+  s.DateSeparator = "/";
+  s.TimeSeparator = ":";
+  return s;
+}
+
+bool SameSettings(const rtl::TFormatSettings& a, const rtl::TFormatSettings& b) {
+  return a.ShortDateFormat == b.ShortDateFormat && a.LongTimeFormat == b.LongTimeFormat &&
+         a.DateSeparator == b.DateSeparator && a.TimeSeparator == b.TimeSeparator &&
+         a.TimeAMString == b.TimeAMString && a.TimePMString == b.TimePMString;
+}
+
+// A second "server" at 127.0.0.2 on a given port that never answers: it only lets
+// connections queue, and counts them.
+class SilentListener {
+ public:
+  explicit SilentListener(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(0x7F000002);
+    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+          ::listen(fd_, 8) == 0 && ::fcntl(fd_, F_SETFL, O_NONBLOCK) == 0;
+  }
+  ~SilentListener() {
+    for (int c : accepted_) ::close(c);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ok() const { return ok_; }
+  // Connections made to it so far.
+  std::size_t Connections() {
+    for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) accepted_.push_back(c);
+    return accepted_.size();
+  }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  std::vector<int> accepted_;
+};
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    clocksvc::ResetClockOutcome();
+    form = std::make_unique<TForm1>();
+    form->SetFormatSettings(FixedSettings());
+    form->SystemNow = [this] {
+      log << "now";
+      return systemNow;
+    };
+    form->HandlerTrace = [this](const char* h) {
+      commandfakes::KeepGetTimeOnLoopback(h, form->ComboBox_SeverTime);
+      log << QString::fromLatin1(h);
+    };
+    form->OpenUrl = [this](const QString& a) { opened << a; };
+    // Loopback only, ever: the box is changed before any press.
+    form->ComboBox_SeverTime->setCurrentText("127.0.0.1");
+    form->IdTime1->SetPort(server.Port());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+
+  void TearDown() override {
+    boxes.SetProbe({});
+    form.reset();
+    server.WaitFinished(server.Accepted(), 2s);
+  }
+
+  QString status() const { return form->StatusPanel(0)->text(); }
+  void getTime() { QTest::mouseClick(form->Button1, Qt::LeftButton); }
+  void sync() { QTest::mouseClick(form->Button2, Qt::LeftButton); }
+
+  // The texts of the window at the moment the zone is asked, that is inside a query.
+  QString duringQuery;
+
+  class ObservedZone : public commandfakes::EastEightZone {
+   public:
+    explicit ObservedZone(Commands& t) : t_(t) {}
+    std::uint32_t Query(clocksvc::TimeZoneRecord& record) override {
+      t_.log << "zone";
+      if (t_.form) t_.duringQuery = t_.status() + "|" + QString::fromStdString(t_.form->IdTime1->Host());
+      if (failing) return clocksvc::TIME_ZONE_ID_INVALID;
+      return EastEightZone::Query(record);
+    }
+    bool failing = false;
+
+   private:
+    Commands& t_;
+  };
+
+  QApplication& app = TestApp();  // first: the box closer's timer needs it
+  QStringList log;
+  QStringList opened;
+  rtl::TDateTime systemNow = rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 5, 0);
+  ScriptedTimeServer server{CountThenClose(kKnownCount)};
+  ObservedZone zone{*this};
+  clocksvc::ScopedZoneSource zoneInstalled{zone};
+  commandfakes::RecordingClock clock;
+  clocksvc::ScopedClockPlatform clockInstalled{clock};
+  commandfakes::StillTicks ticks;
+  rtl::ScopedTickSource ticksInstalled{ticks};
+  std::unique_ptr<TForm1> form;
+  // Every box is read and closed, so that no test can hang on one.
+  ModalBoxCloser boxes;
+};
+
+void ExpectBusyBox(const SeenBox& box) {
+  EXPECT_EQ(box.text, QString("时间服务器繁忙！"));
+  EXPECT_EQ(box.caption, sarnovik::ApplicationTitle());
+  EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+  EXPECT_TRUE(box.iconPixmapEmpty);
+  EXPECT_EQ(box.buttons, QStringList({"OK"}));
+  EXPECT_EQ(box.modality, Qt::ApplicationModal);
+}
+
+// ---- get time ------------------------------------------------------------
+
+TEST_F(Commands, GetTimeShowsTheServerTimeAndTheSystemTime) {
+  getTime();
+  EXPECT_EQ(form->Label2->text(), kKnownText);
+  EXPECT_EQ(form->Label1->text(), kSystemText);
+  EXPECT_EQ(status(), "...");
+  EXPECT_EQ(duringQuery, "请稍候正在获取时间...|127.0.0.1");
+  EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
+  EXPECT_TRUE(boxes.seen.empty());
+  EXPECT_TRUE(server.WaitFinished(1));
+  EXPECT_EQ(server.Accepted(), 1u);
+  EXPECT_TRUE(clock.set.empty()) << "get time never sets the clock";
+}
+
+TEST_F(Commands, SystemTimeIsReadAfterTheQuery) {
+  getTime();
+  EXPECT_EQ(log, QStringList({"Button1Click", "zone", "now"}));
+}
+
+TEST_F(Commands, LabelsSizeThemselvesToTheNewTexts) {
+  const int before = form->Label2->width();
+  getTime();
+  QTRY_COMPARE(form->Label2->width(), form->Label2->sizeHint().width());
+  EXPECT_GT(form->Label2->width(), before);
+}
+
+TEST_F(Commands, ZeroCountShowsTheDateAlone) {
+  server.Push(CountThenClose(0));
+  getTime();
+  EXPECT_EQ(form->Label2->text(), "网络时间：1899/12/30");
+  EXPECT_EQ(form->Label1->text(), kSystemText);
+  EXPECT_EQ(status(), "...");
+}
+
+TEST_F(Commands, MidnightShowsTheDateAlone) {
+  server.Push(CountThenClose(kLocalMidnight));
+  systemNow = rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(0, 0, 0, 500);
+  getTime();
+  EXPECT_EQ(form->Label2->text(), "网络时间：2013/4/8");
+  EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8");
+}
+
+TEST_F(Commands, FailureShowsTheBusyBoxAndKeepsTheLabels) {
+  getTime();
+  ASSERT_EQ(form->Label2->text(), kKnownText);
+  systemNow += 1.0;  // a new reading would show
+
+  server.Push(Script().Close());  // closed before the answer
+  const QPoint button4 = form->Button4->mapTo(form.get(), form->Button4->rect().center());
+  boxes.SetProbe([&](QMessageBox& box) {
+    // The window takes no input while the box is open.
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, button4);
+    return status() + "|" + QString::number(opened.size()) + "|" +
+           (form->SkinData1->IsSkinned(&box) ? "skinned" : "plain");
+  });
+  getTime();
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  ExpectBusyBox(boxes.seen[0]);
+  EXPECT_EQ(boxes.seen[0].whileOpen, "请稍候正在获取时间...|0|skinned");
+  EXPECT_EQ(form->Label2->text(), kKnownText);
+  EXPECT_EQ(form->Label1->text(), kSystemText);
+  EXPECT_EQ(status(), "...");
+
+  // The same click reaches the window once the box is gone.
+  QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, button4);
+  EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(Commands, EveryKindOfFailureGivesTheSameBox) {
+  form->IdTime1->SetTimeout(200);
+  server.Push(Script().Reset());
+  server.Push(Script().Send({0xD5, 0x0C}).Close());  // two of the four bytes
+  server.Push(Script().StaySilent());                // no answer in time
+  for (int i = 0; i < 3; ++i) getTime();
+  form->IdTime1->SetPort(timeserver::RefusedPort());
+  getTime();
+  ASSERT_EQ(boxes.seen.size(), 4u);
+  for (const SeenBox& b : boxes.seen) ExpectBusyBox(b);
+  EXPECT_EQ(form->Label2->text(), "网络时间：");
+  EXPECT_EQ(form->Label1->text(), "系统时间：");
+  EXPECT_EQ(status(), "...");
+}
+
+TEST_F(Commands, NoZoneGivesTheBusyBox) {
+  zone.failing = true;
+  getTime();
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  ExpectBusyBox(boxes.seen[0]);
+  EXPECT_EQ(form->Label2->text(), "网络时间：");
+  EXPECT_EQ(form->Label1->text(), "系统时间：");
+  EXPECT_EQ(status(), "...");
+}
+
+TEST_F(Commands, NothingEscapesTheCommands) {
+  // Not even something that is no exception class of ours; its text is never shown.
+  form->SystemNow = []() -> rtl::TDateTime { throw 42; };
+  getTime();
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  ExpectBusyBox(boxes.seen[0]);
+  EXPECT_EQ(form->Label1->text(), "系统时间：");
+  EXPECT_EQ(status(), "...");
+
+  form->SystemNow = []() -> rtl::TDateTime { throw std::runtime_error("secret text"); };
+  getTime();
+  ASSERT_EQ(boxes.seen.size(), 2u);
+  ExpectBusyBox(boxes.seen[1]);
+  EXPECT_FALSE(status().contains("secret"));
+}
+
+TEST_F(Commands, EmptyServerBoxFailsAndLeavesTheHostEmpty) {
+  form->ComboBox_SeverTime->setCurrentText("");
+  getTime();
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  ExpectBusyBox(boxes.seen[0]);
+  EXPECT_EQ(form->IdTime1->Host(), "");
+  EXPECT_EQ(status(), "...");
+  sync();
+  EXPECT_EQ(status(), "时间服务器繁忙...");
+  EXPECT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(server.Accepted(), 0u);
+}
+
+TEST_F(Commands, BlanksAroundTheAddressAreKept) {
+  // The resolver takes " 127.0.0.1 " for a name it cannot find; glibc refuses such a
+  // name without asking a name server, so nothing leaves the machine.
+  form->ComboBox_SeverTime->setCurrentText(" 127.0.0.1 ");
+  getTime();
+  EXPECT_EQ(form->IdTime1->Host(), " 127.0.0.1 ");
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  ExpectBusyBox(boxes.seen[0]);
+  EXPECT_EQ(server.Accepted(), 0u);
+  EXPECT_EQ(status(), "...");
+}
+
+TEST_F(Commands, AddressPickedFromTheListIsUsed) {
+  form->ComboBox_SeverTime->addItem("127.0.0.1");
+  form->ComboBox_SeverTime->setCurrentIndex(form->ComboBox_SeverTime->count() - 1);
+  getTime();
+  EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
+  EXPECT_EQ(form->Label2->text(), kKnownText);
+}
+
+// ---- second presses --------------------------------------------------------
+
+TEST_F(Commands, PressDuringTheQueryRunsAfterwardsAsItsOwnCommand) {
+  server.Push(Script().Sleep(400ms).SendCount(kKnownCount).Close());
+  server.Push(CountThenClose(kLaterCount));
+  QPushButton* button = form->Button1;
+  // The user presses again while the window is blocked: the press waits in the queue.
+  std::atomic<bool> posted{false};
+  std::thread user([&] {
+    const auto giveUp = std::chrono::steady_clock::now() + 5s;
+    while (server.Accepted() < 1 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(2ms);
+    QMetaObject::invokeMethod(
+        button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
+    posted = true;
+  });
+  getTime();
+  user.join();
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(form->Label2->text(), kKnownText) << "the first command ended with its own result";
+  EXPECT_EQ(log, QStringList({"Button1Click", "zone", "now"}));
+
+  systemNow += rtl::EncodeTime(0, 0, 1, 0);
+  QTRY_COMPARE(form->Label2->text(), kLaterText);
+  EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:06");
+  EXPECT_EQ(log, QStringList({"Button1Click", "zone", "now", "Button1Click", "zone", "now"}));
+  EXPECT_EQ(status(), "...");
+  EXPECT_TRUE(server.WaitFinished(2));
+  EXPECT_EQ(server.Accepted(), 2u);
+}
+
+TEST_F(Commands, PressAlreadyWaitingRunsInsideThePleaseWaitPass) {
+  server.Push(CountThenClose(kKnownCount));
+  server.Push(CountThenClose(kLaterCount));
+  QPushButton* button = form->Button1;
+  QMetaObject::invokeMethod(
+      button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
+  getTime();
+  // The waiting press ran its whole command before this one asked the server.
+  EXPECT_EQ(log, QStringList({"Button1Click", "Button1Click", "zone", "now", "zone", "now"}));
+  EXPECT_EQ(form->Label2->text(), kLaterText);
+  EXPECT_EQ(status(), "...");
+  EXPECT_EQ(server.Accepted(), 2u);
+}
+
+TEST_F(Commands, ButtonsStayEnabledDuringTheQuery) {
+  server.Push(Script().Sleep(100ms).SendCount(kKnownCount).Close());
+  bool enabled = false;
+  form->SystemNow = [&] {
+    enabled = form->Button1->isEnabled() && form->Button2->isEnabled();
+    return systemNow;
+  };
+  getTime();
+  EXPECT_TRUE(enabled);
+}
+
+// ---- sync --------------------------------------------------------------------
+
+TEST_F(Commands, SyncBeforeAnyGetTimeSaysTheServerIsBusy) {
+  sync();
+  EXPECT_EQ(status(), "时间服务器繁忙...");
+  EXPECT_TRUE(boxes.seen.empty());
+  EXPECT_EQ(server.Accepted(), 0u);
+  EXPECT_TRUE(clock.set.empty());
+  EXPECT_EQ(form->Label1->text(), "系统时间：");
+  EXPECT_EQ(form->Label2->text(), "网络时间：");
+}
+
+TEST_F(Commands, SyncSetsTheClockAndKeepsThePleaseWaitText) {
+  getTime();
+  systemNow += 1.0;
+  boxes.SetProbe([&](QMessageBox&) { return status(); });
+  sync();
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
+  EXPECT_EQ(boxes.seen[0].caption, sarnovik::ApplicationTitle());
+  EXPECT_EQ(boxes.seen[0].icon, QMessageBox::NoIcon);
+  EXPECT_EQ(boxes.seen[0].buttons, QStringList({"OK"}));
+  EXPECT_EQ(boxes.seen[0].whileOpen, "请稍候正在校验时间...");
+  EXPECT_EQ(status(), "请稍候正在校验时间...");
+  EXPECT_EQ(duringQuery, "请稍候正在校验时间...|127.0.0.1");
+  EXPECT_EQ(form->Label2->text(), kKnownText);
+  EXPECT_EQ(form->Label1->text(), kSystemText);
+  ASSERT_GE(clock.set.size(), 1u);  // the clock setter may ask twice
+  const clocksvc::SystemTime& t = clock.set[0];
+  EXPECT_EQ(t.wYear, 2013);
+  EXPECT_EQ(t.wMonth, 4);
+  EXPECT_EQ(t.wDay, 8);
+  EXPECT_EQ(t.wHour, 8);
+  EXPECT_EQ(t.wMinute, 0);
+  EXPECT_EQ(t.wSecond, 0);
+
+  // The next get time ends as always.
+  getTime();
+  EXPECT_EQ(status(), "...");
+}
+
+TEST_F(Commands, SyncQueriesTheAddressOfTheLastGetTime) {
+  SilentListener other(server.Port());
+  ASSERT_TRUE(other.Ok()) << "cannot listen on 127.0.0.2";
+  form->IdTime1->SetTimeout(300);
+  getTime();
+  ASSERT_EQ(server.Accepted(), 1u);
+
+  form->ComboBox_SeverTime->setCurrentText("127.0.0.2");
+  sync();
+  EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
+  EXPECT_EQ(server.Accepted(), 2u);
+  EXPECT_EQ(other.Connections(), 0u);
+
+  // The other address is there: a get time reaches it (and times out).
+  getTime();
+  EXPECT_EQ(other.Connections(), 1u);
+  EXPECT_EQ(form->IdTime1->Host(), "127.0.0.2");
+  EXPECT_EQ(server.Accepted(), 2u);
+}
+
+TEST_F(Commands, SyncWithoutTheRightSaysSo) {
+  getTime();
+  clock.enableAllowed = false;
+  sync();
+  EXPECT_EQ(status(), "系统时间未校验：没有修改系统时间的权限");
+  EXPECT_TRUE(boxes.seen.empty());
+  EXPECT_TRUE(clock.set.empty());
+  EXPECT_EQ(form->Label2->text(), kKnownText);
+}
+
+TEST_F(Commands, SyncRefusedBySystemSaysSo) {
+  getTime();
+  clock.setAccepted = false;
+  sync();
+  EXPECT_EQ(status(), "系统时间未校验：系统拒绝了新时间");
+  EXPECT_TRUE(boxes.seen.empty());
+  EXPECT_EQ(clock.set.size(), 1u);
+}
+
+TEST_F(Commands, SyncWithZeroCountSaysNoTimeCame) {
+  getTime();
+  server.Push(CountThenClose(0));
+  sync();
+  EXPECT_EQ(status(), "系统时间未校验：服务器未发送时间");
+  EXPECT_TRUE(boxes.seen.empty());
+  EXPECT_TRUE(clock.set.empty());
+}
+
+TEST_F(Commands, EarlierSyncDoesNotSpeakForALaterOne) {
+  getTime();
+  sync();  // sets the clock
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  ASSERT_EQ(clocksvc::LastClockOutcome(), clocksvc::ClockOutcome::Set);
+  server.Push(CountThenClose(0));
+  sync();
+  EXPECT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(status(), "系统时间未校验：服务器未发送时间");
+}
+
+TEST_F(Commands, SyncThatRaisesSaysTheServerIsBusy) {
+  getTime();
+  form->IdTime1->SetTimeout(200);
+  server.Push(Script().Reset());
+  server.Push(Script().StaySilent());
+  sync();
+  EXPECT_EQ(status(), "时间服务器繁忙...");
+  sync();
+  EXPECT_EQ(status(), "时间服务器繁忙...");
+  zone.failing = true;
+  sync();
+  EXPECT_EQ(status(), "时间服务器繁忙...");
+  EXPECT_TRUE(boxes.seen.empty());
+  EXPECT_TRUE(clock.set.empty());
+  EXPECT_EQ(form->Label2->text(), kKnownText);
+  EXPECT_EQ(form->Label1->text(), kSystemText);
+}
+
+// ---- format settings ------------------------------------------------------------
+
+TEST_F(Commands, SettingsComeFromTheUserLocaleAtStart) {
+  TForm1 plain;
+  EXPECT_TRUE(SameSettings(plain.FormatSettings(),
+                           locale_settings::FormatSettingsFromLocale(QLocale::system())));
+
+  const QLocale german(QLocale::German, QLocale::Germany);
+  TForm1 f(nullptr, nullptr, [&](TForm1& w) { w.UserLocale = [german] { return german; }; });
+  EXPECT_TRUE(SameSettings(f.FormatSettings(), locale_settings::FormatSettingsFromLocale(german)));
+}
+
+TEST_F(Commands, LocaleChangeRereadsTheSettings) {
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  form->UserLocale = [us] { return us; };
+  ASSERT_TRUE(SameSettings(form->FormatSettings(), FixedSettings()));
+
+  // As the application hands on the system's notice to its windows.
+  QEvent notice(QEvent::LocaleChange);
+  QCoreApplication::sendEvent(qApp, &notice);
+  QTRY_VERIFY(SameSettings(form->FormatSettings(), locale_settings::FormatSettingsFromLocale(us)));
+
+  getTime();
+  const rtl::TFormatSettings s = locale_settings::FormatSettingsFromLocale(us);
+  const rtl::TDateTime network = rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 0, 0);
+  EXPECT_EQ(form->Label2->text(), "网络时间：" + QString::fromStdString(rtl::DateTimeToStr(network, s)));
+  EXPECT_EQ(form->Label1->text(), "系统时间：" + QString::fromStdString(rtl::DateTimeToStr(systemNow, s)));
+  EXPECT_TRUE(form->Label2->text().contains("AM")) << form->Label2->text().toStdString();
+}
+
+TEST_F(Commands, WindowLocaleChangeRereadsTheSettingsToo) {
+  const QLocale german(QLocale::German, QLocale::Germany);
+  form->UserLocale = [german] { return german; };
+  QEvent notice(QEvent::LocaleChange);
+  QCoreApplication::sendEvent(form.get(), &notice);
+  EXPECT_TRUE(SameSettings(form->FormatSettings(), locale_settings::FormatSettingsFromLocale(german)));
+}
+
+TEST_F(Commands, FixedSettingsStayUntilTheLocaleChanges) {
+  QTest::qWait(50);  // whatever the show left in the queue
+  getTime();
+  EXPECT_TRUE(SameSettings(form->FormatSettings(), FixedSettings()));
+  EXPECT_EQ(form->Label2->text(), kKnownText);
+}
+
+}  // namespace
