@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -236,6 +237,22 @@ TEST_F(Commands, FailureShowsTheBusyBoxAndKeepsTheLabels) {
   // The same click reaches the window once the box is gone.
   QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, button4);
   EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(Commands, BoxOpensOverTheWindow) {
+  server.Push(Script().Close());
+  QRect boxFrame;
+  boxes.SetProbe([&](QMessageBox& box) {
+    boxFrame = box.frameGeometry();
+    return QString();
+  });
+  getTime();
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  const QRect window = form->frameGeometry();
+  EXPECT_TRUE(window.contains(boxFrame.center()))
+      << "box at " << boxFrame.x() << "," << boxFrame.y() << " " << boxFrame.width() << "x"
+      << boxFrame.height() << ", window at " << window.x() << "," << window.y();
+  EXPECT_LE(std::abs(boxFrame.center().x() - window.center().x()), 2);
 }
 
 TEST_F(Commands, EveryKindOfFailureGivesTheSameBox) {
