@@ -170,6 +170,9 @@ std::int32_t ResolveIPv4(const std::string& name, std::uint32_t& address) {
     ADDRINFOW* answers = nullptr;
     // The resolver's own code (WSAHOST_NOT_FOUND 11001, WSATRY_AGAIN 11002, ...).
     const int rc = ::GetAddrInfoW(wide.c_str(), nullptr, &hints, &answers);
+    // Windows gives only its own codes. A negative one is the host resolver's EAI_*
+    // passed on by wine (EAI_ADDRFAMILY, -9, for "::1"): the name has no IPv4 address.
+    if (rc < 0) return WSAHOST_NOT_FOUND;
     if (rc != 0) return rc;
     std::int32_t code = WSAHOST_NOT_FOUND;
     if (answers != nullptr && answers->ai_family == AF_INET && answers->ai_addr != nullptr) {

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the core libraries, sarnovik-cli.exe and their tests for Windows with MinGW-w64
+# and runs the tests under wine. The window is not built here (no Qt for Windows).
+# Usage: scripts/test-windows.sh            (BUILD_DIR_WINDOWS, default build-windows)
+#
+# As root the tests run inside a network namespace of their own, loopback only, names from
+# /etc/hosts alone: the unknown-name test can then run without any query leaving the
+# machine. Without root that one test is skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build="${BUILD_DIR_WINDOWS:-build-windows}"
+
+scripts/install-deps.sh windows
+
+start=$(date +%s)
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64.cmake" \
+      -DSARNOVIK_BUILD_TESTS=ON >/dev/null
+ninja -C "$build" -j"${JOBS:-2}"
+built=$(date +%s)
+
+export WINEPREFIX="$root/$build/wineprefix" WINEDEBUG=-all DISPLAY=
+# wine 8 reports a reset received by a socket as a graceful close, so the cases that
+# need a reset cannot pass under wine; they run apart and are reported, not counted.
+wine_differs='ResetsWhenTold|ResetAfterTheBytesIsRaisedByDisconnectAfterClosing|ResetRightAfterTheBytesFailsTheQuery|ResetBeforeTheBytes'
+
+run_tests() {
+  local rc=0
+  ctest --test-dir "$build" -j2 --timeout 300 --output-on-failure -E "$wine_differs" || rc=$?
+  echo "== cases that differ under wine (a reset is seen as a close); not counted:"
+  ctest --test-dir "$build" --timeout 60 -R "$wine_differs" 2>&1 | grep -E '^ *[0-9]+/[0-9]+ Test' || true
+  # No wine server may outlive the run (or its namespace).
+  wineserver -k 2>/dev/null || true
+  return $rc
+}
+
+# A wine server of this prefix that is already running would hold sockets outside the
+# namespace; stop it so that the tests start their own inside.
+wineserver -k 2>/dev/null || true
+
+rc=0
+if [ "$(id -u)" -eq 0 ] && unshare --net --mount true 2>/dev/null; then
+  export -f run_tests
+  export build wine_differs
+  unshare --net --mount bash -c '
+    set -euo pipefail
+    ip link set lo up
+    conf=$(mktemp)
+    printf "hosts: files\n" >"$conf"
+    mount --bind "$conf" /etc/nsswitch.conf
+    export SARNOVIK_TEST_NETWORK_ISOLATED=1
+    rc=0; run_tests || rc=$?
+    rm -f "$conf"
+    exit $rc' || rc=$?
+else
+  echo "test-windows: no network namespace (needs root); the unknown-name test is skipped" >&2
+  run_tests || rc=$?
+fi
+done_at=$(date +%s)
+echo "test-windows: configure+build $((built - start)) s, tests $((done_at - built)) s"
+exit $rc
