@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs sarnovik-cli (Linux) and sarnovik-cli.exe (Windows, under wine) side by side and
+# compares what they report: the same second from an RFC 868 server, and the same class,
+# code and message when the port refuses, when the server stays silent, and when the name
+# is unknown. Everything runs inside a network namespace of its own (loopback only, names
+# from /etc/hosts alone) with its own inetd on 127.0.0.1:37, so nothing leaves the
+# machine and no service outside is touched. Needs root. Never sets the clock.
+# Usage: scripts/compare-windows-cli.sh   (BUILD_DIR, BUILD_DIR_WINDOWS as for the builds)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+linux_cli="$root/${BUILD_DIR:-build}/cli/sarnovik-cli"
+win_build="$root/${BUILD_DIR_WINDOWS:-build-windows}"
+win_cli="$win_build/cli/sarnovik-cli.exe"
+
+if [ "${1:-}" != "--inside" ]; then
+  for f in "$linux_cli" "$win_cli" "$win_build/sarnovik-wine"; do
+    [ -e "$f" ] || { echo "compare-windows-cli: $f missing; build both first" >&2; exit 2; }
+  done
+  [ "$(id -u)" -eq 0 ] || { echo "compare-windows-cli: needs root (network namespace)" >&2; exit 2; }
+  command -v inetd >/dev/null || { echo "compare-windows-cli: inetd missing (openbsd-inetd)" >&2; exit 2; }
+  # A prefix of its own: its wine server must start inside the namespace, and a server of
+  # the test prefix may be busy elsewhere.
+  export WINEPREFIX="$win_build/wineprefix-compare"
+  wineserver -k 2>/dev/null || true
+  exec unshare --net --mount "$0" --inside
+fi
+
+# --- inside the namespace ---
+ip link set lo up
+work=$(mktemp -d)
+inetd_pid=""
+silent_pid=""
+cleanup() {
+  [ -n "$inetd_pid" ] && kill "$inetd_pid" 2>/dev/null
+  [ -n "$silent_pid" ] && kill "$silent_pid" 2>/dev/null
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+printf 'hosts: files\n' >"$work/nsswitch.conf"
+mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf
+
+printf '127.0.0.1:time\tstream\ttcp\tnowait\troot\tinternal\n' >"$work/inetd.conf"
+inetd -d "$work/inetd.conf" >"$work/inetd.log" 2>&1 &
+inetd_pid=$!
+for _ in $(seq 50); do ss -ltn | grep -q '127.0.0.1:37 ' && break; sleep 0.1; done
+
+# A listener that accepts and never sends.
+python3 -c '
+import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(8)
+print(s.getsockname()[1], flush=True)
+held = []
+while True:
+    c, _ = s.accept(); held.append(c)
+' >"$work/silent.port" &
+silent_pid=$!
+for _ in $(seq 50); do [ -s "$work/silent.port" ] && break; sleep 0.1; done
+silent_port=$(cat "$work/silent.port")
+# A port nobody listens on: bound, read back, closed.
+refused_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+
+linux() { "$linux_cli" --json "$@" 2>&1 || true; }
+windows() { "$win_build/sarnovik-wine" "$win_cli" --json "$@" 2>&1 | tr -d '\r' || true; }
+field() { python3 -c 'import json,sys; d=json.loads(sys.argv[1]); print(d.get(sys.argv[2], ""))' "$1" "$2"; }
+failures=0
+report() {  # name, verdict, linux, windows
+  printf '%-14s %s\n  linux:   %s\n  windows: %s\n' "$1" "$2" "$3" "$4"
+  [ "$2" = same ] || failures=$((failures + 1))
+}
+
+windows 127.0.0.1 >/dev/null  # wine's first start in this prefix is slow; not measured
+
+# Success: the same count (second) and the same local date-time for it. Linux is asked
+# before and after, since a second may turn between the two programs.
+before=$(linux 127.0.0.1); win=$(windows 127.0.0.1); after=$(linux 127.0.0.1)
+verdict=differs
+for l in "$before" "$after"; do
+  if [ "$(field "$l" count)" = "$(field "$win" count)" ] && [ -n "$(field "$win" count)" ] &&
+     [ "$(field "$l" local)" = "$(field "$win" local)" ]; then verdict=same; fi
+done
+report success "$verdict" "$before" "$win"
+
+compare_failure() {  # name, cli arguments...
+  local name=$1; shift
+  local l w
+  l=$(linux "$@"); w=$(windows "$@")
+  local verdict=differs
+  if [ -n "$(field "$l" error)" ] &&
+     [ "$(field "$l" error)|$(field "$l" last_error)|$(field "$l" message)" = \
+       "$(field "$w" error)|$(field "$w" last_error)|$(field "$w" message)" ]; then
+    verdict=same
+  fi
+  report "$name" "$verdict" "$l" "$w"
+}
+compare_failure refused -o "$refused_port" 127.0.0.1
+compare_failure silent --timeout 300 -o "$silent_port" 127.0.0.1
+compare_failure unknown-name no-such-host.sarnovik.invalid
+
+echo "compare-windows-cli: $failures difference(s)"
+[ "$failures" -eq 0 ]
