@@ -76,11 +76,12 @@ windows 127.0.0.1 >/dev/null  # wine's first start in this prefix is slow; not m
 # before and after, since a second may turn between the two programs.
 before=$(linux 127.0.0.1); win=$(windows 127.0.0.1); after=$(linux 127.0.0.1)
 verdict=differs
+shown=$before
 for l in "$before" "$after"; do
   if [ "$(field "$l" count)" = "$(field "$win" count)" ] && [ -n "$(field "$win" count)" ] &&
-     [ "$(field "$l" local)" = "$(field "$win" local)" ]; then verdict=same; fi
+     [ "$(field "$l" local)" = "$(field "$win" local)" ]; then verdict=same; shown=$l; fi
 done
-report success "$verdict" "$before" "$win"
+report success "$verdict" "$shown" "$win"
 
 compare_failure() {  # name, cli arguments...
   local name=$1; shift
