@@ -34,9 +34,15 @@ run_tests() {
   return $rc
 }
 
-# A wine server of this prefix that is already running would hold sockets outside the
-# namespace; stop it so that the tests start their own inside.
+# The prefix is made (first run, slow) or brought up to date here, and the wine server is
+# waited for: a prefix whose first start is cut short lacks parts (the network adapter
+# list among them). Then no server of this prefix may stay running: it would hold sockets
+# outside the namespace, so the tests start their own inside.
+mkdir -p "$WINEPREFIX"
+WINEDLLOVERRIDES=mscoree,mshtml= wine wineboot -i </dev/null >/dev/null 2>&1
+wineserver -w
 wineserver -k 2>/dev/null || true
+prefix_ready=$(date +%s)
 
 rc=0
 if [ "$(id -u)" -eq 0 ] && unshare --net --mount true 2>/dev/null; then
@@ -57,5 +63,6 @@ else
   run_tests || rc=$?
 fi
 done_at=$(date +%s)
-echo "test-windows: configure+build $((built - start)) s, tests $((done_at - built)) s"
+echo "test-windows: configure+build $((built - start)) s, wine prefix $((prefix_ready - built)) s," \
+     "tests $((done_at - prefix_ready)) s"
 exit $rc
