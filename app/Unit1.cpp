@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTimer>
 #include <QUrl>
 
 #include "app/Application.h"
@@ -248,14 +247,7 @@ void TForm1::showMessage(const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, sarnovik::ApplicationTitle(), text, QMessageBox::Ok,
                   this);
   box.setTextFormat(Qt::PlainText);
-  // Over the window, as a message box belongs: once shown and dressed, whatever
-  // place the dressing left it at.
-  QTimer::singleShot(0, &box, [this, &box] {
-    QRect r = box.frameGeometry();
-    r.moveCenter(frameGeometry().center());
-    box.move(r.topLeft());
-  });
-  box.exec();
+  box.exec();  // Qt centres it over the window
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -3,14 +3,18 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QGridLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +28,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QScreen>
 #include <QWindow>
 
 #include "platform/skin/TSkinTitleBar.h"
@@ -100,6 +105,35 @@ std::optional<TSkinControl> builtinControlOf(const QWidget* w) {
       static_cast<const QFrame*>(w)->frameShape() != QFrame::NoFrame)
     return xcPanel;
   return std::nullopt;
+}
+
+// Without an icon Qt still indents a message box's text by a fixed spacer where the
+// icon would stand, so the text sits further in than the buttons do from the other
+// edge. On our frame, with no icon, the text starts at the margin.
+void dropMissingIconIndent(QMessageBox* box) {
+  if (!box->iconPixmap().isNull()) return;
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  if (!grid) return;
+  bool changed = false;
+  for (int i = 0; i < grid->count(); ++i) {
+    QSpacerItem* spacer = grid->itemAt(i)->spacerItem();
+    if (!spacer || spacer->sizeHint().width() == 0 ||
+        spacer->sizePolicy().horizontalPolicy() != QSizePolicy::Fixed)
+      continue;
+    spacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    changed = true;
+  }
+  if (!changed) return;
+  // The grid would still put its spacing after the empty column, and would share
+  // the width we add for our caption with it: the text's column takes all of it.
+  grid->setHorizontalSpacing(0);
+  if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    if (const int at = grid->indexOf(label); at >= 0) {
+      grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+      grid->setColumnStretch(column, 1);
+    }
+  }
 }
 
 }  // namespace
@@ -242,8 +276,10 @@ void TSkinData::applyAll() {
     qApp->installEventFilter(this);
     FFilterInstalled = true;
   }
+  // A window not yet polished is dressed at its Polish event, before its
+  // children are polished: they then meet the style sheet once, not twice.
   for (QWidget* top : QApplication::topLevelWidgets())
-    if (wantsWindow(top)) skinWindow(top);
+    if (top->testAttribute(Qt::WA_WState_Polished) && wantsWindow(top)) skinWindow(top);
 }
 
 void TSkinData::removeAll() {
@@ -280,10 +316,21 @@ void TSkinData::placeTitleBar(QWidget* top) {
   // size on show); our caption must still fit beside the buttons.
   const int need = bar->minimumSizeHint().width() + 2 * kBorder;
   if (const int grow = need - top->width(); grow > 0) {
+    // A dialog not yet on screen is placed by Qt after it has its size (QDialog
+    // centres it over its parent in its show event): a move here would take
+    // that placement away from it. One already on screen keeps its centre.
+    const QWindow* handle = top->windowHandle();
+    const bool placed = top->windowType() == Qt::Dialog && handle && handle->isVisible();
+    const QPoint centre = top->geometry().center();
     if (top->maximumWidth() < need) top->setMaximumWidth(need);
     top->setMinimumWidth(need);
-    // It was centred on its parent at its narrower size: keep it centred.
-    if (top->windowType() == Qt::Dialog) top->move(top->x() - grow / 2, top->y());
+    if (placed && top->width() != need - grow) {
+      const bool movedByUser = top->testAttribute(Qt::WA_Moved);
+      QRect r = top->geometry();
+      r.moveCenter(centre);
+      top->move(top->pos() + (r.topLeft() - top->geometry().topLeft()));
+      top->setAttribute(Qt::WA_Moved, movedByUser);
+    }
   }
   bar->setGeometry(kBorder, kBorder, top->width() - 2 * kBorder, kTitleHeight);
   bar->raise();
@@ -297,6 +344,7 @@ void TSkinData::skinWindow(QWidget* top) {
   FSkinnedOrder.append(top);
   connect(top, &QObject::destroyed, this, [this, top] {
     FSkinned.remove(top);
+    FToPlace.remove(top);
     FSkinnedOrder.removeAll(QPointer<QWidget>());
   });
   top->setProperty(kEngineProperty, QVariant::fromValue<QObject*>(this));
@@ -331,6 +379,7 @@ void TSkinData::unskinWindow(QWidget* top, bool restoreFlags) {
   if (it == FSkinned.end()) return;
   const Saved saved = *it;
   FSkinned.erase(it);
+  FToPlace.remove(top);
   FSkinnedOrder.removeAll(QPointer<QWidget>(top));
 
   delete top->findChild<TSkinTitleBar*>(QString(), Qt::FindDirectChildrenOnly);
@@ -364,7 +413,38 @@ QWidget* TSkinData::skinnedHostOf(const QWidget* w) const {
   return nullptr;
 }
 
+void TSkinData::centreDialog(QWidget* dialog) {
+  // Where QDialog puts a dialog, without the window manager's frame it adds to
+  // its sum: ours has none, and a frame it guesses would push the box up and left.
+  const QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+  if (!over || !over->isVisible()) over = QApplication::activeWindow();
+  if (over == dialog) over = nullptr;
+  QScreen* screen = over ? over->screen() : dialog->screen();
+  const QRect desk = screen ? screen->availableGeometry() : QRect();
+  QRect r = dialog->frameGeometry();
+  r.moveCenter(over ? over->frameGeometry().center() : desk.center());
+  if (desk.isValid()) {
+    if (r.right() > desk.right()) r.moveRight(desk.right());
+    if (r.bottom() > desk.bottom()) r.moveBottom(desk.bottom());
+    if (r.left() < desk.left()) r.moveLeft(desk.left());
+    if (r.top() < desk.top()) r.moveTop(desk.top());
+  }
+  dialog->move(r.topLeft());
+  dialog->setAttribute(Qt::WA_Moved, false);  // placed for it, as QDialog does
+}
+
 bool TSkinData::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && watched->isWindowType() && !FToPlace.isEmpty()) {
+    // The window is about to be mapped: QDialog has placed it and sized it.
+    for (QWidget* dialog : std::as_const(FToPlace)) {
+      if (dialog->windowHandle() == watched) {
+        FToPlace.remove(dialog);
+        centreDialog(dialog);
+        break;
+      }
+    }
+    return false;
+  }
   if (!watched->isWidgetType()) return false;
   auto* w = static_cast<QWidget*>(watched);
   switch (event->type()) {
@@ -384,9 +464,29 @@ bool TSkinData::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
       if (w->isWindow() && isFramedWindowType(w) && !FSkinned.contains(w) && wantsWindow(w))
         skinWindow(w);
+      // Before the box sizes itself in its own show event.
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && FSkinned.contains(w))
+        dropMissingIconIndent(box);
+      // A dialog nobody has placed is placed by QDialog in its show event; we put it
+      // right once that is done, before it reaches the screen.
+      if (w->isWindow() && w->windowType() == Qt::Dialog && FSkinned.contains(w) &&
+          !w->testAttribute(Qt::WA_Moved) && qobject_cast<QDialog*>(w))
+        FToPlace.insert(w);
+      break;
+    case QEvent::Hide:
+      FToPlace.remove(w);
       break;
     case QEvent::Resize:
       if (FSkinned.contains(w)) placeTitleBar(w);
+      break;
+    case QEvent::WindowTitleChange:
+      // The bar takes the new caption after us: measure it once it has.
+      if (FSkinned.contains(w))
+        QMetaObject::invokeMethod(
+            this, [this, p = QPointer<QWidget>(w)] {
+              if (p && FSkinned.contains(p)) placeTitleBar(p);
+            },
+            Qt::QueuedConnection);
       break;
     default:
       break;

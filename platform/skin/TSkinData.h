@@ -9,6 +9,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -144,6 +145,7 @@ class TSkinData : public QObject {
   void markWidget(QWidget* w);
   QWidget* skinnedHostOf(const QWidget* w) const;
   void placeTitleBar(QWidget* top);
+  void centreDialog(QWidget* dialog);
 
   bool FActive = false;
   int FDisableTag = 99;
@@ -157,6 +159,7 @@ class TSkinData : public QObject {
   QString FStyleSheet;
   bool FFilterInstalled = false;
   QHash<QWidget*, Saved> FSkinned;
+  QSet<QWidget*> FToPlace;  // dialogs to centre when their window is mapped
   QList<QPointer<QWidget>> FSkinnedOrder;
 };
 

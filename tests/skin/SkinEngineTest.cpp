@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QWindow>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -258,6 +260,111 @@ TEST_F(SkinEngine, MessageBoxesAreSkinnedAsTheyAppear) {
   EXPECT_TRUE(sawSkin);
   EXPECT_TRUE(captionFits);
   EXPECT_TRUE(sawFrameless);
+}
+
+// Records where a top-level window is whenever it moves once it is on screen
+// (exposed): a move then is a visible jump.
+class MovesOnScreen : public QObject {
+ public:
+  explicit MovesOnScreen(QWidget* w) { w->installEventFilter(this); }
+  QList<QPoint> moves;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* w = static_cast<QWidget*>(o);
+    if (e->type() == QEvent::Move && w->windowHandle() && w->windowHandle()->isExposed())
+      moves << w->pos();
+    return false;
+  }
+};
+
+TEST_F(SkinEngine, SkinnedMessageBoxIsCentredOverItsParentWithoutAJump) {
+  auto w = fixedWindow();
+  TSkinData s;
+  activeSkin(s);
+  w->move(300, 200);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+
+  // The title is wider than the box Qt makes, so the engine widens the box.
+  QMessageBox box(QMessageBox::NoIcon, "A rather long title for a small message box", "Text",
+                  QMessageBox::Ok, w.get());
+  MovesOnScreen watcher(&box);
+  QRect seen;
+  bool movedByEngine = true;
+  QTimer::singleShot(0, [&] {
+    seen = box.frameGeometry();
+    movedByEngine = box.testAttribute(Qt::WA_Moved);
+    box.accept();
+  });
+  box.exec();
+
+  ASSERT_TRUE(s.IsSkinned(&box));
+  auto* bar = box.findChild<TSkinTitleBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GE(seen.width(), bar->minimumSizeHint().width()) << "the caption fits";
+  EXPECT_FALSE(movedByEngine) << "placing the box is left to Qt";
+  const QPoint parentCentre = w->frameGeometry().center();
+  EXPECT_LE(std::abs(seen.center().x() - parentCentre.x()), 1)
+      << "box at " << seen.x() << "," << seen.y() << " " << seen.width() << "x" << seen.height();
+  EXPECT_LE(std::abs(seen.center().y() - parentCentre.y()), 1);
+  EXPECT_TRUE(watcher.moves.isEmpty()) << "the box moved after it was shown";
+}
+
+TEST_F(SkinEngine, ShownDialogThatGrowsForItsCaptionKeepsItsCentre) {
+  TSkinData s;
+  activeSkin(s);
+  QDialog dialog;
+  dialog.setWindowTitle("x");
+  dialog.resize(120, 60);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(s.IsSkinned(&dialog));
+  dialog.move(200, 150);
+  const QPoint centre = dialog.frameGeometry().center();
+  const int before = dialog.width();
+  dialog.setWindowTitle("A caption much wider than the little dialog it names");
+  QCoreApplication::sendPostedEvents();
+  EXPECT_GT(dialog.width(), before);
+  EXPECT_LE(std::abs(dialog.frameGeometry().center().x() - centre.x()), 1);
+}
+
+TEST_F(SkinEngine, MessageBoxWithoutIconKeepsItsTextAsFarInAsItsButtons) {
+  TSkinData s;
+  activeSkin(s);
+  int textIn = -1, buttonsIn = -1;
+  // A caption wider than the text makes the engine widen the box too.
+  QMessageBox box(QMessageBox::NoIcon, "Sarnovik[毫秒级] and a caption wider than the text",
+                  "时间服务器繁忙！", QMessageBox::Ok);
+  QTimer::singleShot(0, [&] {
+    auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    if (label && buttons) {
+      textIn = label->mapTo(&box, label->contentsRect().topLeft()).x();
+      const QRect b = buttons->buttons().value(0)->geometry();
+      buttonsIn = box.width() - buttons->mapTo(&box, b.topRight()).x() - 1;
+    }
+    box.accept();
+  });
+  box.exec();
+  ASSERT_GE(textIn, 0);
+  ASSERT_GE(buttonsIn, 0);
+  EXPECT_LE(std::abs(textIn - buttonsIn), 2) << "text " << textIn << " px in, button " << buttonsIn;
+}
+
+TEST_F(SkinEngine, MessageBoxWithIconKeepsTheGapAfterIt) {
+  TSkinData s;
+  activeSkin(s);
+  int gap = -1;
+  QMessageBox box(QMessageBox::Information, "Title", "Text", QMessageBox::Ok);
+  QTimer::singleShot(0, [&] {
+    auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+    auto* icon = box.findChild<QLabel*>("qt_msgboxex_icon_label");
+    if (label && icon) gap = label->geometry().left() - icon->geometry().right();
+    box.accept();
+  });
+  box.exec();
+  EXPECT_GT(gap, 1) << "text must not touch the icon";
 }
 
 TEST_F(SkinEngine, BadStreamLeavesTheToolkitLook) {
