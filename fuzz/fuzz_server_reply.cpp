@@ -20,6 +20,7 @@
 
 #include "clock/SetLocalClock.h"
 #include "platform/net/IdException.h"
+#include "tests/support/Fakes.h"
 #include "tests/support/OpenFds.h"
 #include "tests/support/ScriptedTimeServer.h"
 #include "timeclient/IdTime.h"
@@ -31,22 +32,9 @@ using timeserver::Script;
 // Read timeout: the silent server costs this much per input.
 constexpr std::int32_t kTimeoutMs = 30;
 
-class FakeClock : public clocksvc::ClockPlatform {
-public:
-    std::int32_t PlatformId() override { return clocksvc::VER_PLATFORM_WIN32_NT; }
-    std::int32_t MajorVersion() override { return 6; }
-    bool OpenProcessToken() override { return true; }
-    bool LookupSystemTimePrivilege() override { return true; }
-    bool EnableSystemTimePrivilege() override { return true; }
-    bool SetLocalTime(const clocksvc::SystemTime&) override { return true; }
-    void BroadcastTimeChange() override {}
-    void RestorePrivilege() override {}
-    void CloseToken() override {}
-};
-
 struct World {
     timeserver::ScriptedTimeServer server{Script().Close()};
-    FakeClock clock;
+    fakes::RecordingClock clock{true, clocksvc::VER_PLATFORM_WIN32_NT};
     clocksvc::ScopedClockPlatform installed{clock};
 };
 
@@ -68,6 +56,7 @@ enum class Read { Card, DateTime, Sync };
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     World& w = TheWorld();
+    w.clock.set.clear();  // what one input asked of the clock is of no use to the next
     // Counted per input: libFuzzer itself opens files between inputs.
     const std::size_t fdsBefore = timeserver::OpenFdCount();
 

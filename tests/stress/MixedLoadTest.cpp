@@ -16,6 +16,7 @@
 
 #include "clock/SetLocalClock.h"
 #include "platform/net/IdException.h"
+#include "tests/support/Fakes.h"
 #include "tests/support/OpenFds.h"
 #include "tests/support/ScriptedTimeServer.h"
 #include "timeclient/IdTime.h"
@@ -50,24 +51,6 @@ long ResidentKiB() {
     statm >> size >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
-
-// Stands in for the system clock: SyncTime must reach it and nothing else.
-class CountingClock : public clocksvc::ClockPlatform {
-public:
-    std::int32_t PlatformId() override { return clocksvc::VER_PLATFORM_WIN32_NT; }
-    std::int32_t MajorVersion() override { return 6; }
-    bool OpenProcessToken() override { return true; }
-    bool LookupSystemTimePrivilege() override { return true; }
-    bool EnableSystemTimePrivilege() override { return true; }
-    bool SetLocalTime(const clocksvc::SystemTime&) override {
-        ++sets;
-        return true;
-    }
-    void BroadcastTimeChange() override {}
-    void RestorePrivilege() override {}
-    void CloseToken() override {}
-    int sets = 0;
-};
 
 enum class Kind { Good, Sync, ZeroSync, Silent, Refused, ClosesEarly, Resets, Floods, Drips, kCount };
 
@@ -104,7 +87,8 @@ protected:
     ScriptedTimeServer drips{Script().Close()};
     const std::uint16_t refusedPort = timeserver::RefusedPort();
     std::vector<std::uint8_t> flood = std::vector<std::uint8_t>(2 * 1024 * 1024, 0xA5);
-    CountingClock clock;
+    // Stands in for the system clock: SyncTime must reach it and nothing else.
+    fakes::RecordingClock clock{true, clocksvc::VER_PLATFORM_WIN32_NT};
     clocksvc::ScopedClockPlatform clockInstalled{clock};
 
     // Every server has closed its end of every connection it took.
@@ -268,7 +252,7 @@ TEST_F(MixedLoad, ThousandsOfQueriesEndRightAndLeaveNothingBehind) {
     }
 
     WaitServersIdle();
-    EXPECT_EQ(clock.sets, 2 * syncs);  // two clock calls per accepted sync (NT 6)
+    EXPECT_EQ(static_cast<int>(clock.set.size()), 2 * syncs);  // two clock calls per accepted sync (NT 6)
     const long rssEnd = ResidentKiB();
     std::printf("queries %d:", kQueries);
     for (int k = 0; k < static_cast<int>(Kind::kCount); ++k) {

@@ -9,7 +9,7 @@
 #include "tests/support/NetworkIsolation.h"
 #include "tests/support/OpenFds.h"
 #include "tests/support/ScriptedTimeServer.h"
-#include "tests/timeclient/Fakes.h"
+#include "tests/support/Fakes.h"
 #include "timeclient/IdTime.h"
 
 using namespace std::chrono_literals;

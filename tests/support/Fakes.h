@@ -72,15 +72,18 @@ inline FakeZone Utc() { return FakeZone(clocksvc::TIME_ZONE_ID_UNKNOWN, 0); }
 // A zone whose query fails: any use of the offset raises.
 inline FakeZone Failing() { return FakeZone(clocksvc::TIME_ZONE_ID_INVALID, 0); }
 
-// A clock back end of a system without privileges that records what it is asked to set.
+// A clock back end that records what it is asked to set and never touches the real clock.
+// By default a system without privileges (no token steps); given the NT platform
+// identifier it grants every token step, as a system where the right can be had.
 class RecordingClock : public clocksvc::ClockPlatform {
 public:
-    explicit RecordingClock(bool accept) : accept_(accept) {}
-    std::int32_t PlatformId() override { return 1; }
-    std::int32_t MajorVersion() override { return 0; }
-    bool OpenProcessToken() override { return ++otherCalls, false; }
-    bool LookupSystemTimePrivilege() override { return ++otherCalls, false; }
-    bool EnableSystemTimePrivilege() override { return ++otherCalls, false; }
+    explicit RecordingClock(bool accept, std::int32_t platformId = 1)
+        : accept_(accept), platformId_(platformId) {}
+    std::int32_t PlatformId() override { return platformId_; }
+    std::int32_t MajorVersion() override { return platformId_ == clocksvc::VER_PLATFORM_WIN32_NT ? 6 : 0; }
+    bool OpenProcessToken() override { return TokenStep(); }
+    bool LookupSystemTimePrivilege() override { return TokenStep(); }
+    bool EnableSystemTimePrivilege() override { return TokenStep(); }
     bool SetLocalTime(const clocksvc::SystemTime& time) override {
         set.push_back(time);
         return accept_;
@@ -94,7 +97,13 @@ public:
     int otherCalls = 0;
 
 private:
+    bool TokenStep() {
+        ++otherCalls;
+        return platformId_ == clocksvc::VER_PLATFORM_WIN32_NT;
+    }
+
     bool accept_;
+    std::int32_t platformId_;
 };
 
 }  // namespace fakes
