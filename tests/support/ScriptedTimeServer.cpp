@@ -3,6 +3,12 @@
 #include <utility>
 
 namespace timeserver {
+namespace {
+
+// The longest single wait of the server's thread; a stop is seen within it at the latest.
+constexpr int kWaitSliceMs = 100;
+
+}  // namespace
 
 Script& Script::Send(std::vector<std::uint8_t> bytes) {
     steps_.push_back({Step::Kind::Send, std::move(bytes), {}});
@@ -48,6 +54,7 @@ ScriptedTimeServer::ScriptedTimeServer(Script standing) : standing_(std::move(st
 }
 
 ScriptedTimeServer::~ScriptedTimeServer() {
+    stopping_ = true;
     wake_.Signal();
     thread_.join();
     lo::Close(listener_);
@@ -89,9 +96,8 @@ Script ScriptedTimeServer::NextScript() {
 
 void ScriptedTimeServer::Serve() {
     for (;;) {
-        const int ready = lo::WaitReadable(listener_, wake_.ReadEnd(), -1);
-        if (ready < 0) return;
-        if (ready & 2) return;
+        const int ready = lo::WaitReadable(listener_, wake_.ReadEnd(), kWaitSliceMs);
+        if (ready < 0 || (ready & 2) || stopping_) return;
         if ((ready & 1) == 0) continue;
         const lo::Socket connection = lo::Accept(listener_);
         if (connection == lo::kNoSocket) continue;  // a client that gave up before we took it
@@ -110,9 +116,8 @@ bool ScriptedTimeServer::Pause(std::chrono::milliseconds delay) const {
         // Rounded up, so that a pause never ends early, not even by a fraction of a millisecond.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return true;
-        if (lo::WaitReadable(wake_.ReadEnd(), lo::kNoSocket, static_cast<int>(left.count())) > 0) {
-            return false;
-        }
+        const int slice = left.count() < kWaitSliceMs ? static_cast<int>(left.count()) : kWaitSliceMs;
+        if (lo::WaitReadable(wake_.ReadEnd(), lo::kNoSocket, slice) > 0 || stopping_) return false;
     }
 }
 
@@ -146,9 +151,8 @@ void ScriptedTimeServer::Play(lo::Socket connection, const Script& script) {
 
 void ScriptedTimeServer::HoldUntilClientCloses(lo::Socket connection) {
     for (;;) {
-        const int ready = lo::WaitReadable(connection, wake_.ReadEnd(), -1);
-        if (ready < 0) return;
-        if (ready & 2) return;
+        const int ready = lo::WaitReadable(connection, wake_.ReadEnd(), kWaitSliceMs);
+        if (ready < 0 || (ready & 2) || stopping_) return;
         if ((ready & 1) == 0) continue;
         std::uint8_t chunk[256];
         const long n = lo::Receive(connection, chunk, sizeof chunk);

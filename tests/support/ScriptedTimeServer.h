@@ -3,6 +3,7 @@
 // port, serves one connection at a time on its own thread, and plays a script on each:
 // send bytes, sleep, send more, close, reset, or stay silent.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -82,6 +83,9 @@ private:
 
     lo::SocketsUp sockets_;  // first: the rest needs the socket layer
     lo::Wake wake_;
+    // Set before the wake: waits are bounded and look at it too, since wine's select()
+    // has been seen to miss the wake now and then.
+    std::atomic<bool> stopping_{false};
     lo::Socket listener_ = lo::kNoSocket;
     std::uint16_t port_ = 0;
 
