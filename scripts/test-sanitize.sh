@@ -20,6 +20,6 @@ export QT_QPA_PLATFORM=offscreen
 
 cd "$build_dir"
 status=0
-ctest --output-on-failure -j"$jobs" --timeout 600 || status=$?
+ctest --output-on-failure -j"$jobs" --timeout 300 || status=$?
 echo "test-sanitize: $(( $(date +%s) - start )) s in all"
 exit $status
