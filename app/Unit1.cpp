@@ -155,8 +155,11 @@ void TForm1::applyStoredFonts() {
   };
   pixels(this);
   for (QLabel* l : {Label1, Label2, Label3}) pixels(l);
-  // The status bar shows the system's status-bar font, not the window's.
-  StatusBar1->setFont(QApplication::font("QStatusBar"));
+  // The status bar keeps the system's status-bar size but takes the window's family:
+  // the system's family would open a second CJK face just for the panel's text.
+  QFont status = QApplication::font("QStatusBar");
+  status.setFamilies(font().families());
+  StatusBar1->setFont(status);
 }
 
 void TForm1::buildStatusPanels() {

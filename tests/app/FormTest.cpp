@@ -189,6 +189,19 @@ TEST_F(Form, FontsAreTheStoredOnes) {
       << used.toStdString();
 }
 
+TEST_F(Form, StatusBarHasTheSystemSizeInTheWindowsFamily) {
+  // One family for the whole window: the status bar's Han text needs no second CJK face.
+  const QFont system = QApplication::font("QStatusBar");
+  const QFont status = form->StatusBar1->font();
+  EXPECT_EQ(status.families(), form->font().families());
+  EXPECT_EQ(status.pointSizeF(), system.pointSizeF());
+  EXPECT_EQ(status.pixelSize(), system.pixelSize());
+  EXPECT_EQ(status.weight(), system.weight());
+  ASSERT_NE(form->StatusPanel(0), nullptr);
+  EXPECT_EQ(QFontInfo(form->StatusPanel(0)->font()).family(),
+            QFontInfo(form->Label3->font()).family());
+}
+
 TEST_F(Form, ServerBoxHoldsTheTwoDefaultsAndRemembersNothing) {
   QComboBox* c = form->ComboBox_SeverTime;
   EXPECT_TRUE(c->isEditable());
