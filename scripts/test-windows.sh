@@ -26,7 +26,11 @@ wine_differs='ResetsWhenTold|ResetAfterTheBytesIsRaisedByDisconnectAfterClosing|
 
 run_tests() {
   local rc=0
-  ctest --test-dir "$build" -j2 --timeout 300 --output-on-failure -E "$wine_differs" || rc=$?
+  # No case takes more than a few seconds. Now and then (about once in some hundreds of
+  # runs) a test program hangs under wine; such a case is cut at 60 s and run once more.
+  # Failures are never repeated.
+  ctest --test-dir "$build" -j2 --timeout 60 --repeat after-timeout:2 --output-on-failure \
+        -E "$wine_differs" || rc=$?
   echo "== cases that differ under wine (a reset is seen as a close); not counted:"
   ctest --test-dir "$build" --timeout 60 -R "$wine_differs" 2>&1 | grep -E '^ *[0-9]+/[0-9]+ Test' || true
   # No wine server may outlive the run (or its namespace).
