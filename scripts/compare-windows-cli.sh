@@ -13,6 +13,19 @@ linux_cli="$root/${BUILD_DIR:-build}/cli/sarnovik-cli"
 win_build="$root/${BUILD_DIR_WINDOWS:-build-windows}"
 win_cli="$win_build/cli/sarnovik-cli.exe"
 
+# Stops this prefix's wine server and whatever of its processes outlived it (wine's
+# service processes sometimes do): only processes that run in our prefix, by their id.
+stop_wine() {
+  wineserver -k 2>/dev/null || true
+  sleep 1
+  local p
+  for p in $(pgrep -f '\.exe|wineserver' || true); do
+    if { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+      kill -9 "$p" 2>/dev/null || true
+    fi
+  done
+}
+
 if [ "${1:-}" != "--inside" ]; then
   for f in "$linux_cli" "$win_cli" "$win_build/sarnovik-wine"; do
     [ -e "$f" ] || { echo "compare-windows-cli: $f missing; build both first" >&2; exit 2; }
@@ -22,7 +35,7 @@ if [ "${1:-}" != "--inside" ]; then
   # A prefix of its own: its wine server must start inside the namespace, and a server of
   # the test prefix may be busy elsewhere.
   export WINEPREFIX="$win_build/wineprefix-compare"
-  wineserver -k 2>/dev/null || true
+  stop_wine
   exec unshare --net --mount "$0" --inside
 fi
 
@@ -34,7 +47,7 @@ silent_pid=""
 cleanup() {
   [ -n "$inetd_pid" ] && kill "$inetd_pid" 2>/dev/null
   [ -n "$silent_pid" ] && kill "$silent_pid" 2>/dev/null
-  wineserver -k 2>/dev/null || true
+  stop_wine
   rm -rf "$work"
 }
 trap cleanup EXIT

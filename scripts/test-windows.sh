@@ -24,6 +24,19 @@ export WINEPREFIX="$root/$build/wineprefix" WINEDEBUG=-all DISPLAY=
 # need a reset cannot pass under wine; they run apart and are reported, not counted.
 wine_differs='ResetsWhenTold|ResetAfterTheBytesIsRaisedByDisconnectAfterClosing|ResetRightAfterTheBytesFailsTheQuery|ResetBeforeTheBytes'
 
+# Stops this prefix's wine server and whatever of its processes outlived it (wine's
+# service processes sometimes do): only processes that run in our prefix, by their id.
+stop_wine() {
+  wineserver -k 2>/dev/null || true
+  sleep 1
+  local p
+  for p in $(pgrep -f '\.exe|wineserver' || true); do
+    if { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+      kill -9 "$p" 2>/dev/null || true
+    fi
+  done
+}
+
 run_tests() {
   local rc=0
   # No case takes more than a few seconds. Now and then (about once in some hundreds of
@@ -33,8 +46,8 @@ run_tests() {
         -E "$wine_differs" || rc=$?
   echo "== cases that differ under wine (a reset is seen as a close); not counted:"
   ctest --test-dir "$build" --timeout 60 -R "$wine_differs" 2>&1 | grep -E '^ *[0-9]+/[0-9]+ Test' || true
-  # No wine server may outlive the run (or its namespace).
-  wineserver -k 2>/dev/null || true
+  # No wine process may outlive the run (or keep its namespace alive).
+  stop_wine
   return $rc
 }
 
@@ -45,12 +58,12 @@ run_tests() {
 mkdir -p "$WINEPREFIX"
 WINEDLLOVERRIDES=mscoree,mshtml= wine wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
-wineserver -k 2>/dev/null || true
+stop_wine
 prefix_ready=$(date +%s)
 
 rc=0
 if [ "$(id -u)" -eq 0 ] && unshare --net --mount true 2>/dev/null; then
-  export -f run_tests
+  export -f run_tests stop_wine
   export build wine_differs
   unshare --net --mount bash -c '
     set -euo pipefail
