@@ -51,7 +51,7 @@ std::string NotSetReason(clocksvc::ClockOutcome outcome) {
             return "the server sent no time (a count of 0)";
         case clocksvc::ClockOutcome::NoPrivilege:
             return "this program has no right to change the system time "
-                   "(it needs cap_sys_time, see the README)";
+                   "(Linux: the cap_sys_time file capability; Windows: administrator rights)";
         case clocksvc::ClockOutcome::Refused:
             return "the system refused the new time";
         case clocksvc::ClockOutcome::Set:
