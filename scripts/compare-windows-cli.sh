@@ -13,18 +13,8 @@ linux_cli="$root/${BUILD_DIR:-build}/cli/sarnovik-cli"
 win_build="$root/${BUILD_DIR_WINDOWS:-build-windows}"
 win_cli="$win_build/cli/sarnovik-cli.exe"
 
-# Stops this prefix's wine server and whatever of its processes outlived it (wine's
-# service processes sometimes do): only processes that run in our prefix, by their id.
-stop_wine() {
-  wineserver -k 2>/dev/null || true
-  sleep 1
-  local p
-  for p in $(pgrep -f '\.exe|wineserver' || true); do
-    if { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
-      kill -9 "$p" 2>/dev/null || true
-    fi
-  done
-}
+# shellcheck source=wine-common.sh
+. "$root/scripts/wine-common.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   for f in "$linux_cli" "$win_cli" "$win_build/sarnovik-wine"; do
