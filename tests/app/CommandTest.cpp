@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "CommandFakes.h"
-#include "TestApp.h"
+#include "tests/support/QtTestApp.h"
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "platform/locale/LocaleFormatSettings.h"

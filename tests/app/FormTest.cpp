@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "CommandFakes.h"
-#include "TestApp.h"
+#include "tests/support/QtTestApp.h"
 #include "app/Application.h"
 #include "app/DesktopCenter.h"
 #include "app/Unit1.h"

@@ -19,7 +19,7 @@
 
 #include <memory>
 
-#include "TestApp.h"
+#include "tests/support/QtTestApp.h"
 #include "platform/skin/TSkinData.h"
 #include "platform/skin/TSkinTitleBar.h"
 
