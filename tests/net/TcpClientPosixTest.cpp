@@ -10,6 +10,7 @@
 #include "platform/net/IdException.h"
 #include "platform/net/IdTCPClient.h"
 #include "tests/support/ScriptedTimeServer.h"
+#include "tests/net/TcpClientFixture.h"
 
 using namespace std::chrono_literals;
 using timeserver::Script;
@@ -17,15 +18,7 @@ using timeserver::ScriptedTimeServer;
 
 namespace {
 
-class TcpClientPosix : public ::testing::Test {
-protected:
-    void SetUp() override {
-        client.SetHost("127.0.0.1");
-        client.SetPort(server.Port());
-    }
-    ScriptedTimeServer server{Script().SendCount(0x01020304).Send({0xAA, 0xBB}).Close()};
-    net::TIdTCPClientCustom client;
-};
+using TcpClientPosix = TcpClientFixture;
 
 TEST_F(TcpClientPosix, SocketThatCannotBeMadeIsASocketError) {
 #if defined(__SANITIZE_ADDRESS__)

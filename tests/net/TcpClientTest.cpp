@@ -9,6 +9,7 @@
 #include "platform/net/SocketLayer.h"
 #include "tests/support/OpenFds.h"
 #include "tests/support/ScriptedTimeServer.h"
+#include "tests/net/TcpClientFixture.h"
 
 using namespace std::chrono_literals;
 using timeserver::Script;
@@ -16,15 +17,7 @@ using timeserver::ScriptedTimeServer;
 
 namespace {
 
-class TcpClient : public ::testing::Test {
-protected:
-    void SetUp() override {
-        client.SetHost("127.0.0.1");
-        client.SetPort(server.Port());
-    }
-    ScriptedTimeServer server{Script().SendCount(0x01020304).Send({0xAA, 0xBB}).Close()};
-    net::TIdTCPClientCustom client;
-};
+using TcpClient = TcpClientFixture;
 
 TEST_F(TcpClient, StartsClosedWithTheDefaults) {
     net::TIdTCPClientCustom fresh;
