@@ -27,13 +27,40 @@ wine_differs='ResetsWhenTold|ResetAfterTheBytesIsRaisedByDisconnectAfterClosing|
 # shellcheck source=wine-common.sh
 . "$root/scripts/wine-common.sh"
 
+# The cases of the last ctest run whose program failed before it began any test: wine
+# never ran it (no output at all, well under the usual start-up time).
+never_started() {
+  awk '/^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); ran = 0; next }
+       /^\[ RUN      \]/ { ran = 1 }
+       /^Test Failed\./ { if (!ran) print name }' "$build/Testing/Temporary/LastTest.log" | sort -u
+}
+
+# Every case that failed in the last ctest run, as ctest lists them ("number:name").
+last_failed() {
+  sed 's/^[0-9]*://' "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | sort -u
+}
+
 run_tests() {
   local rc=0
-  # No case takes more than a few seconds. Now and then (about once in some hundreds of
-  # runs) a test program hangs under wine; such a case is cut at 60 s and run once more.
-  # Failures are never repeated.
+  # No case takes more than a few seconds. Now and then a test program hangs under wine
+  # (about once a run, always after its test has begun); such a case is cut at 60 s and
+  # run once more. A case that wine never started is run once more too, but only when no
+  # other case failed. Failures of a case that ran are never repeated.
   ctest --test-dir "$build" -j2 --timeout 60 --repeat after-timeout:2 --output-on-failure \
         -E "$wine_differs" || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    local failed never
+    failed=$(last_failed)
+    never=$(never_started)
+    if [ -n "$never" ] && [ -z "$(comm -23 <(echo "$failed") <(echo "$never"))" ]; then
+      echo "== cases that wine never started (no output); run once more:"
+      echo "$never" | sed 's/^/   /'
+      local names
+      names=$(echo "$never" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|')
+      rc=0
+      ctest --test-dir "$build" --timeout 60 --output-on-failure -R "^($names)\$" || rc=$?
+    fi
+  fi
   echo "== cases that differ under wine (a reset is seen as a close); not counted:"
   ctest --test-dir "$build" --timeout 60 -R "$wine_differs" 2>&1 | grep -E '^ *[0-9]+/[0-9]+ Test' || true
   # No wine process may outlive the run (or keep its namespace alive).
@@ -53,7 +80,7 @@ prefix_ready=$(date +%s)
 
 rc=0
 if [ "$(id -u)" -eq 0 ] && unshare --net --mount true 2>/dev/null; then
-  export -f run_tests stop_wine
+  export -f run_tests never_started last_failed stop_wine
   export build wine_differs
   unshare --net --mount bash -c '
     set -euo pipefail
