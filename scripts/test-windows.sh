@@ -42,11 +42,12 @@ last_failed() {
 
 run_tests() {
   local rc=0
-  # No case takes more than a few seconds. Now and then a test program hangs under wine
-  # (about once a run, always after its test has begun); such a case is cut at 60 s and
-  # run once more. A case that wine never started is run once more too, but only when no
-  # other case failed. Failures of a case that ran are never repeated.
-  ctest --test-dir "$build" -j2 --timeout 60 --repeat after-timeout:2 --output-on-failure \
+  # No case takes more than a few seconds. Now and then a test program does not end
+  # under wine after it has passed (its last thread waits for the wine server for ever);
+  # such a case is cut at 30 s and run once more. A case that wine never started is run
+  # once more too, but only when no other case failed. Failures of a case that ran are
+  # never repeated.
+  ctest --test-dir "$build" -j2 --timeout 30 --repeat after-timeout:2 --output-on-failure \
         -E "$wine_differs" || rc=$?
   if [ "$rc" -ne 0 ]; then
     local failed never
@@ -58,11 +59,11 @@ run_tests() {
       local names
       names=$(echo "$never" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|')
       rc=0
-      ctest --test-dir "$build" --timeout 60 --output-on-failure -R "^($names)\$" || rc=$?
+      ctest --test-dir "$build" --timeout 30 --output-on-failure -R "^($names)\$" || rc=$?
     fi
   fi
   echo "== cases that differ under wine (a reset is seen as a close); not counted:"
-  ctest --test-dir "$build" --timeout 60 -R "$wine_differs" 2>&1 | grep -E '^ *[0-9]+/[0-9]+ Test' || true
+  ctest --test-dir "$build" --timeout 30 -R "$wine_differs" 2>&1 | grep -E '^ *[0-9]+/[0-9]+ Test' || true
   # No wine process may outlive the run (or keep its namespace alive).
   stop_wine
   return $rc

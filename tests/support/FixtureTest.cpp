@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/OpenFds.h"
@@ -122,6 +123,23 @@ TEST(OpenFdCount, SeesADescriptorComeAndGo) {
     const lo::Socket s = lo::BoundLoopback(port);
     EXPECT_EQ(timeserver::OpenFdCount(), before + 1);
     lo::Close(s);
+    EXPECT_EQ(timeserver::OpenFdCount(), before);
+}
+
+TEST(OpenFdCount, SeesTheLastOfABurstAboveTheFreedOnes) {
+    // A leak after many short-lived sockets sits at a high number with free ones below it.
+    std::vector<lo::Socket> burst;
+    const std::size_t before = timeserver::OpenFdCount();
+    for (int i = 0; i < 300; ++i) {
+        std::uint16_t port = 0;
+        burst.push_back(lo::BoundLoopback(port));
+    }
+    EXPECT_EQ(timeserver::OpenFdCount(), before + burst.size());
+    const lo::Socket kept = burst.back();
+    burst.pop_back();
+    for (const lo::Socket s : burst) lo::Close(s);
+    EXPECT_EQ(timeserver::OpenFdCount(), before + 1);
+    lo::Close(kept);
     EXPECT_EQ(timeserver::OpenFdCount(), before);
 }
 

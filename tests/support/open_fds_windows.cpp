@@ -1,42 +1,28 @@
 // Windows has no descriptor table to list; this process's handles to file objects stand
 // for it (sockets, files and pipes are file objects). Events and threads that the system
 // makes for its own waits are left out, as they are no descriptors on POSIX either.
-// Counted from the system's handle table: wine's GetProcessHandleCount always says 0.
+//
+// Each handle value is asked for its object type. Handle values are multiples of 4,
+// handed out lowest free first, so a ceiling far above what a test holds sees them all.
+// Not taken from the system-wide handle table: under wine, reading that table while other
+// processes start and end now and then kills the reading thread, and the test hangs.
+// Nor from GetProcessHandleCount, which always says 0 under wine.
 #include "tests/support/OpenFds.h"
 
 #include <windows.h>
 #include <winternl.h>
 
 #include <string_view>
-#include <vector>
 
 namespace timeserver {
 namespace {
 
-constexpr int kSystemExtendedHandleInformation = 64;
-
-struct HandleEntry {
-    PVOID object;
-    ULONG_PTR processId;
-    ULONG_PTR handle;
-    ULONG grantedAccess;
-    USHORT creatorBackTraceIndex;
-    USHORT objectTypeIndex;
-    ULONG attributes;
-    ULONG reserved;
-};
-
-struct HandleTable {
-    ULONG_PTR count;
-    ULONG_PTR reserved;
-    HandleEntry entries[1];
-};
-
-using QueryFn = LONG(WINAPI*)(int, PVOID, ULONG, PULONG);
-using QueryObjectFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
-
+constexpr ULONG_PTR kHighestHandle = 4 * 2048;
 constexpr int kObjectTypeInformation = 2;
 
+using QueryObjectFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+
+// False for a value that is no handle of ours, and for every other kind of object.
 bool IsFileObject(QueryObjectFn queryObject, HANDLE handle) {
     alignas(8) unsigned char buffer[1024];
     ULONG needed = 0;
@@ -49,34 +35,13 @@ bool IsFileObject(QueryObjectFn queryObject, HANDLE handle) {
 }  // namespace
 
 std::size_t OpenFdCount() {
-    const auto query = reinterpret_cast<QueryFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    const auto queryObject = reinterpret_cast<QueryObjectFn>(
+    static const auto queryObject = reinterpret_cast<QueryObjectFn>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
-    if (query != nullptr && queryObject != nullptr) {
-        std::vector<unsigned char> buffer(1 << 16);
-        for (int tries = 0; tries < 8; ++tries) {
-            ULONG needed = 0;
-            const LONG status = query(kSystemExtendedHandleInformation, buffer.data(),
-                                      static_cast<ULONG>(buffer.size()), &needed);
-            if (status == 0) {
-                const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-                const ULONG_PTR self = GetCurrentProcessId();
-                std::size_t count = 0;
-                for (ULONG_PTR i = 0; i < table->count; ++i) {
-                    const HandleEntry& e = table->entries[i];
-                    if (e.processId == self && IsFileObject(queryObject, reinterpret_cast<HANDLE>(e.handle))) {
-                        ++count;
-                    }
-                }
-                return count;
-            }
-            if (status != static_cast<LONG>(0xC0000004)) break;  // not STATUS_INFO_LENGTH_MISMATCH
-            buffer.resize(needed > buffer.size() ? needed + 4096 : buffer.size() * 2);
-        }
+    if (queryObject == nullptr) return 0;
+    std::size_t count = 0;
+    for (ULONG_PTR value = 4; value <= kHighestHandle; value += 4) {
+        if (IsFileObject(queryObject, reinterpret_cast<HANDLE>(value))) ++count;
     }
-    DWORD count = 0;
-    if (!GetProcessHandleCount(GetCurrentProcess(), &count)) return 0;
     return count;
 }
 
