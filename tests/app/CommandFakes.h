@@ -1,7 +1,7 @@
 #pragma once
-// What the window's time commands need around them in a test: a zone, a clock back
-// end that records instead of setting anything, a tick counter that stands still, and
-// a watcher that reads and closes the commands' modal boxes.
+// What the window's time commands need around them in a test beside the shared fakes
+// (tests/support/Fakes.h): a guard that keeps get time on loopback, and a watcher that
+// reads and closes the commands' modal boxes.
 
 #include <gtest/gtest.h>
 
@@ -16,49 +16,9 @@
 #include <functional>
 #include <vector>
 
-#include "clock/LocalUtcOffset.h"
-#include "clock/SetLocalClock.h"
-#include "platform/rtl/Ticks.h"
+#include "tests/support/Fakes.h"
 
 namespace commandfakes {
-
-// Eight hours east of Greenwich, no daylight time.
-class EastEightZone : public clocksvc::ZoneSource {
- public:
-  std::uint32_t Query(clocksvc::TimeZoneRecord& record) override {
-    record = clocksvc::TimeZoneRecord{};
-    record.Bias = -480;
-    return clocksvc::TIME_ZONE_ID_UNKNOWN;
-  }
-};
-
-// A system with the right to change the time (NT-like), where either step can be made
-// to say no. Records each time it is asked to set; never touches the real clock.
-class RecordingClock : public clocksvc::ClockPlatform {
- public:
-  std::int32_t PlatformId() override { return clocksvc::VER_PLATFORM_WIN32_NT; }
-  std::int32_t MajorVersion() override { return 6; }
-  bool OpenProcessToken() override { return true; }
-  bool LookupSystemTimePrivilege() override { return true; }
-  bool EnableSystemTimePrivilege() override { return enableAllowed; }
-  bool SetLocalTime(const clocksvc::SystemTime& time) override {
-    set.push_back(time);
-    return setAccepted;
-  }
-  void BroadcastTimeChange() override {}
-  void RestorePrivilege() override {}
-  void CloseToken() override {}
-
-  bool enableAllowed = true;
-  bool setAccepted = true;
-  std::vector<clocksvc::SystemTime> set;
-};
-
-// Every reading the same: a query's round-trip delay is 0.
-class StillTicks : public rtl::TickSource {
- public:
-  std::uint32_t Now() override { return 1000; }
-};
 
 // Runs where a test hears a handler start: a get time about to ask anything but a
 // loopback address fails the test and is turned to loopback before it asks.

@@ -130,14 +130,14 @@ class Commands : public ::testing::Test {
   // The texts of the window at the moment the zone is asked, that is inside a query.
   QString duringQuery;
 
-  class ObservedZone : public commandfakes::EastEightZone {
+  class ObservedZone : public fakes::FakeZone {
    public:
-    explicit ObservedZone(Commands& t) : t_(t) {}
+    explicit ObservedZone(Commands& t) : fakes::FakeZone(fakes::EastEight()), t_(t) {}
     std::uint32_t Query(clocksvc::TimeZoneRecord& record) override {
       t_.log << "zone";
       if (t_.form) t_.duringQuery = t_.status() + "|" + QString::fromStdString(t_.form->IdTime1->Host());
       if (failing) return clocksvc::TIME_ZONE_ID_INVALID;
-      return EastEightZone::Query(record);
+      return FakeZone::Query(record);
     }
     bool failing = false;
 
@@ -152,9 +152,9 @@ class Commands : public ::testing::Test {
   ScriptedTimeServer server{CountThenClose(kKnownCount)};
   ObservedZone zone{*this};
   clocksvc::ScopedZoneSource zoneInstalled{zone};
-  commandfakes::RecordingClock clock;
+  fakes::RecordingClock clock{true, clocksvc::VER_PLATFORM_WIN32_NT};
   clocksvc::ScopedClockPlatform clockInstalled{clock};
-  commandfakes::StillTicks ticks;
+  fakes::ScriptedTicks ticks{{1000}};  // standing still: every delay is 0
   rtl::ScopedTickSource ticksInstalled{ticks};
   std::unique_ptr<TForm1> form;
   // Every box is read and closed, so that no test can hang on one.

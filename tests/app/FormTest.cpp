@@ -60,9 +60,9 @@ class Form : public ::testing::Test {
 
   QApplication& app = TestApp();  // first: the box closer's timer needs it
   timeserver::ScriptedTimeServer server{timeserver::CountThenClose(3574368000u)};
-  commandfakes::EastEightZone zone;
+  fakes::FakeZone zone = fakes::EastEight();
   clocksvc::ScopedZoneSource zoneInstalled{zone};
-  commandfakes::RecordingClock clock;
+  fakes::RecordingClock clock{true, clocksvc::VER_PLATFORM_WIN32_NT};
   clocksvc::ScopedClockPlatform clockInstalled{clock};
   std::unique_ptr<TForm1> form;
   QStringList calls;

@@ -74,24 +74,27 @@ inline FakeZone Failing() { return FakeZone(clocksvc::TIME_ZONE_ID_INVALID, 0); 
 
 // A clock back end that records what it is asked to set and never touches the real clock.
 // By default a system without privileges (no token steps); given the NT platform
-// identifier it grants every token step, as a system where the right can be had.
+// identifier it grants every token step, as a system where the right can be had, unless
+// enableAllowed is cleared (a user who lacks the right).
 class RecordingClock : public clocksvc::ClockPlatform {
 public:
     explicit RecordingClock(bool accept, std::int32_t platformId = 1)
-        : accept_(accept), platformId_(platformId) {}
+        : setAccepted(accept), platformId_(platformId) {}
     std::int32_t PlatformId() override { return platformId_; }
     std::int32_t MajorVersion() override { return platformId_ == clocksvc::VER_PLATFORM_WIN32_NT ? 6 : 0; }
     bool OpenProcessToken() override { return TokenStep(); }
     bool LookupSystemTimePrivilege() override { return TokenStep(); }
-    bool EnableSystemTimePrivilege() override { return TokenStep(); }
+    bool EnableSystemTimePrivilege() override { return TokenStep() && enableAllowed; }
     bool SetLocalTime(const clocksvc::SystemTime& time) override {
         set.push_back(time);
-        return accept_;
+        return setAccepted;
     }
     void BroadcastTimeChange() override { ++broadcasts; }
     void RestorePrivilege() override { ++otherCalls; }
     void CloseToken() override { ++otherCalls; }
 
+    bool setAccepted;
+    bool enableAllowed = true;
     std::vector<clocksvc::SystemTime> set;
     int broadcasts = 0;
     int otherCalls = 0;
@@ -102,7 +105,6 @@ private:
         return platformId_ == clocksvc::VER_PLATFORM_WIN32_NT;
     }
 
-    bool accept_;
     std::int32_t platformId_;
 };
 
