@@ -261,7 +261,8 @@ TEST_F(Commands, EveryKindOfFailureGivesTheSameBox) {
   server.Push(Script().Send({0xD5, 0x0C}).Close());  // two of the four bytes
   server.Push(Script().StaySilent());                // no answer in time
   for (int i = 0; i < 3; ++i) getTime();
-  form->IdTime1->SetPort(timeserver::RefusedPort());
+  const timeserver::RefusedPort refused;
+  form->IdTime1->SetPort(refused.Port());
   getTime();
   ASSERT_EQ(boxes.seen.size(), 4u);
   for (const SeenBox& b : boxes.seen) ExpectBusyBox(b);

@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliProgram, RefusedConnectionGivesTheSocketErrorAndItsCode) {
-    const std::string port = std::to_string(timeserver::RefusedPort());
+    const timeserver::RefusedPort refused;
+    const std::string port = std::to_string(refused.Port());
     const CliRun text = RunCli({"-o", port, "127.0.0.1"});
     EXPECT_EQ(text.exitCode, 1);
     EXPECT_EQ(text.err, "EIdSocketError (10061): Socket Error # 10061\nConnection refused.\n");

@@ -92,7 +92,8 @@ TEST_F(TcpClient, FailedConnectDestroysTheHandlerAndTheNextMakesOne) {
     client.Connect();
     client.Disconnect();
     ASSERT_NE(client.IOHandler(), nullptr);
-    client.SetPort(timeserver::RefusedPort());
+    const timeserver::RefusedPort refused;
+    client.SetPort(refused.Port());
     EXPECT_THROW(client.Connect(), net::EIdSocketError);
     EXPECT_EQ(client.IOHandler(), nullptr);
     EXPECT_FALSE(client.Connected());
@@ -201,7 +202,8 @@ TEST_F(TcpClient, BoundedConnectReachesTheServerOrIsRefused) {
     EXPECT_EQ(client.IOHandler()->ConnectTimeout(), 2000);
     EXPECT_EQ(client.IOHandler()->ReadLongWord(), 0x01020304u);
     client.Disconnect();
-    client.SetPort(timeserver::RefusedPort());
+    const timeserver::RefusedPort refused;
+    client.SetPort(refused.Port());
     try {
         client.Connect();
         FAIL() << "connected";

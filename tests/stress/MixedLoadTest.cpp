@@ -85,7 +85,7 @@ protected:
     ScriptedTimeServer resets{Script().Reset()};
     ScriptedTimeServer floods{Script().Close()};
     ScriptedTimeServer drips{Script().Close()};
-    const std::uint16_t refusedPort = timeserver::RefusedPort();
+    const timeserver::RefusedPort refused;
     std::vector<std::uint8_t> flood = std::vector<std::uint8_t>(2 * 1024 * 1024, 0xA5);
     // Stands in for the system clock: SyncTime must reach it and nothing else.
     fakes::RecordingClock clock{true, clocksvc::VER_PLATFORM_WIN32_NT};
@@ -171,7 +171,7 @@ TEST_F(MixedLoad, ThousandsOfQueriesEndRightAndLeaveNothingBehind) {
                 bound = std::chrono::milliseconds(kShortTimeout) + kSlack;
                 break;
             case Kind::Refused:
-                time->SetPort(refusedPort);
+                time->SetPort(refused.Port());
                 o = Observe([&] { return time->DateTimeCard(); });
                 break;
             case Kind::ClosesEarly: {

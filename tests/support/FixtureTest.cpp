@@ -107,11 +107,29 @@ TEST(ScriptedTimeServer, StopsPromptlyWhileHoldingOrSleepingAndLeavesNoDescripto
 }
 
 TEST(RefusedPort, RefusesAConnect) {
-    const std::uint16_t port = timeserver::RefusedPort();
+    const timeserver::RefusedPort refused;
+    const std::uint16_t port = refused.Port();
     EXPECT_NE(port, 0);
     int error = 0;
     EXPECT_EQ(ConnectTo(port, error), lo::kNoSocket);
     EXPECT_TRUE(lo::IsRefused(error)) << error;
+}
+
+TEST(RefusedPort, NoOtherSocketCanTakeThePortWhileHeld) {
+    // Neither a test server nor a client's own source port: a client bound to the port
+    // would connect to itself and read nothing.
+    std::uint16_t port = 0;
+    {
+        const timeserver::RefusedPort refused;
+        port = refused.Port();
+        int error = 0;
+        EXPECT_EQ(lo::BindLoopbackTo(port, error), lo::kNoSocket);
+        EXPECT_NE(error, 0);
+    }
+    int error = 0;
+    const lo::Socket s = lo::BindLoopbackTo(port, error);
+    EXPECT_NE(s, lo::kNoSocket) << "released, the port is free again: " << error;
+    if (s != lo::kNoSocket) lo::Close(s);
 }
 
 TEST(OpenFdCount, SeesADescriptorComeAndGo) {

@@ -55,6 +55,10 @@ private:
 // below 0 on an error.
 int WaitReadable(Socket a, Socket b, int timeoutMs);
 
+// A TCP socket bound to 127.0.0.1:port, for the fixture's own tests. kNoSocket when the
+// port is taken; error then holds the system's code.
+Socket BindLoopbackTo(std::uint16_t port, int& error);
+
 // A raw client for the fixture's own tests. kNoSocket on failure, error then holds the
 // system's code for it.
 Socket ConnectLoopback(std::uint16_t port, int& error);

@@ -167,11 +167,8 @@ std::size_t ScriptedTimeServer::BytesReceived() const {
     return bytesReceived_;
 }
 
-std::uint16_t RefusedPort() {
-    const lo::SocketsUp sockets;
-    std::uint16_t port = 0;
-    lo::Close(lo::BoundLoopback(port));
-    return port;
-}
+RefusedPort::RefusedPort() : socket_(lo::BoundLoopback(port_)) {}
+
+RefusedPort::~RefusedPort() { lo::Close(socket_); }
 
 }  // namespace timeserver

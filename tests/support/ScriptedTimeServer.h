@@ -100,8 +100,24 @@ private:
     std::thread thread_;  // last: starts after everything above is ready
 };
 
-// A loopback port with nobody listening: bound, read back, closed. A connect to it is
-// refused.
-std::uint16_t RefusedPort();
+// A loopback port that refuses every connect for as long as this lives: a socket is bound
+// to it and never listens. The port is held rather than released because a released port
+// is free for the system to hand out again, to a test server or as a client's own source
+// port, and a connect from a port to itself succeeds (TCP simultaneous open) and then
+// reads nothing.
+class RefusedPort {
+public:
+    RefusedPort();
+    ~RefusedPort();
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+
+private:
+    lo::SocketsUp sockets_;
+    std::uint16_t port_ = 0;
+    lo::Socket socket_;
+};
 
 }  // namespace timeserver

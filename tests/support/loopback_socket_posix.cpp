@@ -110,7 +110,10 @@ int WaitReadable(Socket a, Socket b, int timeoutMs) {
     return (fds[0].revents != 0 ? 1 : 0) | (fds[1].revents != 0 ? 2 : 0);
 }
 
-Socket ConnectLoopback(std::uint16_t port, int& error) {
+namespace {
+
+// A new socket with bind or connect applied to 127.0.0.1:port.
+Socket NewSocketAt(std::uint16_t port, int& error, int (*call)(int, const sockaddr*, socklen_t)) {
     error = 0;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -118,13 +121,19 @@ Socket ConnectLoopback(std::uint16_t port, int& error) {
         return kNoSocket;
     }
     const sockaddr_in sa = Loopback(port);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+    if (call(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         error = errno;
         ::close(fd);
         return kNoSocket;
     }
     return fd;
 }
+
+}  // namespace
+
+Socket BindLoopbackTo(std::uint16_t port, int& error) { return NewSocketAt(port, error, ::bind); }
+
+Socket ConnectLoopback(std::uint16_t port, int& error) { return NewSocketAt(port, error, ::connect); }
 
 int LastError() { return errno; }
 bool IsRefused(int error) { return error == ECONNREFUSED; }

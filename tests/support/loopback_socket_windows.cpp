@@ -138,7 +138,10 @@ int WaitReadable(Socket a, Socket b, int timeoutMs) {
     return (FD_ISSET(S(a), &readable) ? 1 : 0) | (b != kNoSocket && FD_ISSET(S(b), &readable) ? 2 : 0);
 }
 
-Socket ConnectLoopback(std::uint16_t port, int& error) {
+namespace {
+
+// A new socket with bind or connect applied to 127.0.0.1:port.
+Socket NewSocketAt(std::uint16_t port, int& error, int(WSAAPI* call)(SOCKET, const sockaddr*, int)) {
     error = 0;
     const SOCKET s = NewSocket();
     if (s == INVALID_SOCKET) {
@@ -146,13 +149,19 @@ Socket ConnectLoopback(std::uint16_t port, int& error) {
         return kNoSocket;
     }
     const sockaddr_in sa = Loopback(port);
-    if (::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+    if (call(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         error = ::WSAGetLastError();
         ::closesocket(s);
         return kNoSocket;
     }
     return static_cast<Socket>(s);
 }
+
+}  // namespace
+
+Socket BindLoopbackTo(std::uint16_t port, int& error) { return NewSocketAt(port, error, ::bind); }
+
+Socket ConnectLoopback(std::uint16_t port, int& error) { return NewSocketAt(port, error, ::connect); }
 
 int LastError() { return ::WSAGetLastError(); }
 bool IsRefused(int error) { return error == WSAECONNREFUSED; }

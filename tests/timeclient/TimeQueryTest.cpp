@@ -328,14 +328,17 @@ TEST_F(TimeQuery, ResetRightAfterTheBytesFailsTheQuery) {
 TEST_F(TimeQuery, RefusedConnectionDestroysTheHandlerAndTheNextMakesOne) {
     QueryWithDelay500();
     ASSERT_NE(time.IOHandler(), nullptr);
-    time.SetPort(timeserver::RefusedPort());
-    try {
-        time.DateTime();
-        FAIL() << "connected";
-    } catch (const net::EIdSocketError& e) {
-        EXPECT_STREQ(e.ClassName(), "EIdSocketError");
-        EXPECT_EQ(e.LastError(), 10061);
-        EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
+    {
+        const timeserver::RefusedPort refused;
+        time.SetPort(refused.Port());
+        try {
+            time.DateTime();
+            FAIL() << "connected";
+        } catch (const net::EIdSocketError& e) {
+            EXPECT_STREQ(e.ClassName(), "EIdSocketError");
+            EXPECT_EQ(e.LastError(), 10061);
+            EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
+        }
     }
     EXPECT_EQ(time.IOHandler(), nullptr);
     EXPECT_EQ(time.RoundTripDelay(), 500u);
