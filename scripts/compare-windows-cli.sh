@@ -34,9 +34,11 @@ ip link set lo up
 work=$(mktemp -d)
 inetd_pid=""
 silent_pid=""
+refused_pid=""
 cleanup() {
   [ -n "$inetd_pid" ] && kill "$inetd_pid" 2>/dev/null
   [ -n "$silent_pid" ] && kill "$silent_pid" 2>/dev/null
+  [ -n "$refused_pid" ] && kill "$refused_pid" 2>/dev/null
   stop_wine
   rm -rf "$work"
 }
@@ -61,8 +63,17 @@ while True:
 silent_pid=$!
 for _ in $(seq 50); do [ -s "$work/silent.port" ] && break; sleep 0.1; done
 silent_port=$(cat "$work/silent.port")
-# A port nobody listens on: bound, read back, closed.
-refused_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+# A port nobody listens on, held by a bound socket that never listens: released, it could
+# come back as a client's own source port, and a connect from a port to itself succeeds.
+python3 -c '
+import socket, time
+s = socket.socket(); s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
+while True: time.sleep(60)
+' >"$work/refused.port" &
+refused_pid=$!
+for _ in $(seq 50); do [ -s "$work/refused.port" ] && break; sleep 0.1; done
+refused_port=$(cat "$work/refused.port")
 
 linux() { "$linux_cli" --json "$@" 2>&1 || true; }
 windows() { "$win_build/sarnovik-wine" "$win_cli" --json "$@" 2>&1 | tr -d '\r' || true; }
