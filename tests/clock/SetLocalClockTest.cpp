@@ -72,19 +72,16 @@ TEST_P(Outcome, TellsWhyTheClockWasOrWasNotSet) {
     p.enableOk = c.enableOk;
     p.setOk = c.setOk;
     p.throwIn = c.throwIn;
-    ResetClockOutcome();
-    EXPECT_EQ(LastClockOutcome(), ClockOutcome::NotAttempted);
-    EXPECT_EQ(SetLocalClockOn(p, kValue), c.expected == ClockOutcome::Set);
-    EXPECT_EQ(LastClockOutcome(), c.expected);
+    EXPECT_EQ(SetLocalClockWith(p, kValue), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Outcome,
     ::testing::Values(OutcomeCase{"Set", 2, true, true, true, true, "", ClockOutcome::Set},
                       OutcomeCase{"SetOnOtherPlatform", 1, true, true, true, true, "", ClockOutcome::Set},
-                      OutcomeCase{"NoToken", 2, false, true, true, true, "", ClockOutcome::NoPrivilege},
-                      OutcomeCase{"NoLookup", 2, true, false, true, true, "", ClockOutcome::NoPrivilege},
-                      OutcomeCase{"NotEnabled", 2, true, true, false, true, "", ClockOutcome::NoPrivilege},
+                      OutcomeCase{"NoToken", 2, false, true, true, true, "", ClockOutcome::NoRight},
+                      OutcomeCase{"NoLookup", 2, true, false, true, true, "", ClockOutcome::NoRight},
+                      OutcomeCase{"NotEnabled", 2, true, true, false, true, "", ClockOutcome::NoRight},
                       OutcomeCase{"Refused", 2, true, true, true, false, "", ClockOutcome::Refused},
                       OutcomeCase{"RefusedOnOtherPlatform", 0, true, true, true, false, "", ClockOutcome::Refused},
                       OutcomeCase{"ClockCallThrows", 2, true, true, true, true, "SetLocalTime",
@@ -269,14 +266,27 @@ TEST(SetLocalClock, UsesTheInstalledPlatform) {
     RecordingPlatform outer;
     outer.setOk = false;
     RecordingPlatform inner;
+    ClockTarget target;
+    target.local = kValue;
     ScopedClockPlatform a(outer);
     {
         ScopedClockPlatform b(inner);
-        EXPECT_TRUE(SetLocalClock(kValue));
+        EXPECT_EQ(SetLocalClock(target), ClockOutcome::Set);
     }
-    EXPECT_FALSE(SetLocalClock(kValue));
+    EXPECT_EQ(SetLocalClock(target), ClockOutcome::Refused);
     EXPECT_EQ(inner.calls.size(), 7u);
     EXPECT_EQ(outer.calls.size(), 6u);
+}
+
+// A back end that throws has set nothing: the call says Refused and raises nothing.
+TEST(SetLocalClock, ThrowingBackEndIsARefusal) {
+    struct Throwing : ClockBackEnd {
+        ClockOutcome SetClock(const ClockTarget&) override { throw std::runtime_error("set"); }
+        ClockOutcome StepClock(std::int64_t, const std::string&) override { throw std::runtime_error("step"); }
+    } throwing;
+    ScopedClockBackEnd installed(throwing);
+    EXPECT_EQ(SetLocalClock(ClockTarget{}), ClockOutcome::Refused);
+    EXPECT_EQ(StepClock(1000, "h"), ClockOutcome::Refused);
 }
 
 }  // namespace
