@@ -8,10 +8,13 @@
 
 #include <cerrno>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/ChildGuard.h"
+#include "tests/support/PrivateSystemBus.h"
+#include "tests/support/SyncOutcomeCases.h"
 #include "tests/support/ScriptedTimeServer.h"
 
 namespace {
@@ -194,6 +197,45 @@ TEST(CliProgram, SyncOfAZeroCountSaysTheServerSentNoTime) {
     const CliRun r = RunCli({"-s", "-o", Port(server), "127.0.0.1"});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.err, "System clock not set: the server sent no time (a count of 0)\n");
+}
+
+// Without the right the program asks the time service; each answer of a stand-in on a
+// private bus gives its own line and exit code, and the service hears the exact instant.
+TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
+    bustest::PrivateSystemBus bus;  // the children inherit its address
+    // 2001-01-01 00:00:00 UTC
+    ScriptedTimeServer server(Script().Close());
+    for (const bustest::SyncOutcomeCase& c : bustest::SyncOutcomeCases()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<bustest::FakeTimedated> timedated;
+        if (c.service == bustest::ServiceState::Answering) {
+            timedated = std::make_unique<bustest::FakeTimedated>(bus.Address());
+            ASSERT_TRUE(timedated->Ready());
+            timedated->Answer(c.errorName);
+        }
+        if (c.service == bustest::ServiceState::NoBus) {
+            bus.UseNoBus();
+        } else {
+            bus.UseBus();
+        }
+        server.Push(CountThenClose(3187296000u));
+        const CliRun r = RunCli({"--sync", "-o", Port(server), "127.0.0.1"});
+        EXPECT_EQ(r.exitCode, c.cliExitCode);
+        if (c.cliExitCode == 0) {
+            EXPECT_EQ(r.out.rfind("System clock set from '127.0.0.1' port " + Port(server) + "; it now reads ", 0), 0u)
+                << r.out;
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err, std::string("System clock not set: ") + c.cliReason + "\n");
+        }
+        if (timedated) {
+            const auto calls = timedated->Calls();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].usec, 978307200LL * 1'000'000);
+            EXPECT_FALSE(calls[0].relative);
+            EXPECT_TRUE(calls[0].interactive);
+        }
+    }
 }
 
 }  // namespace
