@@ -8,6 +8,7 @@
 
 #include "clock/SetLocalClock.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Now.h"
 
 using namespace clocksvc;
 
@@ -276,6 +277,27 @@ TEST(SetLocalClock, UsesTheInstalledPlatform) {
     EXPECT_EQ(SetLocalClock(target), ClockOutcome::Refused);
     EXPECT_EQ(inner.calls.size(), 7u);
     EXPECT_EQ(outer.calls.size(), 6u);
+}
+
+// Where the clock is set from local calendar fields, a step is the local time now plus the
+// delta, through the same token steps.
+TEST(SetLocalClock, AStepSetsTheLocalTimeNowPlusTheDelta) {
+    RecordingPlatform p;
+    ScopedClockPlatform installed(p);
+    const double before = rtl::Now();
+    EXPECT_EQ(StepClock(86'400'000'000LL + 1'500'000, "127.0.0.1:37"), ClockOutcome::Set);  // a day and 1.5 s
+    const double after = rtl::Now();
+    ASSERT_EQ(p.times.size(), 2u);
+    const SystemTime& t = p.times[0];
+    const double set = rtl::EncodeDate(t.wYear, t.wMonth, t.wDay) +
+                       rtl::EncodeTime(t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    const double delta = 1.0 + 1.5 / 86400.0;
+    EXPECT_GE(set, before + delta - 0.5 / 86400000.0);
+    EXPECT_LE(set, after + delta + 0.5 / 86400000.0);
+    RecordingPlatform refusing;
+    refusing.setOk = false;
+    ScopedClockPlatform inner(refusing);
+    EXPECT_EQ(StepClock(-1000, "h"), ClockOutcome::Refused);
 }
 
 // A back end that throws has set nothing: the call says Refused and raises nothing.
