@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +30,10 @@ struct CliRun {
     std::string err;
 };
 
-CliRun RunCli(const std::vector<std::string>& args) {
+// nobody/nogroup on Debian: a user without any right.
+constexpr uid_t kNobody = 65534;
+
+CliRun RunCli(const std::vector<std::string>& args, bool asNobody = false) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
     const pid_t pid = fork();
@@ -40,6 +44,9 @@ CliRun RunCli(const std::vector<std::string>& args) {
         close(errPipe[0]);
         if (!clocktest::DropSysTimeEverywhere()) _exit(clocktest::kChildSkipped);
         clocktest::BlockClockSyscalls();  // a second net where seccomp is there
+        if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            _exit(clocktest::kChildSkipped);
+        }
         setenv("TZ", "UTC", 1);
         std::vector<char*> argv{const_cast<char*>(SARNOVIK_CLI_PATH)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -219,7 +226,8 @@ TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
             bus.UseBus();
         }
         server.Push(CountThenClose(3187296000u));
-        const CliRun r = RunCli({"--sync", "-o", Port(server), "127.0.0.1"});
+        // As a user with no right at all.
+        const CliRun r = RunCli({"--sync", "-o", Port(server), "127.0.0.1"}, true);
         EXPECT_EQ(r.exitCode, c.cliExitCode);
         if (c.cliExitCode == 0) {
             EXPECT_EQ(r.out.rfind("System clock set from '127.0.0.1' port " + Port(server) + "; it now reads ", 0), 0u)

@@ -1,6 +1,7 @@
 #include "tests/support/PrivateSystemBus.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -32,6 +33,8 @@ PrivateSystemBus::PrivateSystemBus() {
     char pattern[] = "/tmp/sarnovik-bus-XXXXXX";
     if (mkdtemp(pattern) == nullptr) Refuse("no temporary directory");
     dir_ = pattern;
+    // Other users of the test (a child that runs as nobody) reach the socket too.
+    chmod(dir_.c_str(), 0755);
     const std::string config = dir_ + "/bus.conf";
     {
         std::ofstream out(config);
