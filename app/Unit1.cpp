@@ -14,9 +14,9 @@
 #include <QUrl>
 
 #include "app/Application.h"
+#include "app/ClockOutcomeText.h"
 #include "app/DesktopCenter.h"
 #include "app/StoredSkin.h"
-#include "clock/SetLocalClock.h"
 #include "platform/locale/LocaleFormatSettings.h"
 #include "platform/rtl/Now.h"
 #include "platform/skin/TSkinData.h"
@@ -57,20 +57,6 @@ const QString kGetTimeDone = QStringLiteral("...");
 const QString kSyncing = QStringLiteral("请稍候正在校验时间...");
 const QString kClockSet = QStringLiteral("系统时间校验成功！");
 const QString kServerBusyStatus = QStringLiteral("时间服务器繁忙...");
-
-// Why a sync that raised nothing still left the clock alone.
-QString ClockNotSetText(clocksvc::ClockOutcome outcome) {
-  switch (outcome) {
-    case clocksvc::ClockOutcome::NotAttempted:  // the server's count was 0
-      return QStringLiteral("系统时间未校验：服务器未发送时间");
-    case clocksvc::ClockOutcome::NoPrivilege:
-      return QStringLiteral("系统时间未校验：没有修改系统时间的权限");
-    case clocksvc::ClockOutcome::Refused:
-    case clocksvc::ClockOutcome::Set:  // cannot go with false; never call it a success
-      break;
-  }
-  return QStringLiteral("系统时间未校验：系统拒绝了新时间");
-}
 
 // A command lets nothing out, not even a failure while it reports one.
 template <class Step>
@@ -293,12 +279,10 @@ void TForm1::Button2Click() {
     try {
       setStatus(kSyncing);
       QCoreApplication::processEvents();
-      // Reset after the pass above: a command run inside it must not speak for this one.
-      clocksvc::ResetClockOutcome();
       if (IdTime1->SyncTime()) {
         showMessage(kClockSet);  // the please-wait text stays
       } else {
-        setStatus(ClockNotSetText(clocksvc::LastClockOutcome()));
+        setStatus(ClockNotSetText(IdTime1->LastSyncOutcome()));
       }
     } catch (...) {
       setStatus(kServerBusyStatus);

@@ -6,8 +6,8 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
+#include "cli/SyncReason.h"
 #include "clock/LocalUtcOffset.h"
-#include "clock/SetLocalClock.h"
 #include "platform/net/IdException.h"
 #include "platform/rtl/Now.h"
 #include "timeclient/IdTime.h"
@@ -45,30 +45,14 @@ int Query(const cli::Options& o) {
     return kExitOk;
 }
 
-std::string NotSetReason(clocksvc::ClockOutcome outcome) {
-    switch (outcome) {
-        case clocksvc::ClockOutcome::NotAttempted:
-            return "the server sent no time (a count of 0)";
-        case clocksvc::ClockOutcome::NoPrivilege:
-            return "this program has no right to change the system time "
-                   "(Linux: the cap_sys_time file capability; Windows: administrator rights)";
-        case clocksvc::ClockOutcome::Refused:
-            return "the system refused the new time";
-        case clocksvc::ClockOutcome::Set:
-            break;
-    }
-    return "unknown";
-}
-
 int Sync(const cli::Options& o) {
     timeclient::TIdTime client;
     Configure(client, o);
-    clocksvc::ResetClockOutcome();
     cli::SyncReport s;
     s.host = o.host;
     s.port = o.port;
     s.set = client.SyncTime();
-    if (!s.set) s.reason = NotSetReason(clocksvc::LastClockOutcome());
+    if (!s.set) s.reason = cli::NotSetReason(client.LastSyncOutcome());
     s.system = rtl::Now();
     Print(o.json ? cli::JsonSync(s) : cli::TextSync(s), s.set || o.json ? stdout : stderr);
     return s.set ? kExitOk : kExitNotSet;

@@ -1,43 +1,70 @@
 #pragma once
-// The Linux back end of SetLocalClock: CAP_SYS_TIME through libcap stands for the right to
-// change the time, clock_settime for the clock call. Open to tests so that a test can
-// wrap the capability handling while replacing the clock call with a fake.
+// The Linux back end of the clock setter. No privilege is ever raised here: a process that
+// already holds CAP_SYS_TIME in its effective set (root, or a service given it as an ambient
+// capability) sets the clock itself and logs the change; any other process asks the
+// system's time service (systemd-timedated) on the system bus, whose polkit rule decides.
+// Both seams are open to tests: a fake clock call records the exact timespec, and the time
+// service is reached through whatever DBUS_SYSTEM_BUS_ADDRESS names.
 
-#include <sys/capability.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
 
 #include "clock/SetLocalClock.h"
 
 namespace clocksvc {
 
-class LinuxClockPlatform : public ClockPlatform {
+// The calls of the direct path. Each has the real behaviour; tests override some.
+class DirectClock {
 public:
-    LinuxClockPlatform() = default;
-    ~LinuxClockPlatform() override;
-    LinuxClockPlatform(const LinuxClockPlatform&) = delete;
-    LinuxClockPlatform& operator=(const LinuxClockPlatform&) = delete;
+    virtual ~DirectClock() = default;
+    // True when the calling thread holds CAP_SYS_TIME in its effective set.
+    virtual bool HoldsRight();
+    // clock_gettime(CLOCK_REALTIME); 0, or -1 with errno.
+    virtual int ReadRealtime(timespec& now);
+    // clock_settime(CLOCK_REALTIME); 0, or -1 with errno.
+    virtual int SetRealtime(const timespec& to);
+    // clock_adjtime(CLOCK_REALTIME) with ADJ_SETOFFSET: moves the clock by `delta` in one
+    // step (tv_nsec in [0, 1e9)); 0, or -1 with errno.
+    virtual int StepRealtime(const timespec& delta);
+    // One line to the system log (LOG_AUTHPRIV, LOG_NOTICE).
+    virtual void Record(const std::string& line);
+};
 
-    // Reported as NT 6: the right is raised for the call, and no broadcast follows.
-    std::int32_t PlatformId() override;
-    std::int32_t MajorVersion() override;
-    // Reads this thread's capability sets.
-    bool OpenProcessToken() override;
-    // True when this libcap and kernel know CAP_SYS_TIME.
-    bool LookupSystemTimePrivilege() override;
-    // Raises CAP_SYS_TIME into the effective set; fails (EPERM) when it is not permitted.
-    bool EnableSystemTimePrivilege() override;
-    // Local calendar fields through mktime to clock_settime(CLOCK_REALTIME).
-    bool SetLocalTime(const SystemTime& time) override;
-    // Nothing: Linux has no time-change broadcast.
-    void BroadcastTimeChange() override;
-    // Puts CAP_SYS_TIME's effective flag back as it was before EnableSystemTimePrivilege.
-    void RestorePrivilege() override;
-    void CloseToken() override;
+// The system's time service: org.freedesktop.timedate1 on the system bus.
+class TimeService {
+public:
+    virtual ~TimeService() = default;
+    // SetTime(usec, relative, interactive = true): usec is microseconds since 1970 UTC, or
+    // with relative a step from the current time. Interactive, so that polkit may ask the
+    // administrator through the user's authentication agent.
+    virtual ClockOutcome SetTime(std::int64_t usec, bool relative);
+};
+
+// How the time service's answer reads as an outcome: an empty name is success.
+ClockOutcome OutcomeOfTimeServiceError(const std::string& errorName);
+
+// Microseconds as a timespec with tv_nsec in [0, 1e9), also for negative values.
+timespec TimespecFromMicroseconds(std::int64_t microseconds);
+
+// The log line of a change on the direct path: the old and the new time in UTC, the
+// server the time came from and the real user id of the process.
+std::string ClockChangeLogLine(const timespec& from, const timespec& to, const std::string& server,
+                               uid_t uid);
+
+class LinuxClockBackEnd : public ClockBackEnd {
+public:
+    LinuxClockBackEnd(DirectClock& direct, TimeService& service) : direct_(direct), service_(service) {}
+    // Direct: clock_settime to the UTC instant. Otherwise SetTime(usec, relative = false).
+    ClockOutcome SetClock(const ClockTarget& target) override;
+    // Direct: one ADJ_SETOFFSET step. Otherwise SetTime(delta, relative = true).
+    ClockOutcome StepClock(std::int64_t deltaMicroseconds, const std::string& server) override;
 
 private:
-    cap_t caps_ = nullptr;
-    cap_value_t sysTime_ = CAP_SYS_TIME;
-    bool enabled_ = false;
-    cap_flag_value_t wasEffective_ = CAP_CLEAR;
+    DirectClock& direct_;
+    TimeService& service_;
 };
 
 }  // namespace clocksvc

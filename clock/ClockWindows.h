@@ -17,6 +17,9 @@ struct WindowsVersion {
 };
 const WindowsVersion& VersionAtStart();
 
+// The real token steps, SetLocalTime and the broadcast.
+ClockPlatform& SystemClockPlatform();
+
 class WindowsClockPlatform : public ClockPlatform {
 public:
     WindowsClockPlatform() = default;

@@ -1,18 +1,19 @@
 #include "clock/SetLocalClock.h"
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Now.h"
 
 namespace clocksvc {
 namespace {
 
 // Null means the system's back end; tests install a fake.
-ClockPlatform* g_installed = nullptr;
+ClockBackEnd* g_installed = nullptr;
 
-ClockOutcome g_lastOutcome = ClockOutcome::NotAttempted;
-
-ClockPlatform& InstalledClockPlatform() {
-    return g_installed != nullptr ? *g_installed : SystemClockPlatform();
+ClockBackEnd& InstalledClockBackEnd() {
+    return g_installed != nullptr ? *g_installed : SystemClockBackEnd();
 }
+
+constexpr double kMicrosecondsPerDay = 86400.0 * 1e6;
 
 // The steps whose outcome does not change the result; a throw from them is swallowed too.
 template <typename F>
@@ -25,15 +26,26 @@ void IgnoringFailure(F&& step) noexcept {
 
 }  // namespace
 
-ClockOutcome LastClockOutcome() { return g_lastOutcome; }
+ScopedClockBackEnd::ScopedClockBackEnd(ClockBackEnd& backEnd) : previous_(g_installed) {
+    g_installed = &backEnd;
+}
 
-void ResetClockOutcome() { g_lastOutcome = ClockOutcome::NotAttempted; }
+ScopedClockBackEnd::~ScopedClockBackEnd() { g_installed = previous_; }
 
-ScopedClockPlatform::ScopedClockPlatform(ClockPlatform& platform) : previous_(g_installed) {
-    g_installed = &platform;
+ScopedClockPlatform::ScopedClockPlatform(ClockPlatform& platform)
+    : backEnd_(std::make_unique<PlatformClockBackEnd>(platform)), previous_(g_installed) {
+    g_installed = backEnd_.get();
 }
 
 ScopedClockPlatform::~ScopedClockPlatform() { g_installed = previous_; }
+
+ClockOutcome PlatformClockBackEnd::SetClock(const ClockTarget& target) {
+    return SetLocalClockWith(platform_, target.local);
+}
+
+ClockOutcome PlatformClockBackEnd::StepClock(std::int64_t deltaMicroseconds, const std::string&) {
+    return SetLocalClockWith(platform_, rtl::Now() + static_cast<double>(deltaMicroseconds) / kMicrosecondsPerDay);
+}
 
 SystemTime SystemTimeFromDateTime(rtl::TDateTime value) {
     // DecodeDateTime refuses values outside the years 1 to 9999 (and NaN).
@@ -50,38 +62,38 @@ SystemTime SystemTimeFromDateTime(rtl::TDateTime value) {
     return st;
 }
 
-bool SetLocalClockOn(ClockPlatform& platform, rtl::TDateTime value) {
+ClockOutcome SetLocalClockWith(ClockPlatform& platform, rtl::TDateTime value) {
     bool nt = false;
     bool tokenOpen = false;
     // Set from the moment enabling is tried: a back end that throws half way may have
     // changed the right already, so it is put back then too.
     bool privilegeTouched = false;
     bool ok = false;
-    g_lastOutcome = ClockOutcome::NoPrivilege;
+    ClockOutcome outcome = ClockOutcome::NoRight;
     try {
         nt = platform.PlatformId() == VER_PLATFORM_WIN32_NT;
         const std::int32_t major = nt ? platform.MajorVersion() : 0;
         if (nt) {
-            if (!platform.OpenProcessToken()) return false;
+            if (!platform.OpenProcessToken()) return outcome;
             tokenOpen = true;
             if (!platform.LookupSystemTimePrivilege()) {
                 tokenOpen = false;
                 IgnoringFailure([&] { platform.CloseToken(); });
-                return false;
+                return outcome;
             }
             privilegeTouched = true;
             if (!platform.EnableSystemTimePrivilege()) {
                 privilegeTouched = false;
                 tokenOpen = false;
                 IgnoringFailure([&] { platform.CloseToken(); });
-                return false;
+                return outcome;
             }
         }
 
-        g_lastOutcome = ClockOutcome::Refused;
+        outcome = ClockOutcome::Refused;
         const SystemTime st = SystemTimeFromDateTime(value);
         ok = platform.SetLocalTime(st);
-        if (ok) g_lastOutcome = ClockOutcome::Set;
+        if (ok) outcome = ClockOutcome::Set;
         if (ok) {
             if (nt) {
                 // The second call's result is not looked at.
@@ -92,22 +104,34 @@ bool SetLocalClockOn(ClockPlatform& platform, rtl::TDateTime value) {
             }
         }
     } catch (...) {
-        // A back end that throws counts as a refusal; the cleanup below still runs.
-        ok = false;
+        // A throw before the clock call leaves NoRight, from it on Refused; the cleanup
+        // below still runs. Every step after a successful clock call ignores its failure.
     }
 
     // The right goes back to its earlier state and the token is closed, ok or not.
     if (privilegeTouched) IgnoringFailure([&] { platform.RestorePrivilege(); });
     if (tokenOpen) IgnoringFailure([&] { platform.CloseToken(); });
-    return ok;
+    return outcome;
 }
 
-bool SetLocalClock(rtl::TDateTime value) {
+bool SetLocalClockOn(ClockPlatform& platform, rtl::TDateTime value) {
+    return SetLocalClockWith(platform, value) == ClockOutcome::Set;
+}
+
+ClockOutcome SetLocalClock(const ClockTarget& target) {
     try {
-        return SetLocalClockOn(InstalledClockPlatform(), value);
+        return InstalledClockBackEnd().SetClock(target);
     } catch (...) {
-        // Only reaching the system's back end could throw here (e.g. out of memory).
-        return false;
+        // A back end that throws (out of memory, say) has set nothing it could report.
+        return ClockOutcome::Refused;
+    }
+}
+
+ClockOutcome StepClock(std::int64_t deltaMicroseconds, const std::string& server) {
+    try {
+        return InstalledClockBackEnd().StepClock(deltaMicroseconds, server);
+    } catch (...) {
+        return ClockOutcome::Refused;
     }
 }
 

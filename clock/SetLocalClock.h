@@ -1,8 +1,11 @@
 #pragma once
-// SetLocalClock: sets the system clock to a local date-time, with the right to change the
-// time enabled for the call alone. True exactly when the first clock call accepted the time.
+// SetLocalClock: sets the system clock to a new time and tells how that went. On Windows the
+// right to change the time is enabled in the token for the call alone and the clock is set
+// from local calendar fields; on Linux the back end takes the UTC instant (clock_linux.cpp).
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "platform/rtl/DateTime.h"
 
@@ -48,10 +51,68 @@ public:
     virtual void CloseToken() = 0;
 };
 
-// This system's real back end.
-ClockPlatform& SystemClockPlatform();
+// How a call to set the clock ended.
+enum class ClockOutcome {
+    NotAttempted,     // nothing was asked of the clock (the server sent no time)
+    Set,              // the clock took the new time
+    NoRight,          // the right to change the time could not be had: not granted, refused
+                      // by the administrator, or no system bus or time service to ask
+    AutomaticSyncOn,  // the time service refuses while automatic time synchronisation is on
+    Refused,          // the system refused the new time for another reason
+};
 
-// Installs a platform for the lifetime of this object.
+// The new time, in both forms a back end may need: local calendar fields for systems that
+// set the clock from them (Windows), the UTC instant for those that take an instant (Linux).
+struct ClockTarget {
+    rtl::TDateTime local = 0.0;
+    std::int64_t utcMicroseconds = 0;  // since 1970-01-01 00:00 UTC
+    std::string server;                // where the time came from, for the system's log
+};
+
+// The steps above over the given platform, and how they ended. Raises nothing.
+ClockOutcome SetLocalClockWith(ClockPlatform& platform, rtl::TDateTime value);
+// The same, as a Boolean: true exactly when the clock was set.
+bool SetLocalClockOn(ClockPlatform& platform, rtl::TDateTime value);
+
+// What sets the clock: the system's own back end, or a fake in tests.
+class ClockBackEnd {
+public:
+    virtual ~ClockBackEnd() = default;
+    // Sets the clock to the target.
+    virtual ClockOutcome SetClock(const ClockTarget& target) = 0;
+    // Moves the clock by deltaMicroseconds (positive: forward) from where it stands.
+    virtual ClockOutcome StepClock(std::int64_t deltaMicroseconds, const std::string& server) = 0;
+};
+
+// This system's back end.
+ClockBackEnd& SystemClockBackEnd();
+
+// A back end that runs the token steps over a ClockPlatform with the target's local value;
+// a step reads the local time, adds the delta and sets that.
+class PlatformClockBackEnd : public ClockBackEnd {
+public:
+    explicit PlatformClockBackEnd(ClockPlatform& platform) : platform_(platform) {}
+    ClockOutcome SetClock(const ClockTarget& target) override;
+    ClockOutcome StepClock(std::int64_t deltaMicroseconds, const std::string& server) override;
+
+private:
+    ClockPlatform& platform_;
+};
+
+// Installs a back end for the lifetime of this object.
+class ScopedClockBackEnd {
+public:
+    explicit ScopedClockBackEnd(ClockBackEnd& backEnd);
+    ~ScopedClockBackEnd();
+    ScopedClockBackEnd(const ScopedClockBackEnd&) = delete;
+    ScopedClockBackEnd& operator=(const ScopedClockBackEnd&) = delete;
+
+private:
+    ClockBackEnd* previous_;
+};
+
+// Installs the token steps over a platform as the clock back end for the lifetime of this
+// object (tests that look at the calendar fields handed over).
 class ScopedClockPlatform {
 public:
     explicit ScopedClockPlatform(ClockPlatform& platform);
@@ -60,24 +121,13 @@ public:
     ScopedClockPlatform& operator=(const ScopedClockPlatform&) = delete;
 
 private:
-    ClockPlatform* previous_;
+    std::unique_ptr<PlatformClockBackEnd> backEnd_;
+    ClockBackEnd* previous_;
 };
 
-// How the most recent SetLocalClock call in this process ended, so that a caller whose
-// sync returned false can tell the user why.
-enum class ClockOutcome {
-    NotAttempted,  // no call since the last reset
-    Set,           // the clock accepted the new time
-    NoPrivilege,   // the right to change the time could not be had
-    Refused,       // the system refused the new time
-};
-ClockOutcome LastClockOutcome();
-void ResetClockOutcome();
-
-// Runs the decision sequence over the given platform. Raises nothing.
-bool SetLocalClockOn(ClockPlatform& platform, rtl::TDateTime value);
-
-// Over the installed platform (the system's by default).
-bool SetLocalClock(rtl::TDateTime value);
+// Sets the clock through the installed back end (the system's by default). Raises nothing.
+ClockOutcome SetLocalClock(const ClockTarget& target);
+// Steps the clock through the installed back end. Raises nothing.
+ClockOutcome StepClock(std::int64_t deltaMicroseconds, const std::string& server);
 
 }  // namespace clocksvc

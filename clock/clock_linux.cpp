@@ -1,96 +1,108 @@
-// The clock back end on Linux. The program holds CAP_SYS_TIME in its permitted set only
-// (setcap cap_sys_time+p) and makes it effective for the one clock call.
+// The clock back end on Linux: the direct path for a process that already holds
+// CAP_SYS_TIME, the time service for every other. The instant is UTC all the way: local
+// calendar fields would be ambiguous in the hour that repeats when daylight time ends.
 #include <sys/capability.h>
+#include <sys/timex.h>
+#include <syslog.h>
+#include <unistd.h>
 
-#include <cerrno>
-#include <ctime>
+#include <cstdio>
 
 #include "clock/ClockLinux.h"
 
 namespace clocksvc {
+namespace {
 
-LinuxClockPlatform::~LinuxClockPlatform() {
-    if (enabled_) RestorePrivilege();
-    CloseToken();
-}
+constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 
-// NT family, so the right is raised and put back around the call. Major version 6, so no
-// time-change broadcast: Linux has no WM_TIMECHANGE; programs that care about clock jumps
-// learn of them from the kernel (timerfd with TFD_TIMER_CANCEL_ON_SET), not from us.
-std::int32_t LinuxClockPlatform::PlatformId() { return VER_PLATFORM_WIN32_NT; }
-std::int32_t LinuxClockPlatform::MajorVersion() { return 6; }
-
-bool LinuxClockPlatform::OpenProcessToken() {
-    if (caps_ != nullptr) cap_free(caps_);  // a token left open by an earlier caller
-    caps_ = cap_get_proc();
-    return caps_ != nullptr;
-}
-
-bool LinuxClockPlatform::LookupSystemTimePrivilege() {
-    cap_value_t value;
-    if (cap_from_name("cap_sys_time", &value) != 0) return false;
-    if (!CAP_IS_SUPPORTED(value)) return false;
-    sysTime_ = value;
-    return true;
-}
-
-bool LinuxClockPlatform::EnableSystemTimePrivilege() {
-    if (caps_ == nullptr) return false;
-    cap_flag_value_t was = CAP_CLEAR;
-    if (cap_get_flag(caps_, sysTime_, CAP_EFFECTIVE, &was) != 0) return false;
-    if (cap_set_flag(caps_, CAP_EFFECTIVE, 1, &sysTime_, CAP_SET) != 0) return false;
-    if (cap_set_proc(caps_) != 0) {
-        // EPERM: not in the permitted set. The kernel changed nothing; keep the token true.
-        cap_set_flag(caps_, CAP_EFFECTIVE, 1, &sysTime_, was);
-        return false;
-    }
-    wasEffective_ = was;
-    enabled_ = true;
-    return true;
-}
-
-bool LinuxClockPlatform::SetLocalTime(const SystemTime& time) {
+std::string UtcText(const timespec& t) {
     std::tm tm{};
-    tm.tm_year = time.wYear - 1900;
-    tm.tm_mon = time.wMonth - 1;
-    tm.tm_mday = time.wDay;
-    tm.tm_hour = time.wHour;
-    tm.tm_min = time.wMinute;
-    tm.tm_sec = time.wSecond;
-    // Let the zone decide whether daylight time is in force; in the repeated hour at the
-    // end of daylight time mktime picks one of the two instants.
-    tm.tm_isdst = -1;
-    errno = 0;
-    const std::time_t seconds = std::mktime(&tm);
-    if (seconds == static_cast<std::time_t>(-1) && errno != 0) return false;
+    const std::time_t seconds = t.tv_sec;
+    if (gmtime_r(&seconds, &tm) == nullptr) return "?";
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, t.tv_nsec / 1000);
+    return text;
+}
+
+timespec Sum(const timespec& a, const timespec& b) {
+    timespec s{a.tv_sec + b.tv_sec, a.tv_nsec + b.tv_nsec};
+    if (s.tv_nsec >= 1'000'000'000L) {
+        s.tv_nsec -= 1'000'000'000L;
+        ++s.tv_sec;
+    }
+    return s;
+}
+
+}  // namespace
+
+bool DirectClock::HoldsRight() {
+    // Only looked at: a right that is merely permitted stays where it is.
+    cap_t caps = cap_get_proc();
+    if (caps == nullptr) return false;
+    cap_flag_value_t effective = CAP_CLEAR;
+    const bool ok = cap_get_flag(caps, CAP_SYS_TIME, CAP_EFFECTIVE, &effective) == 0;
+    cap_free(caps);
+    return ok && effective == CAP_SET;
+}
+
+int DirectClock::ReadRealtime(timespec& now) { return clock_gettime(CLOCK_REALTIME, &now); }
+
+int DirectClock::SetRealtime(const timespec& to) { return clock_settime(CLOCK_REALTIME, &to); }
+
+int DirectClock::StepRealtime(const timespec& delta) {
+    timex tx{};
+    tx.modes = ADJ_SETOFFSET | ADJ_NANO;
+    tx.time.tv_sec = delta.tv_sec;
+    tx.time.tv_usec = delta.tv_nsec;  // nanoseconds under ADJ_NANO
+    return clock_adjtime(CLOCK_REALTIME, &tx) < 0 ? -1 : 0;
+}
+
+void DirectClock::Record(const std::string& line) { syslog(LOG_AUTHPRIV | LOG_NOTICE, "%s", line.c_str()); }
+
+timespec TimespecFromMicroseconds(std::int64_t microseconds) {
+    std::int64_t seconds = microseconds / kMicrosecondsPerSecond;
+    std::int64_t rest = microseconds % kMicrosecondsPerSecond;
+    if (rest < 0) {
+        rest += kMicrosecondsPerSecond;
+        --seconds;
+    }
     timespec ts{};
-    ts.tv_sec = seconds;
-    ts.tv_nsec = static_cast<long>(time.wMilliseconds) * 1'000'000L;
-    return clock_settime(CLOCK_REALTIME, &ts) == 0;
+    ts.tv_sec = static_cast<std::time_t>(seconds);
+    ts.tv_nsec = static_cast<long>(rest * 1000);
+    return ts;
 }
 
-void LinuxClockPlatform::BroadcastTimeChange() {}
-
-void LinuxClockPlatform::RestorePrivilege() {
-    if (!enabled_) return;
-    enabled_ = false;
-    // Start from the sets as they are now, so that only this one flag changes.
-    cap_t now = cap_get_proc();
-    cap_t target = now != nullptr ? now : caps_;
-    if (target == nullptr) return;
-    cap_set_flag(target, CAP_EFFECTIVE, 1, &sysTime_, wasEffective_);
-    cap_set_proc(target);
-    if (now != nullptr) cap_free(now);
+std::string ClockChangeLogLine(const timespec& from, const timespec& to, const std::string& server, uid_t uid) {
+    return "system clock changed from " + UtcText(from) + " to " + UtcText(to) + " by time from server " +
+           (server.empty() ? std::string("(none)") : server) + ", uid " + std::to_string(uid);
 }
 
-void LinuxClockPlatform::CloseToken() {
-    if (caps_ != nullptr) cap_free(caps_);
-    caps_ = nullptr;
+ClockOutcome LinuxClockBackEnd::SetClock(const ClockTarget& target) {
+    if (!direct_.HoldsRight()) return service_.SetTime(target.utcMicroseconds, false);
+    timespec before{};
+    direct_.ReadRealtime(before);
+    const timespec to = TimespecFromMicroseconds(target.utcMicroseconds);
+    if (direct_.SetRealtime(to) != 0) return ClockOutcome::Refused;
+    direct_.Record(ClockChangeLogLine(before, to, target.server, getuid()));
+    return ClockOutcome::Set;
 }
 
-ClockPlatform& SystemClockPlatform() {
-    static LinuxClockPlatform platform;
-    return platform;
+ClockOutcome LinuxClockBackEnd::StepClock(std::int64_t deltaMicroseconds, const std::string& server) {
+    if (!direct_.HoldsRight()) return service_.SetTime(deltaMicroseconds, true);
+    timespec before{};
+    direct_.ReadRealtime(before);
+    const timespec delta = TimespecFromMicroseconds(deltaMicroseconds);
+    if (direct_.StepRealtime(delta) != 0) return ClockOutcome::Refused;
+    direct_.Record(ClockChangeLogLine(before, Sum(before, delta), server, getuid()));
+    return ClockOutcome::Set;
+}
+
+ClockBackEnd& SystemClockBackEnd() {
+    static DirectClock direct;
+    static TimeService service;
+    static LinuxClockBackEnd backEnd(direct, service);
+    return backEnd;
 }
 
 }  // namespace clocksvc

@@ -91,4 +91,10 @@ ClockPlatform& SystemClockPlatform() {
     return platform;
 }
 
+// The token steps over the real token, from the target's local calendar fields.
+ClockBackEnd& SystemClockBackEnd() {
+    static PlatformClockBackEnd backEnd(SystemClockPlatform());
+    return backEnd;
+}
+
 }  // namespace clocksvc

@@ -34,6 +34,10 @@ function(sarnovik_add_test)
     message(FATAL_ERROR "sarnovik_add_test(${T_NAME}): one LABELS value and one ENV value at most")
   endif()
   set(props LABELS "${T_LABELS}")
+  # No test reaches the machine's system bus: unless a test starts a bus of its own, the
+  # time service's address leads nowhere.
+  list(APPEND props ENVIRONMENT_MODIFICATION
+       "DBUS_SYSTEM_BUS_ADDRESS=set:unix:path=/nonexistent/sarnovik-tests-have-no-system-bus")
   if(T_ENV)
     list(APPEND props ENVIRONMENT "${T_ENV}")
   endif()

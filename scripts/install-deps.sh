@@ -5,9 +5,12 @@
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-            libgl-dev libcap-dev libcap2-bin fonts-wqy-microhei tzdata)
+            libgl-dev libcap-dev libcap2-bin libsystemd-dev fonts-wqy-microhei tzdata)
 test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick
-           openbsd-inetd rdate iproute2 procps)
+           openbsd-inetd rdate iproute2 procps dbus-daemon systemd)
+# dbus-daemon: the tests' private system bus; systemd: systemd-analyze verify for the units
+# (installing it starts nothing where systemd is not the init, and policy-rc.d keeps
+# services from starting).
 # googletest: its sources, built with the cross compiler; wine: the /usr/bin/wine launcher;
 # util-linux: flock and unshare for the test runs; openbsd-inetd, iproute2 and python3 for
 # the side-by-side comparison of the two CLIs.

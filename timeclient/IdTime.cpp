@@ -4,6 +4,8 @@
 #include "clock/SetLocalClock.h"
 #include "platform/rtl/Ticks.h"
 
+#include <string>
+
 namespace timeclient {
 
 constexpr std::uint16_t kTimeProtocolPort = 37;
@@ -37,9 +39,23 @@ rtl::TDateTime TIdCustomTime::DateTime() {
 }
 
 bool TIdCustomTime::SyncTime() {
-    const rtl::TDateTime value = DateTime();
-    if (value == 0.0) return false;
-    return clocksvc::SetLocalClock(value);
+    FLastSyncOutcome = clocksvc::ClockOutcome::NotAttempted;
+    // DateTime's query and conversion, keeping the count for the UTC instant.
+    const std::uint32_t count = DateTimeCard();
+    if (count == 0) return false;
+    clocksvc::ClockTarget target;
+    target.local = CountToDateTime(count, FRoundTripDelay, FBaseDate, clocksvc::LocalUtcOffset());
+    if (target.local == 0.0) return false;
+    const std::optional<std::int64_t> utc = CountToUnixMicroseconds(count, FRoundTripDelay, FBaseDate);
+    if (!utc) {
+        // Beyond any calendar the clock could take.
+        FLastSyncOutcome = clocksvc::ClockOutcome::Refused;
+        return false;
+    }
+    target.utcMicroseconds = *utc;
+    target.server = Host() + ":" + std::to_string(Port());
+    FLastSyncOutcome = clocksvc::SetLocalClock(target);
+    return FLastSyncOutcome == clocksvc::ClockOutcome::Set;
 }
 
 }  // namespace timeclient

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "clock/SetLocalClock.h"
 #include "platform/net/IdTCPClient.h"
 #include "platform/rtl/DateTime.h"
 #include "timeclient/TimeConversion.h"
@@ -28,13 +29,16 @@ public:
     // Half the duration of the last successful read, in milliseconds.
     std::uint32_t RoundTripDelay() const { return FRoundTripDelay; }
     // One query, then sets the system clock from it. False when the count was 0 (the
-    // clock is left alone) or the clock refused the time.
+    // clock is left alone) or the clock was not set; LastSyncOutcome() tells which.
     bool SyncTime();
+    // How the last SyncTime ended: NotAttempted when it raised or the server sent 0.
+    clocksvc::ClockOutcome LastSyncOutcome() const { return FLastSyncOutcome; }
 
 protected:
     rtl::TDateTime FBaseDate = 2.0;  // 1900-01-01 00:00
     std::uint32_t FRoundTripDelay = 0;
     std::int32_t FTimeout = 2500;
+    clocksvc::ClockOutcome FLastSyncOutcome = clocksvc::ClockOutcome::NotAttempted;
 };
 
 class TIdTime : public TIdCustomTime {

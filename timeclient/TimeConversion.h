@@ -2,6 +2,7 @@
 // The arithmetic of a time query, free of any I/O.
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/rtl/DateTime.h"
 
@@ -14,5 +15,11 @@ std::uint32_t ElapsedTicks(std::uint32_t oldTicks, std::uint32_t newTicks);
 // (wrapping at 2^32), as days after the whole days of baseDate, plus the offset in days.
 rtl::TDateTime CountToDateTime(std::uint32_t count, std::uint32_t roundTripDelay,
                                rtl::TDateTime baseDate, double localUtcOffset);
+
+// The same count as a UTC instant in microseconds since 1970-01-01 00:00 UTC, with no local
+// time on the way: the count plus the delay's whole seconds (wrapping at 2^32) after the
+// whole days of baseDate. Empty when the instant lies outside the years 1 to 9999.
+std::optional<std::int64_t> CountToUnixMicroseconds(std::uint32_t count, std::uint32_t roundTripDelay,
+                                                    rtl::TDateTime baseDate);
 
 }  // namespace timeclient

@@ -98,7 +98,6 @@ class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
     TestApp();
-    clocksvc::ResetClockOutcome();
     form = std::make_unique<TForm1>();
     form->SetFormatSettings(FixedSettings());
     form->SystemNow = [this] {
@@ -481,7 +480,7 @@ TEST_F(Commands, EarlierSyncDoesNotSpeakForALaterOne) {
   getTime();
   sync();  // sets the clock
   ASSERT_EQ(boxes.seen.size(), 1u);
-  ASSERT_EQ(clocksvc::LastClockOutcome(), clocksvc::ClockOutcome::Set);
+  ASSERT_EQ(form->IdTime1->LastSyncOutcome(), clocksvc::ClockOutcome::Set);
   server.Push(CountThenClose(0));
   sync();
   EXPECT_EQ(boxes.seen.size(), 1u);

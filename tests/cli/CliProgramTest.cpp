@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/ChildGuard.h"
+#include "tests/support/PrivateSystemBus.h"
+#include "tests/support/SyncOutcomeCases.h"
 #include "tests/support/ScriptedTimeServer.h"
 
 namespace {
@@ -26,7 +30,10 @@ struct CliRun {
     std::string err;
 };
 
-CliRun RunCli(const std::vector<std::string>& args) {
+// nobody/nogroup on Debian: a user without any right.
+constexpr uid_t kNobody = 65534;
+
+CliRun RunCli(const std::vector<std::string>& args, bool asNobody = false) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
     const pid_t pid = fork();
@@ -37,6 +44,9 @@ CliRun RunCli(const std::vector<std::string>& args) {
         close(errPipe[0]);
         if (!clocktest::DropSysTimeEverywhere()) _exit(clocktest::kChildSkipped);
         clocktest::BlockClockSyscalls();  // a second net where seccomp is there
+        if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            _exit(clocktest::kChildSkipped);
+        }
         setenv("TZ", "UTC", 1);
         std::vector<char*> argv{const_cast<char*>(SARNOVIK_CLI_PATH)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -194,6 +204,46 @@ TEST(CliProgram, SyncOfAZeroCountSaysTheServerSentNoTime) {
     const CliRun r = RunCli({"-s", "-o", Port(server), "127.0.0.1"});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.err, "System clock not set: the server sent no time (a count of 0)\n");
+}
+
+// Without the right the program asks the time service; each answer of a stand-in on a
+// private bus gives its own line and exit code, and the service hears the exact instant.
+TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
+    bustest::PrivateSystemBus bus;  // the children inherit its address
+    // 2001-01-01 00:00:00 UTC
+    ScriptedTimeServer server(Script().Close());
+    for (const bustest::SyncOutcomeCase& c : bustest::SyncOutcomeCases()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<bustest::FakeTimedated> timedated;
+        if (c.service == bustest::ServiceState::Answering) {
+            timedated = std::make_unique<bustest::FakeTimedated>(bus.Address());
+            ASSERT_TRUE(timedated->Ready());
+            timedated->Answer(c.errorName);
+        }
+        if (c.service == bustest::ServiceState::NoBus) {
+            bus.UseNoBus();
+        } else {
+            bus.UseBus();
+        }
+        server.Push(CountThenClose(3187296000u));
+        // As a user with no right at all.
+        const CliRun r = RunCli({"--sync", "-o", Port(server), "127.0.0.1"}, true);
+        EXPECT_EQ(r.exitCode, c.cliExitCode);
+        if (c.cliExitCode == 0) {
+            EXPECT_EQ(r.out.rfind("System clock set from '127.0.0.1' port " + Port(server) + "; it now reads ", 0), 0u)
+                << r.out;
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err, std::string("System clock not set: ") + c.cliReason + "\n");
+        }
+        if (timedated) {
+            const auto calls = timedated->Calls();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].usec, 978307200LL * 1'000'000);
+            EXPECT_FALSE(calls[0].relative);
+            EXPECT_TRUE(calls[0].interactive);
+        }
+    }
 }
 
 }  // namespace

@@ -1,30 +1,32 @@
-// The real Linux back end. Every test runs in a forked child that has made sure first
-// that it cannot set this machine's clock: either CAP_SYS_TIME is gone from all its sets,
-// or a seccomp filter refuses every clock-setting call and the clock call is a fake.
+// The Linux back end. The direct path runs over a fake clock call that records the exact
+// timespec, and for real only in forked children whose clock calls a seccomp filter
+// refuses. The time service is a stand-in on a private dbus-daemon, never the system's.
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
-#include <stdexcept>
+#include <memory>
+#include <unistd.h>
+#include <utility>
+#include <ctime>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "tests/support/ChildGuard.h"
 #include "clock/ClockLinux.h"
 #include "clock/SetLocalClock.h"
-#include "platform/rtl/DateTime.h"
+#include "tests/support/ChildGuard.h"
+#include "tests/support/PrivateSystemBus.h"
+#include "tests/support/SyncOutcomeCases.h"
 
 using namespace clocksvc;
 using namespace clocktest;
 
 namespace {
 
-// Far from now, so that a clock that had been set would be plain to see.
-double FarTarget() { return rtl::EncodeDate(2001, 1, 1) + 0.5; }
+// 2001-01-01 00:00:00.250000 UTC: far from now, so that a clock that had been set would be
+// plain to see.
+constexpr std::int64_t kFarUs = 978307200LL * 1'000'000 + 250'000;
 
 std::int64_t RealtimeSeconds() {
     timespec ts{};
@@ -32,277 +34,240 @@ std::int64_t RealtimeSeconds() {
     return ts.tv_sec;
 }
 
+// A direct path whose clock calls only record what they were given.
+class FakeDirect : public DirectClock {
+public:
+    bool holds = true;
+    int answer = 0;
+    timespec now{1'800'000'000, 500'000'000};  // 2027-01-15T08:00:00.5Z
+    std::vector<timespec> set, stepped;
+    std::vector<std::string> lines;
+
+    bool HoldsRight() override { return holds; }
+    int ReadRealtime(timespec& t) override {
+        t = now;
+        return 0;
+    }
+    int SetRealtime(const timespec& to) override {
+        set.push_back(to);
+        return answer;
+    }
+    int StepRealtime(const timespec& delta) override {
+        stepped.push_back(delta);
+        return answer;
+    }
+    void Record(const std::string& line) override { lines.push_back(line); }
+};
+
+class CountingService : public TimeService {
+public:
+    std::vector<std::pair<std::int64_t, bool>> calls;
+    ClockOutcome SetTime(std::int64_t usec, bool relative) override {
+        calls.emplace_back(usec, relative);
+        return ClockOutcome::Set;
+    }
+};
+
+ClockTarget Target(std::int64_t us) {
+    ClockTarget t;
+    t.local = 36892.0;  // not looked at on Linux
+    t.utcMicroseconds = us;
+    t.server = "127.0.0.1:37";
+    return t;
+}
+
+TEST(LinuxClock, MicrosecondsBecomeATimespecExactly) {
+    struct Case {
+        std::int64_t us;
+        time_t sec;
+        long nsec;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{kFarUs, 978307200, 250'000'000}, Case{1, 0, 1000},
+                          Case{-1, -1, 999'999'000}, Case{-1'500'000, -2, 500'000'000},
+                          Case{3'600'000'000, 3600, 0}}) {
+        const timespec ts = TimespecFromMicroseconds(c.us);
+        EXPECT_EQ(ts.tv_sec, c.sec) << c.us;
+        EXPECT_EQ(ts.tv_nsec, c.nsec) << c.us;
+    }
+}
+
+TEST(LinuxClock, HoldingTheRightSetsTheInstantAndLogsTheChange) {
+    FakeDirect direct;
+    CountingService service;
+    LinuxClockBackEnd backEnd(direct, service);
+    EXPECT_EQ(backEnd.SetClock(Target(kFarUs)), ClockOutcome::Set);
+    ASSERT_EQ(direct.set.size(), 1u);
+    EXPECT_EQ(direct.set[0].tv_sec, 978307200);
+    EXPECT_EQ(direct.set[0].tv_nsec, 250'000'000);
+    EXPECT_TRUE(service.calls.empty());
+    ASSERT_EQ(direct.lines.size(), 1u);
+    EXPECT_EQ(direct.lines[0], "system clock changed from 2027-01-15T08:00:00.500000Z to 2001-01-01T00:00:00.250000Z"
+                               " by time from server 127.0.0.1:37, uid " + std::to_string(getuid()));
+
+    // A step moves the clock by the delta in one call, and logs where it went.
+    EXPECT_EQ(backEnd.StepClock(-1'250'000, "127.0.0.1:123"), ClockOutcome::Set);
+    ASSERT_EQ(direct.stepped.size(), 1u);
+    EXPECT_EQ(direct.stepped[0].tv_sec, -2);
+    EXPECT_EQ(direct.stepped[0].tv_nsec, 750'000'000);
+    ASSERT_EQ(direct.lines.size(), 2u);
+    EXPECT_NE(direct.lines[1].find("from 2027-01-15T08:00:00.500000Z to 2027-01-15T07:59:59.250000Z by time from "
+                                   "server 127.0.0.1:123"),
+              std::string::npos)
+        << direct.lines[1];
+    EXPECT_TRUE(service.calls.empty());
+}
+
+TEST(LinuxClock, ARefusedClockCallIsRefusedAndNotLogged) {
+    FakeDirect direct;
+    direct.answer = -1;
+    CountingService service;
+    LinuxClockBackEnd backEnd(direct, service);
+    EXPECT_EQ(backEnd.SetClock(Target(kFarUs)), ClockOutcome::Refused);
+    EXPECT_EQ(backEnd.StepClock(1000, "h"), ClockOutcome::Refused);
+    EXPECT_TRUE(direct.lines.empty());
+    EXPECT_TRUE(service.calls.empty());
+}
+
+TEST(LinuxClock, WithoutTheRightTheTimeServiceIsAsked) {
+    FakeDirect direct;
+    direct.holds = false;
+    CountingService service;
+    LinuxClockBackEnd backEnd(direct, service);
+    EXPECT_EQ(backEnd.SetClock(Target(kFarUs)), ClockOutcome::Set);
+    EXPECT_EQ(backEnd.StepClock(-1'250'000, "h"), ClockOutcome::Set);
+    ASSERT_EQ(service.calls.size(), 2u);
+    EXPECT_EQ(service.calls[0], std::make_pair(kFarUs, false));
+    EXPECT_EQ(service.calls[1], std::make_pair(std::int64_t{-1'250'000}, true));
+    EXPECT_TRUE(direct.set.empty());
+    EXPECT_TRUE(direct.stepped.empty());
+    EXPECT_TRUE(direct.lines.empty());  // the time service logs its own
+}
+
+// The real time-service client against the stand-in, case by case; absolute and relative.
+TEST(LinuxClock, TimeServiceAnswersBecomeOutcomes) {
+    bustest::PrivateSystemBus bus;
+    FakeDirect direct;
+    direct.holds = false;
+    TimeService service;  // the real sd-bus client
+    LinuxClockBackEnd backEnd(direct, service);
+    for (const bustest::SyncOutcomeCase& c : bustest::SyncOutcomeCases()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<bustest::FakeTimedated> timedated;
+        if (c.service == bustest::ServiceState::Answering) {
+            timedated = std::make_unique<bustest::FakeTimedated>(bus.Address());
+            ASSERT_TRUE(timedated->Ready());
+            timedated->Answer(c.errorName);
+        }
+        if (c.service == bustest::ServiceState::NoBus) {
+            bus.UseNoBus();
+        } else {
+            bus.UseBus();
+        }
+        EXPECT_EQ(backEnd.SetClock(Target(kFarUs)), c.outcome);
+        EXPECT_EQ(backEnd.StepClock(-2'500'001, "h"), c.outcome);
+        if (timedated) {
+            const std::vector<bustest::SetTimeCall> calls = timedated->Calls();
+            ASSERT_EQ(calls.size(), 2u);
+            EXPECT_EQ(calls[0].usec, kFarUs);
+            EXPECT_FALSE(calls[0].relative);
+            EXPECT_EQ(calls[1].usec, -2'500'001);
+            EXPECT_TRUE(calls[1].relative);
+            for (const bustest::SetTimeCall& call : calls) {
+                EXPECT_TRUE(call.interactive);
+                EXPECT_TRUE(call.allowInteractiveAuthorization);
+            }
+        }
+    }
+    EXPECT_TRUE(direct.set.empty());
+    EXPECT_TRUE(direct.stepped.empty());
+}
+
+TEST(LinuxClock, PolkitRefusalsMeanNoRight) {
+    EXPECT_EQ(OutcomeOfTimeServiceError("org.freedesktop.PolicyKit1.Error.NotAuthorized"), ClockOutcome::NoRight);
+    EXPECT_EQ(OutcomeOfTimeServiceError("org.freedesktop.DBus.Error.NoReply"), ClockOutcome::Refused);
+    EXPECT_EQ(OutcomeOfTimeServiceError(""), ClockOutcome::Set);
+}
+
 int Fail(int code, const char* what) {
     std::fprintf(stderr, "child: %s\n", what);
     return code;
 }
 
-// The real back end with each step recorded; the clock call is the real one unless
-// fakeClock is set, and then it only notes whether CAP_SYS_TIME was effective.
-class ObservedLinuxPlatform : public LinuxClockPlatform {
+// The real direct path, with the exact timespec noted on its way to the real call.
+class NotedDirect : public DirectClock {
 public:
-    bool fakeClock = false;
-    bool fakeResult = true;
-    bool fakeThrows = false;
-    // Refusals of the steps before the clock call, as a system could give them.
-    bool refuseOpen = false;
-    bool refuseLookup = false;
-    bool refuseEnable = false;
-    std::vector<std::string> calls;
-    std::vector<bool> effectiveAtClockCall;
-
-    bool OpenProcessToken() override {
-        if (refuseOpen) return Note("Open", false);
-        return Note("Open", LinuxClockPlatform::OpenProcessToken());
+    std::vector<timespec> set, stepped;
+    std::vector<std::string> lines;
+    int SetRealtime(const timespec& to) override {
+        set.push_back(to);
+        return DirectClock::SetRealtime(to);
     }
-    bool LookupSystemTimePrivilege() override {
-        if (refuseLookup) return Note("Lookup", false);
-        return Note("Lookup", LinuxClockPlatform::LookupSystemTimePrivilege());
+    int StepRealtime(const timespec& delta) override {
+        stepped.push_back(delta);
+        return DirectClock::StepRealtime(delta);
     }
-    bool EnableSystemTimePrivilege() override {
-        if (refuseEnable) return Note("Enable", false);
-        return Note("Enable", LinuxClockPlatform::EnableSystemTimePrivilege());
-    }
-    bool SetLocalTime(const SystemTime& time) override {
-        effectiveAtClockCall.push_back(HasSysTime(CAP_EFFECTIVE));
-        if (!fakeClock) return Note("SetLocalTime", LinuxClockPlatform::SetLocalTime(time));
-        if (fakeThrows) {
-            calls.push_back("SetLocalTime:throw");
-            throw std::runtime_error("fake clock failure");
-        }
-        return Note("SetLocalTime", fakeResult);
-    }
-    void BroadcastTimeChange() override {
-        calls.push_back("Broadcast");
-        LinuxClockPlatform::BroadcastTimeChange();
-    }
-    void RestorePrivilege() override {
-        calls.push_back("Restore");
-        LinuxClockPlatform::RestorePrivilege();
-    }
-    void CloseToken() override {
-        calls.push_back("Close");
-        LinuxClockPlatform::CloseToken();
-    }
-
-    std::string Sequence() const {
-        std::string s;
-        for (const std::string& c : calls) s += (s.empty() ? "" : " ") + c;
-        return s;
-    }
-
-private:
-    bool Note(const char* name, bool result) {
-        calls.push_back(std::string(name) + (result ? ":ok" : ":fail"));
-        return result;
-    }
+    void Record(const std::string& line) override { lines.push_back(line); }
 };
 
-void ExpectChildPassed(int code) {
-    if (code == kChildSkipped) GTEST_SKIP() << "the child could not set up its guard";
+// Root holds CAP_SYS_TIME effective, so the direct path is taken and the real calls made;
+// the filter refuses them, and the refusal is reported as such.
+TEST(LinuxClock, RealDirectCallsAreRefusedBehindTheFilter) {
+    if (!HasSysTime(CAP_EFFECTIVE)) GTEST_SKIP() << "CAP_SYS_TIME is not effective in this process";
+    const int code = RunInChild([] {
+        // The filter first, proven by its probe, before any clock call.
+        if (!BlockClockSyscalls()) return Fail(90, "the seccomp filter is not in place");
+        // Were the time service asked after all, it would find no bus.
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/sarnovik-no-bus", 1);
+        if (!HasSysTime(CAP_EFFECTIVE)) return Fail(10, "the right is gone");
+        const std::int64_t before = RealtimeSeconds();
+        NotedDirect direct;
+        TimeService service;
+        LinuxClockBackEnd backEnd(direct, service);
+        if (backEnd.SetClock(Target(kFarUs)) != ClockOutcome::Refused) return Fail(11, "set not refused");
+        if (backEnd.StepClock(-86'400'000'000LL, "h") != ClockOutcome::Refused) return Fail(12, "step not refused");
+        if (direct.set.size() != 1 || direct.set[0].tv_sec != 978307200 || direct.set[0].tv_nsec != 250'000'000) {
+            return Fail(13, "not the exact timespec");
+        }
+        if (direct.stepped.size() != 1 || direct.stepped[0].tv_sec != -86400 || direct.stepped[0].tv_nsec != 0) {
+            return Fail(14, "not the exact step");
+        }
+        if (!direct.lines.empty()) return Fail(15, "a refused change was logged");
+        // The system's own back end takes the same road.
+        if (SetLocalClock(Target(kFarUs)) != ClockOutcome::Refused) return Fail(16, "system back end");
+        if (StepClock(1'000'000, "h") != ClockOutcome::Refused) return Fail(17, "system back end step");
+        const std::int64_t after = RealtimeSeconds();
+        if (after < before || after - before > 60) return Fail(18, "the clock moved");
+        return 0;
+    });
     EXPECT_EQ(code, 0) << "child exit code (see its stderr above)";
 }
 
-TEST(LinuxClock, ReportsNtSixAndKnowsTheRight) {
-    LinuxClockPlatform p;
-    EXPECT_EQ(p.PlatformId(), VER_PLATFORM_WIN32_NT);
-    EXPECT_EQ(p.MajorVersion(), 6);
-    // The capability calls alone, without the clock call, are harmless in this process.
-    ASSERT_TRUE(p.OpenProcessToken());
-    EXPECT_TRUE(p.LookupSystemTimePrivilege());
-    p.CloseToken();
-}
-
-TEST(LinuxClock, WithoutTheRightNothingIsSet) {
-    const int code = RunInChild([] {
-        if (!DropSysTimeEverywhere()) {
-            std::fprintf(stderr, "child: could not drop CAP_SYS_TIME; nothing was tried\n");
-            std::abort();
-        }
-        if (cap_get_bound(CAP_SYS_TIME) == 1 && HasSysTime(CAP_PERMITTED)) std::abort();
-
-        const double target = FarTarget();
-        const std::int64_t before = RealtimeSeconds();
-        const bool result = SetLocalClock(target);  // the system's own back end
-        const std::int64_t after = RealtimeSeconds();
-        if (result) return Fail(10, "SetLocalClock reported success without CAP_SYS_TIME");
-        if (HasSysTime(CAP_EFFECTIVE) || HasSysTime(CAP_PERMITTED)) {
-            return Fail(11, "CAP_SYS_TIME is back after the call");
-        }
-        if (after < before || after - before > 60) return Fail(12, "the clock moved");
-        if (after < static_cast<std::int64_t>(1'000'000'000) + 86400 * 365) {
-            return Fail(13, "the clock is near the target");
-        }
-
-        // The same through a recorder: enabling is refused and the token is closed.
-        ObservedLinuxPlatform observed;
-        if (SetLocalClockOn(observed, target)) return Fail(14, "observed call reported success");
-        if (observed.Sequence() != "Open:ok Lookup:ok Enable:fail Close") {
-            std::fprintf(stderr, "child: sequence %s\n", observed.Sequence().c_str());
-            return 15;
-        }
-
-        // The back end's clock call on its own is refused too (EPERM) and says so.
-        LinuxClockPlatform direct;
-        errno = 0;
-        if (direct.SetLocalTime(SystemTimeFromDateTime(target))) {
-            return Fail(16, "the clock call reported success");
-        }
-        if (errno != EPERM) return Fail(17, "the clock call failed, but not with EPERM");
-        const std::int64_t last = RealtimeSeconds();
-        if (last < after || last - after > 60) return Fail(18, "the clock moved");
-        return 0;
-    });
-    ExpectChildPassed(code);
-}
-
-// Runs one SetLocalClockOn over the real capability handling with a fake clock call and
-// checks the right: effective during the clock call, as before (`effectiveBefore`) after.
-int CheckFakeClockPath(bool fakeResult, bool fakeThrows, bool effectiveBefore, int base) {
-    if (HasSysTime(CAP_EFFECTIVE) != effectiveBefore) return Fail(base, "unexpected effective set before");
-    ObservedLinuxPlatform p;
-    p.fakeClock = true;
-    p.fakeResult = fakeResult;
-    p.fakeThrows = fakeThrows;
-    const bool result = SetLocalClockOn(p, FarTarget());
-    const bool expected = fakeResult && !fakeThrows;
-    if (result != expected) return Fail(base + 1, "wrong result");
-    if (HasSysTime(CAP_EFFECTIVE) != effectiveBefore) return Fail(base + 2, "effective set not restored");
-    if (!HasSysTime(CAP_PERMITTED)) return Fail(base + 3, "permitted set lost the right");
-    const std::size_t clockCalls = expected ? 2 : 1;
-    if (p.effectiveAtClockCall.size() != clockCalls) return Fail(base + 4, "wrong number of clock calls");
-    for (bool effective : p.effectiveAtClockCall) {
-        if (!effective) return Fail(base + 5, "the right was not effective during the clock call");
-    }
-    std::string want = "Open:ok Lookup:ok Enable:ok ";
-    if (fakeThrows) {
-        want += "SetLocalTime:throw";
-    } else if (fakeResult) {
-        want += "SetLocalTime:ok SetLocalTime:ok";
-    } else {
-        want += "SetLocalTime:fail";
-    }
-    want += " Restore Close";
-    if (p.Sequence() != want) {
-        std::fprintf(stderr, "child: sequence %s, wanted %s\n", p.Sequence().c_str(), want.c_str());
-        return base + 6;
-    }
-    return 0;
-}
-
-TEST(LinuxClock, PermittedRightIsRaisedForTheCallAndDroppedAfter) {
-    if (!HasSysTime(CAP_PERMITTED)) GTEST_SKIP() << "this process does not hold CAP_SYS_TIME";
-    const int code = RunInChild([] {
-        if (!BlockClockSyscalls()) return kChildSkipped;
-        if (!KeepSysTimePermittedOnly()) return Fail(20, "could not clear the effective flag");
-        for (const auto& [ok, throws, base] : {std::tuple{true, false, 30}, std::tuple{false, false, 40},
-                                               std::tuple{false, true, 50}}) {
-            if (const int r = CheckFakeClockPath(ok, throws, false, base); r != 0) return r;
-        }
-        // Step by step: raised by enabling, dropped by restoring.
-        LinuxClockPlatform p;
-        if (!p.OpenProcessToken() || !p.LookupSystemTimePrivilege()) return Fail(60, "open or lookup");
-        if (!p.EnableSystemTimePrivilege()) return Fail(61, "enable refused");
-        if (!HasSysTime(CAP_EFFECTIVE)) return Fail(62, "not effective after enabling");
-        p.RestorePrivilege();
-        if (HasSysTime(CAP_EFFECTIVE)) return Fail(63, "still effective after restoring");
-        p.RestorePrivilege();  // a second restore changes nothing
-        if (HasSysTime(CAP_EFFECTIVE)) return Fail(64, "effective after a second restore");
-        p.CloseToken();
-        // A back end destroyed while the right is raised puts it back.
-        {
-            LinuxClockPlatform q;
-            if (!q.OpenProcessToken() || !q.LookupSystemTimePrivilege() || !q.EnableSystemTimePrivilege()) {
-                return Fail(65, "second platform");
+// A right that is only permitted, or not held at all, is never raised: the time service is
+// asked instead (here: no bus, so no right), and the sets stay as they were.
+TEST(LinuxClock, ARightNotEffectiveIsNeverRaised) {
+    for (const bool keepPermitted : {true, false}) {
+        const int code = RunInChild([keepPermitted] {
+            if (!BlockClockSyscalls()) return Fail(90, "the seccomp filter is not in place");
+            setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/sarnovik-no-bus", 1);
+            if (keepPermitted) {
+                if (!HasSysTime(CAP_PERMITTED)) return kChildSkipped;
+                if (!KeepSysTimePermittedOnly()) return Fail(20, "could not clear the effective flag");
+            } else if (!DropSysTimeEverywhere()) {
+                return Fail(21, "could not drop the right");
             }
-        }
-        if (HasSysTime(CAP_EFFECTIVE)) return Fail(66, "effective after the back end went away");
-        return 0;
-    });
-    ExpectChildPassed(code);
-}
-
-// Every way the call can end without setting the clock, over the real capability
-// handling: the right is never effective before or after, and only inside the clock call.
-TEST(LinuxClock, PermittedRightIsNeverLeftEffectiveOnARefusal) {
-    if (!HasSysTime(CAP_PERMITTED)) GTEST_SKIP() << "this process does not hold CAP_SYS_TIME";
-    const int code = RunInChild([] {
-        if (!BlockClockSyscalls()) return kChildSkipped;
-        if (!KeepSysTimePermittedOnly()) return Fail(20, "could not clear the effective flag");
-        struct Path {
-            const char* name;
-            void (*arrange)(ObservedLinuxPlatform&);
-            double target;
-            const char* sequence;
-        };
-        const double nanTarget = std::nan("");
-        const Path paths[] = {
-            {"token refused", [](ObservedLinuxPlatform& p) { p.refuseOpen = true; }, FarTarget(), "Open:fail"},
-            {"lookup refused", [](ObservedLinuxPlatform& p) { p.refuseLookup = true; }, FarTarget(),
-             "Open:ok Lookup:fail Close"},
-            {"enabling refused", [](ObservedLinuxPlatform& p) { p.refuseEnable = true; }, FarTarget(),
-             "Open:ok Lookup:ok Enable:fail Close"},
-            // The calendar record cannot be made: the right was raised and goes back.
-            {"year 10000", [](ObservedLinuxPlatform& p) { p.fakeClock = true; }, rtl::EncodeDate(9999, 12, 31) + 1.0,
-             "Open:ok Lookup:ok Enable:ok Restore Close"},
-            {"not a number", [](ObservedLinuxPlatform& p) { p.fakeClock = true; }, nanTarget,
-             "Open:ok Lookup:ok Enable:ok Restore Close"},
-            {"clock refuses", [](ObservedLinuxPlatform& p) { p.fakeClock = true; p.fakeResult = false; }, FarTarget(),
-             "Open:ok Lookup:ok Enable:ok SetLocalTime:fail Restore Close"},
-            {"clock throws", [](ObservedLinuxPlatform& p) { p.fakeClock = true; p.fakeThrows = true; }, FarTarget(),
-             "Open:ok Lookup:ok Enable:ok SetLocalTime:throw Restore Close"},
-            // The real clock call, stopped by the seccomp net (EPERM). The target lies
-            // before 1970 as well, which the kernel would refuse on its own.
-            {"real clock call behind the net", [](ObservedLinuxPlatform&) {}, rtl::EncodeDate(1900, 1, 2),
-             "Open:ok Lookup:ok Enable:ok SetLocalTime:fail Restore Close"},
-            {"accepted by a fake clock", [](ObservedLinuxPlatform& p) { p.fakeClock = true; }, FarTarget(),
-             "Open:ok Lookup:ok Enable:ok SetLocalTime:ok SetLocalTime:ok Restore Close"},
-        };
-        int base = 100;
-        for (const Path& path : paths) {
-            base += 10;
-            if (HasSysTime(CAP_EFFECTIVE)) return Fail(base, path.name);
-            ObservedLinuxPlatform p;
-            path.arrange(p);
+            const bool permittedBefore = HasSysTime(CAP_PERMITTED);
             const std::int64_t before = RealtimeSeconds();
-            const bool result = SetLocalClockOn(p, path.target);
+            if (SetLocalClock(Target(kFarUs)) != ClockOutcome::NoRight) return Fail(22, "not NoRight");
+            if (StepClock(1'000'000, "h") != ClockOutcome::NoRight) return Fail(23, "step not NoRight");
+            if (HasSysTime(CAP_EFFECTIVE)) return Fail(24, "the right was raised");
+            if (HasSysTime(CAP_PERMITTED) != permittedBefore) return Fail(25, "the permitted set changed");
             const std::int64_t after = RealtimeSeconds();
-            const bool accepted = std::string(path.name) == "accepted by a fake clock";
-            if (result != accepted) return Fail(base + 1, path.name);
-            if (HasSysTime(CAP_EFFECTIVE)) return Fail(base + 2, path.name);
-            if (!HasSysTime(CAP_PERMITTED)) return Fail(base + 3, path.name);
-            std::size_t clockCalls = 0;
-            for (std::size_t at = p.Sequence().find("SetLocalTime"); at != std::string::npos;
-                 at = p.Sequence().find("SetLocalTime", at + 1)) {
-                ++clockCalls;
-            }
-            if (p.effectiveAtClockCall.size() != clockCalls) return Fail(base + 4, path.name);
-            for (bool effective : p.effectiveAtClockCall) {
-                if (!effective) return Fail(base + 4, path.name);
-            }
-            if (p.Sequence() != path.sequence) {
-                std::fprintf(stderr, "child: %s: sequence %s, wanted %s\n", path.name, p.Sequence().c_str(),
-                             path.sequence);
-                return base + 5;
-            }
-            if (after < before || after - before > 60) return Fail(base + 6, "the clock moved");
-        }
-        return 0;
-    });
-    ExpectChildPassed(code);
-}
-
-TEST(LinuxClock, AlreadyEffectiveRightStaysEffective) {
-    if (!HasSysTime(CAP_EFFECTIVE)) GTEST_SKIP() << "CAP_SYS_TIME is not effective in this process";
-    const int code = RunInChild([] {
-        if (!BlockClockSyscalls()) return kChildSkipped;
-        for (const auto& [ok, throws, base] : {std::tuple{true, false, 30}, std::tuple{false, false, 40},
-                                               std::tuple{false, true, 50}}) {
-            if (const int r = CheckFakeClockPath(ok, throws, true, base); r != 0) return r;
-        }
-        return 0;
-    });
-    ExpectChildPassed(code);
+            if (after < before || after - before > 60) return Fail(26, "the clock moved");
+            return 0;
+        });
+        if (code == kChildSkipped) continue;
+        EXPECT_EQ(code, 0) << "child exit code (see its stderr above), keepPermitted " << keepPermitted;
+    }
 }
 
 TEST(LinuxClock, ClockSettingCallsAreBlockedInTheGuardedChild) {
@@ -313,7 +278,8 @@ TEST(LinuxClock, ClockSettingCallsAreBlockedInTheGuardedChild) {
         // can never be set answering EPERM) is what is under test.
         return 0;
     });
-    ExpectChildPassed(code);
+    if (code == kChildSkipped) GTEST_SKIP() << "the child could not set up its guard";
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace

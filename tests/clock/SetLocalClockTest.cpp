@@ -8,6 +8,7 @@
 
 #include "clock/SetLocalClock.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Now.h"
 
 using namespace clocksvc;
 
@@ -72,19 +73,16 @@ TEST_P(Outcome, TellsWhyTheClockWasOrWasNotSet) {
     p.enableOk = c.enableOk;
     p.setOk = c.setOk;
     p.throwIn = c.throwIn;
-    ResetClockOutcome();
-    EXPECT_EQ(LastClockOutcome(), ClockOutcome::NotAttempted);
-    EXPECT_EQ(SetLocalClockOn(p, kValue), c.expected == ClockOutcome::Set);
-    EXPECT_EQ(LastClockOutcome(), c.expected);
+    EXPECT_EQ(SetLocalClockWith(p, kValue), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Outcome,
     ::testing::Values(OutcomeCase{"Set", 2, true, true, true, true, "", ClockOutcome::Set},
                       OutcomeCase{"SetOnOtherPlatform", 1, true, true, true, true, "", ClockOutcome::Set},
-                      OutcomeCase{"NoToken", 2, false, true, true, true, "", ClockOutcome::NoPrivilege},
-                      OutcomeCase{"NoLookup", 2, true, false, true, true, "", ClockOutcome::NoPrivilege},
-                      OutcomeCase{"NotEnabled", 2, true, true, false, true, "", ClockOutcome::NoPrivilege},
+                      OutcomeCase{"NoToken", 2, false, true, true, true, "", ClockOutcome::NoRight},
+                      OutcomeCase{"NoLookup", 2, true, false, true, true, "", ClockOutcome::NoRight},
+                      OutcomeCase{"NotEnabled", 2, true, true, false, true, "", ClockOutcome::NoRight},
                       OutcomeCase{"Refused", 2, true, true, true, false, "", ClockOutcome::Refused},
                       OutcomeCase{"RefusedOnOtherPlatform", 0, true, true, true, false, "", ClockOutcome::Refused},
                       OutcomeCase{"ClockCallThrows", 2, true, true, true, true, "SetLocalTime",
@@ -269,14 +267,48 @@ TEST(SetLocalClock, UsesTheInstalledPlatform) {
     RecordingPlatform outer;
     outer.setOk = false;
     RecordingPlatform inner;
+    ClockTarget target;
+    target.local = kValue;
     ScopedClockPlatform a(outer);
     {
         ScopedClockPlatform b(inner);
-        EXPECT_TRUE(SetLocalClock(kValue));
+        EXPECT_EQ(SetLocalClock(target), ClockOutcome::Set);
     }
-    EXPECT_FALSE(SetLocalClock(kValue));
+    EXPECT_EQ(SetLocalClock(target), ClockOutcome::Refused);
     EXPECT_EQ(inner.calls.size(), 7u);
     EXPECT_EQ(outer.calls.size(), 6u);
+}
+
+// Where the clock is set from local calendar fields, a step is the local time now plus the
+// delta, through the same token steps.
+TEST(SetLocalClock, AStepSetsTheLocalTimeNowPlusTheDelta) {
+    RecordingPlatform p;
+    ScopedClockPlatform installed(p);
+    const double before = rtl::Now();
+    EXPECT_EQ(StepClock(86'400'000'000LL + 1'500'000, "127.0.0.1:37"), ClockOutcome::Set);  // a day and 1.5 s
+    const double after = rtl::Now();
+    ASSERT_EQ(p.times.size(), 2u);
+    const SystemTime& t = p.times[0];
+    const double set = rtl::EncodeDate(t.wYear, t.wMonth, t.wDay) +
+                       rtl::EncodeTime(t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    const double delta = 1.0 + 1.5 / 86400.0;
+    EXPECT_GE(set, before + delta - 0.5 / 86400000.0);
+    EXPECT_LE(set, after + delta + 0.5 / 86400000.0);
+    RecordingPlatform refusing;
+    refusing.setOk = false;
+    ScopedClockPlatform inner(refusing);
+    EXPECT_EQ(StepClock(-1000, "h"), ClockOutcome::Refused);
+}
+
+// A back end that throws has set nothing: the call says Refused and raises nothing.
+TEST(SetLocalClock, ThrowingBackEndIsARefusal) {
+    struct Throwing : ClockBackEnd {
+        ClockOutcome SetClock(const ClockTarget&) override { throw std::runtime_error("set"); }
+        ClockOutcome StepClock(std::int64_t, const std::string&) override { throw std::runtime_error("step"); }
+    } throwing;
+    ScopedClockBackEnd installed(throwing);
+    EXPECT_EQ(SetLocalClock(ClockTarget{}), ClockOutcome::Refused);
+    EXPECT_EQ(StepClock(1000, "h"), ClockOutcome::Refused);
 }
 
 }  // namespace

@@ -1,16 +1,17 @@
 // SyncTime end to end in a process that holds CAP_SYS_TIME as permitted only: over many
-// queries with every outcome, no thread ever has the right effective outside the clock
-// call, and inside it only the calling thread has. The clock call itself is a fake, and
-// the child sits behind the seccomp net that refuses every clock-setting call.
+// queries with every outcome, the system's own back end never raises the right into any
+// thread's effective set; it asks the time service instead (here there is no bus, so the
+// answer is "no right"). The child sits behind the seccomp net that refuses every
+// clock-setting call.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
-#include "clock/ClockLinux.h"
 #include "clock/SetLocalClock.h"
 #include "platform/net/IdException.h"
 #include "tests/support/ChildGuard.h"
@@ -38,50 +39,34 @@ int ThreadsWithEffectiveSysTime(pid_t except = 0) {
     return count;
 }
 
-// The real capability handling around a clock call that only looks at who holds the right.
-class WatchedClock : public clocksvc::LinuxClockPlatform {
-public:
-    bool SetLocalTime(const clocksvc::SystemTime&) override {
-        ++calls;
-        if (!HasSysTime(CAP_EFFECTIVE)) ++notEffective;
-        if (ThreadsWithEffectiveSysTime(::gettid()) != 0) ++othersEffective;
-        // The reading from /proc must see the caller's own right, or it proves nothing.
-        if (ThreadsWithEffectiveSysTime() != 1) ++procMissedIt;
-        return accept;
-    }
-    bool accept = true;
-    int calls = 0;
-    int notEffective = 0;
-    int othersEffective = 0;
-    int procMissedIt = 0;
-};
-
 int Fail(int code, const char* what, int round) {
     std::fprintf(stderr, "child: round %d: %s\n", round, what);
     return code;
 }
 
-TEST(SyncRight, EffectiveOnlyInsideTheClockCallAcrossManySyncs) {
+TEST(SyncRight, APermittedRightIsNeverRaisedAcrossManySyncs) {
     if (!HasSysTime(CAP_PERMITTED)) GTEST_SKIP() << "this process does not hold CAP_SYS_TIME";
     const int code = RunInChild([] {
         if (!BlockClockSyscalls()) return kChildSkipped;
+        // The reading from /proc must see a held right, or it proves nothing below.
+        if (HasSysTime(CAP_EFFECTIVE) && ThreadsWithEffectiveSysTime() != 1) {
+            return Fail(19, "/proc did not show this thread's right", 0);
+        }
         if (!KeepSysTimePermittedOnly()) return Fail(20, "could not clear the effective flag", 0);
+        // No bus: the time service cannot be reached from here.
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/sarnovik-no-bus", 1);
         // Made after the guard, so its thread starts without the right too.
         timeserver::ScriptedTimeServer server(Script().Close());
-        WatchedClock clock;
-        clocksvc::ScopedClockPlatform installed(clock);
         timeclient::TIdTime time;
         time.SetHost("127.0.0.1");
         time.SetPort(server.Port());
         time.SetTimeout(1000);
 
-        int expectedCalls = 0;
         for (int round = 0; round < 300; ++round) {
             const int kind = round % 5;
-            clock.accept = kind != 1;
             switch (kind) {
-                case 0:  // accepted: two clock calls
-                case 1:  // refused: one
+                case 0:
+                case 1:  // a time: the time service is asked and cannot be reached
                     server.Push(timeserver::CountThenClose(3574368000u + static_cast<unsigned>(round)));
                     break;
                 case 2:  // count 0: the clock is left alone
@@ -104,14 +89,12 @@ TEST(SyncRight, EffectiveOnlyInsideTheClockCallAcrossManySyncs) {
             }
             if (ThreadsWithEffectiveSysTime() != 0) return Fail(31, "effective after the sync", round);
             if (!HasSysTime(CAP_PERMITTED)) return Fail(32, "the permitted set lost the right", round);
-            if (result != (kind == 0)) return Fail(33, "wrong result", round);
+            if (result) return Fail(33, "the clock was set", round);
             if (raised != (kind >= 3)) return Fail(34, "wrong exception", round);
-            expectedCalls += kind == 0 ? 2 : kind == 1 ? 1 : 0;
-            if (clock.calls != expectedCalls) return Fail(35, "wrong number of clock calls", round);
+            const clocksvc::ClockOutcome want =
+                kind <= 1 ? clocksvc::ClockOutcome::NoRight : clocksvc::ClockOutcome::NotAttempted;
+            if (time.LastSyncOutcome() != want) return Fail(35, "wrong outcome", round);
         }
-        if (clock.notEffective != 0) return Fail(36, "the clock call ran without the right", 0);
-        if (clock.othersEffective != 0) return Fail(37, "another thread held the right", 0);
-        if (clock.procMissedIt != 0) return Fail(38, "/proc did not show the caller's right", 0);
         return 0;
     });
     if (code == kChildSkipped) GTEST_SKIP() << "the child could not set up its guard";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 
 #include "timeclient/TimeConversion.h"
@@ -68,5 +69,31 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"WholeDaysOfTheNegativeBase", 86400u * 3, 0, -1.5, 0.0, 2.0},
         ConversionCase{"WestOfGreenwich", 3574368000u, 0, 2.0, kWestFive, 41371.791666666664},
         ConversionCase{"CountOneIsNotZero", 1, 0, 2.0, 0.0, 2.0 + 1.0 / 86400}));
+
+}  // namespace
+
+namespace {
+
+using timeclient::CountToUnixMicroseconds;
+
+TEST(UnixInstant, CountsFromTheWholeDaysOfTheBaseDateInUtc) {
+    // 2013-04-08 00:00 UTC, whatever the local zone.
+    EXPECT_EQ(CountToUnixMicroseconds(3574368000u, 0, 2.0), 1365379200LL * 1'000'000);
+    // Only whole seconds of the delay count, as in the local value.
+    EXPECT_EQ(CountToUnixMicroseconds(3574368000u, 1999, 2.0), 1365379201LL * 1'000'000);
+    // The sum wraps at 2^32 like the count: 0xFFFFFFFF + 1 s is the base date itself.
+    EXPECT_EQ(CountToUnixMicroseconds(0xFFFFFFFFu, 1000, 2.0), -2208988800LL * 1'000'000);
+    // Only the base date's whole days count; 25569 is 1970-01-01.
+    EXPECT_EQ(CountToUnixMicroseconds(60u, 0, 25569.75), 60LL * 1'000'000);
+    EXPECT_EQ(CountToUnixMicroseconds(86400u, 0, -1.5), (86400LL - 25570 * 86400LL) * 1'000'000);
+}
+
+TEST(UnixInstant, NoInstantBeyondTheCalendar) {
+    EXPECT_FALSE(CountToUnixMicroseconds(1u, 0, 2958466.0).has_value());
+    EXPECT_TRUE(CountToUnixMicroseconds(1u, 0, 2958465.0).has_value());
+    EXPECT_FALSE(CountToUnixMicroseconds(1u, 0, -693594.0).has_value());
+    EXPECT_FALSE(CountToUnixMicroseconds(1u, 0, 1e300).has_value());
+    EXPECT_FALSE(CountToUnixMicroseconds(1u, 0, std::numeric_limits<double>::quiet_NaN()).has_value());
+}
 
 }  // namespace

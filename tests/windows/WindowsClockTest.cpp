@@ -183,9 +183,9 @@ TEST_F(WindowsClock, AnEnabledRightStaysEnabled) {
 TEST_F(WindowsClock, TheInstalledPlatformIsTheOneUsed) {
     ObservedWindowsPlatform platform;
     ScopedClockPlatform installed(platform);
-    ResetClockOutcome();
-    EXPECT_TRUE(SetLocalClock(FarTarget()));
-    EXPECT_EQ(LastClockOutcome(), ClockOutcome::Set);
+    ClockTarget target;
+    target.local = FarTarget();
+    EXPECT_EQ(SetLocalClock(target), ClockOutcome::Set);
     EXPECT_EQ(platform.set.size(), 2u);
 }
 

@@ -1,0 +1,9 @@
+#pragma once
+// What the window's status line says when a sync left the clock alone.
+
+#include <QString>
+
+#include "clock/SetLocalClock.h"
+
+// The status text for a sync that returned false without raising.
+QString ClockNotSetText(clocksvc::ClockOutcome outcome);

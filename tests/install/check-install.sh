@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch DESTDIR, then checks that no installed file carries a
+# file capability (getcap -r finds nothing), that the systemd units are there and not
+# enabled, and that systemd-analyze verify accepts them.
+# Usage: check-install.sh BUILD_DIR
+set -euo pipefail
+build=${1:?usage: check-install.sh BUILD_DIR}
+prefix=/usr/local
+dest=$(mktemp -d /tmp/sarnovik-install-XXXXXX)
+trap 'rm -rf "$dest"' EXIT
+
+DESTDIR="$dest" cmake --install "$build" --prefix "$prefix" >/dev/null
+
+getcap=$(command -v getcap || echo /usr/sbin/getcap)
+[ -x "$getcap" ] || { echo "getcap not found (Debian: libcap2-bin)"; exit 1; }
+caps=$("$getcap" -r "$dest" 2>&1 || true)
+if [ -n "$caps" ]; then
+  echo "installed files carry capabilities:"
+  echo "$caps"
+  exit 1
+fi
+echo "no installed file carries a capability"
+
+units="$dest$prefix/lib/systemd/system"
+for u in sarnovik-sync.service sarnovik-sync.timer; do
+  [ -f "$units/$u" ] || { echo "missing unit $u"; exit 1; }
+done
+grep -qx "ExecStart=$prefix/bin/sarnovik-cli --sync \$SARNOVIK_OPTIONS \${SARNOVIK_SERVER}" \
+  "$units/sarnovik-sync.service" || { echo "unexpected ExecStart"; exit 1; }
+# Installed, not enabled: nothing links to them.
+if find "$dest" -type l | grep -q sarnovik-sync; then echo "a unit is enabled"; exit 1; fi
+
+if command -v systemd-analyze >/dev/null && [ -d /usr/lib/systemd/system ]; then
+  # The install tree as a root, with the system's own units beside ours so that the
+  # targets they name resolve.
+  mkdir -p "$dest/usr/lib/systemd"
+  cp -r /usr/lib/systemd/system "$dest/usr/lib/systemd/"
+  systemd-analyze verify --root="$dest" "$prefix/lib/systemd/system/sarnovik-sync.service" \
+    "$prefix/lib/systemd/system/sarnovik-sync.timer"
+  echo "systemd-analyze verify accepts both units"
+else
+  echo "systemd-analyze not available: units not verified"
+fi

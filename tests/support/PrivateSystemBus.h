@@ -1,0 +1,83 @@
+#pragma once
+// A dbus-daemon of the test's own, acting as the system bus (DBUS_SYSTEM_BUS_ADDRESS), and
+// a stand-in for the system's time service on it. Nothing here ever reaches the machine's
+// real system bus: the fixture refuses to go on unless the variable names its own bus.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bustest {
+
+class PrivateSystemBus {
+public:
+    // Starts the daemon in a fresh temporary directory and points DBUS_SYSTEM_BUS_ADDRESS
+    // at it. Aborts the program if it cannot, so that no test runs against another bus.
+    PrivateSystemBus();
+    // Stops the daemon (the one process it started) and puts the variable back.
+    ~PrivateSystemBus();
+    PrivateSystemBus(const PrivateSystemBus&) = delete;
+    PrivateSystemBus& operator=(const PrivateSystemBus&) = delete;
+
+    const std::string& Address() const { return address_; }
+    // An address in the same directory where no bus listens.
+    std::string NoBusAddress() const { return "unix:path=" + dir_ + "/no_bus_here"; }
+    // Points DBUS_SYSTEM_BUS_ADDRESS at this bus, or at the address with no bus.
+    void UseBus() const;
+    void UseNoBus() const;
+    // Aborts the program unless DBUS_SYSTEM_BUS_ADDRESS is one of the two addresses above.
+    void RequireOwnBus() const;
+
+private:
+    std::string dir_;
+    std::string address_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+    pid_t pid_ = -1;
+};
+
+// One SetTime call as the stand-in received it.
+struct SetTimeCall {
+    std::int64_t usec = 0;
+    bool relative = false;
+    bool interactive = false;
+    bool allowInteractiveAuthorization = false;  // the message's own flag
+};
+
+// org.freedesktop.timedate1 on the given bus: records every SetTime call and answers with
+// success or the chosen error name.
+class FakeTimedated {
+public:
+    explicit FakeTimedated(const std::string& address);
+    ~FakeTimedated();
+    FakeTimedated(const FakeTimedated&) = delete;
+    FakeTimedated& operator=(const FakeTimedated&) = delete;
+
+    // True once the name is owned on the bus.
+    bool Ready() const { return ready_; }
+    // The error name of the next answers; empty for success.
+    void Answer(const std::string& errorName);
+    std::vector<SetTimeCall> Calls();
+    void ClearCalls();
+
+    // For the method handler.
+    int OnSetTime(void* message, void* error);
+
+private:
+    void Run(std::string address);
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> done_{false};
+    std::mutex mutex_;
+    std::string answer_;
+    std::vector<SetTimeCall> calls_;
+};
+
+}  // namespace bustest
