@@ -210,9 +210,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             case 'h': o.help = true; break;
             case kVersion: o.version = true; break;
             case ':': {
-                std::string name = OptionName(optopt, argv[optind - 1]);
+                const std::string word = argv[optind - 1];
+                std::string name = OptionName(optopt, word);
                 for (const option* l = kLongOptions; l->name; ++l) {
-                    if (l->val == optopt && name.rfind("--", 0) == 0) name = std::string("--") + l->name;
+                    if (l->val != optopt || name.rfind("--", 0) != 0) continue;
+                    name = std::string("--") + l->name;
+                    // BSD's getopt_long (MinGW) answers a value given to a flag so too.
+                    if (l->has_arg == no_argument) return fail(name + " takes no value");
                 }
                 return fail(name + " needs " + ValueName(optopt));
             }
@@ -227,6 +231,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                             return fail("--" + std::string(l->name) + " takes no value");
                         }
                     }
+                }
+                std::string matches;
+                for (const option* l = kLongOptions; l->name; ++l) {
+                    if (std::string(l->name).rfind(name, 0) != 0) continue;
+                    matches += std::string(matches.empty() ? "" : ", ") + "--" + l->name;
+                }
+                if (matches.find(',') != std::string::npos) {
+                    return fail("ambiguous option: --" + name + " (" + matches + ")");
                 }
                 return fail("unknown option: --" + name);
             }

@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"UnknownOption", {"-t", "5", "h"}, "unknown option: -t"},
                       BadCase{"UnknownInACluster", {"-pn", "h"}, "unknown option: -n"},
                       BadCase{"UnknownLongOption", {"--bogus=1", "h"}, "unknown option: --bogus"},
+                      BadCase{"AmbiguousAbbreviation", {"--c", "1", "h"},
+                              "ambiguous option: --c (--connect-timeout, --check, --critical)"},
                       BadCase{"FlagWithValue", {"--json=yes", "h"}, "--json takes no value"},
                       BadCase{"SyncOfTwoHosts", {"-s", "a", "b"}, "--sync takes one HOST only"},
                       BadCase{"SyncAndCheck", {"-s", "--check", "h"}, "do not go together"},
