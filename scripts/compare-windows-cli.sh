@@ -148,7 +148,8 @@ compare_usage() {  # name, cli arguments...
   local name=$1; shift
   local l w
   l=$(check "$linux_cli" "$@"); w=$(check "$win_build/sarnovik-wine" "$win_cli" "$@")
-  l="$l $("$linux_cli" "$@" 2>&1 | head -n1)"; w="$w $("$win_build/sarnovik-wine" "$win_cli" "$@" 2>&1 | head -n1 | tr -d '\r')"
+  l="$l $( ("$linux_cli" "$@" 2>&1 || true) | head -n1)"
+  w="$w $( ("$win_build/sarnovik-wine" "$win_cli" "$@" 2>&1 || true) | head -n1 | tr -d '\r')"
   report "$name" "$([ "$l" = "$w" ] && echo same || echo differs)" "$l" "$w"
 }
 compare_usage usage-octal 0127.0.0.1
