@@ -147,7 +147,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     const int argc = static_cast<int>(storage.size());
 
     Options o;
-    bool print = false;
     bool sync = false;
     bool check = false;
     std::string thresholdOption;
@@ -186,7 +185,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                     return fail("bad base date: '" + value + "' (days, -693592 to 2908753)");
                 }
                 break;
-            case 'p': print = true; break;
+            case 'p': break;  // printing is the default; beside -s it prints and sets, as rdate's -ps
             case 's': sync = true; break;
             case kJson: o.json = true; break;
             case kCheck: check = true; break;
@@ -255,8 +254,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (check && o.json) return fail("--check prints a status line; --json does not go with it");
     if (!check && !thresholdOption.empty()) return fail(thresholdOption + " is for --check only");
     if (sync && o.hosts.size() > 1) return fail("--sync takes one HOST only, got " + std::to_string(o.hosts.size()));
-    // -p beside -s prints and sets, as rdate's -ps does; -s prints what the server sent anyway.
-    (void)print;
     o.mode = sync ? Mode::Sync : check ? Mode::Check : Mode::Print;
     return {o, {}};
 }
