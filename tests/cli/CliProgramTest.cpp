@@ -267,6 +267,23 @@ TEST(CliProgram, JsonStaysValidForAHostThatIsNotUtf8) {
     EXPECT_EQ(nlohmann::json::parse(lines[1])["host"], "localhost");
 }
 
+TEST(CliProgram, PrintsTheServersTimeAsJson) {
+    ScriptedTimeServer server(CountThenClose(3574368000u));  // 2013-04-08 00:00:00 UTC
+    const CliRun r = RunCli({"--json", "-o", Port(server), "127.0.0.1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"count\":3574368000,\"datetime\":41372.0,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"local\":\"2013-04-08T00:00:00\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"system\":\"20"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CliProgram, PrintsTextByDefault) {
+    ScriptedTimeServer server(CountThenClose(3574368000u));
+    const CliRun r = RunCli({"--port=" + Port(server), "localhost"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Network time: 2013-04-08T00:00:00\n"), std::string::npos) << r.out;
+}
+
 struct FailureCase {
     const char* name;
     Script script;
