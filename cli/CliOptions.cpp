@@ -1,20 +1,25 @@
 #include "cli/CliOptions.h"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+
+#include "platform/net/HostAddress.h"
 
 namespace cli {
 namespace {
 
 // Whole decimal numbers only, with an optional sign; no blanks, no trailing text.
 bool ParseInteger(const std::string& text, long long min, long long max, long long& out) {
-    if (text.empty()) return false;
+    if (text.empty() || text.front() == ' ') return false;
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size() || text.front() == ' ') return false;
+    if (errno != 0 || end != text.c_str() + text.size()) return false;
     if (value < min || value > max) return false;
     out = value;
     return true;
@@ -30,100 +35,226 @@ bool ParseNumber(const std::string& text, double& out) {
     return true;
 }
 
+// Base dates whose every count (up to 2^32 seconds, about 49711 days, and a day of zone
+// offset either way) stays within the years 1 to 9999.
+constexpr double kFirstBaseDate = -693592.0;
+constexpr double kEndBaseDate = 2908754.0;
+
+enum LongOnly : int {
+    kTimeout = 1000,
+    kConnectTimeout,
+    kBaseDate,
+    kJson,
+    kCheck,
+    kVersion,
+};
+
+const option kLongOptions[] = {
+    {"port", required_argument, nullptr, 'o'},
+    {"timeout", required_argument, nullptr, kTimeout},
+    {"connect-timeout", required_argument, nullptr, kConnectTimeout},
+    {"base-date", required_argument, nullptr, kBaseDate},
+    {"print", no_argument, nullptr, 'p'},
+    {"sync", no_argument, nullptr, 's'},
+    {"json", no_argument, nullptr, kJson},
+    {"check", no_argument, nullptr, kCheck},
+    {"warning", required_argument, nullptr, 'w'},
+    {"critical", required_argument, nullptr, 'c'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+// Leading ':' makes a missing value its own answer instead of a message from getopt.
+constexpr char kShortOptions[] = ":o:psw:c:j:h";
+
+// The option as the user wrote it, for messages: "-o" or "--port".
+std::string OptionName(int value, const std::string& written) {
+    if (written.rfind("--", 0) == 0) return written.substr(0, written.find('='));
+    if (value > 0 && value < 256) return std::string("-") + static_cast<char>(value);
+    return written;
+}
+
+// What an option's value is, for "needs ..." messages.
+const char* ValueName(int value) {
+    switch (value) {
+        case 'o': return "a port number";
+        case kTimeout:
+        case kConnectTimeout: return "milliseconds";
+        case kBaseDate: return "a number of days";
+        case 'w':
+        case 'c': return "seconds";
+        case 'j': return "a number of jobs";
+        default: return "a value";
+    }
+}
+
+std::string UnknownOption(int shortOption, const std::string& written) {
+    if (shortOption > 0 && shortOption < 256) return std::string("unknown option: -") + static_cast<char>(shortOption);
+    return "unknown option: " + written;
+}
+
+std::string CheckHost(const std::string& host) {
+    if (host.empty()) return "empty HOST";
+    if (net::LooksLikeNumericAddress(host) && !net::ParseDottedIPv4(host)) {
+        return "'" + host +
+               "' is not an IPv4 address: write four decimal numbers 0 to 255 of up to three digits, "
+               "separated by dots";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string UsageText() {
-    return "Usage: sarnovik-cli [options] HOST\n"
-           "Asks the RFC 868 time server HOST for the time (TCP, port 37).\n"
+    return "Usage: sarnovik-cli [options] HOST...\n"
+           "Asks each RFC 868 time server HOST for the time (TCP, port 37).\n"
            "\n"
-           "  -o, --port N        server port (default 37)\n"
-           "      --timeout MS    read timeout in milliseconds (default 2500; 0 waits without limit)\n"
-           "      --base-date D   date-time of count 0, in days since 1899-12-30 (default 2 = 1900-01-01)\n"
-           "  -p, --print         print the server's time (the default)\n"
-           "  -s, --sync          set the system clock from the server\n"
-           "      --json          print one JSON object\n"
-           "  -h, --help          show this help\n"
-           "      --version       show the version\n"
+           "  -o, --port N            server port, 1 to 65535 (default 37)\n"
+           "      --timeout MS        read timeout in milliseconds (default 2500; 0 or -1 wait without limit)\n"
+           "      --connect-timeout MS  connect timeout in milliseconds (default 5000; 0 leaves it to the system)\n"
+           "      --base-date D       date-time of count 0, in days since 1899-12-30 (default 2 = 1900-01-01;\n"
+           "                          -693592 to 2908753)\n"
+           "  -p, --print             print what the server sent (the default)\n"
+           "  -s, --sync              print what the server sent and set the system clock from it (one HOST)\n"
+           "      --json              print one JSON object per host, one per line\n"
+           "      --check             one monitoring status line per host (Monitoring Plugins style)\n"
+           "  -w, --warning SECONDS   with --check: warn when the difference is larger (fractions allowed)\n"
+           "  -c, --critical SECONDS  with --check: critical when the difference is larger\n"
+           "  -j, --jobs N            hosts asked at once, 1 to 1024 (default 32)\n"
+           "  -h, --help              show this help\n"
+           "      --version           show the version\n"
+           "Short options cluster (-ps) and take attached values (-o37).\n"
            "\n"
-           "Exit codes: 0 success, 1 the query failed, 2 usage error, 3 the clock was not set.\n";
+           "Output: text, or with --json the fields host, port, count, datetime, round_trip_delay_ms,\n"
+           "local, system, difference_s; on failure error, message, last_error; with --sync synced\n"
+           "and reason. See sarnovik-cli(1).\n"
+           "\n"
+           "Exit codes: 0 success, 1 a query failed or the server sent no time, 2 usage error,\n"
+           "3 the clock was not set. Several hosts: the worst of their codes.\n"
+           "With --check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (2 also for a usage error).\n";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
+    // getopt_long works on a C argument vector and may reorder it.
+    std::vector<std::string> storage;
+    storage.reserve(args.size() + 1);
+    storage.push_back("sarnovik-cli");
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(storage.size());
+
     Options o;
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
+    bool sync = false;
+    bool check = false;
+    std::string thresholdOption;
+    optind = 0;  // start afresh: every call parses a new vector
+    opterr = 0;  // our messages, not getopt's
+    auto fail = [](std::string message) { return ParseResult{std::nullopt, std::move(message)}; };
 
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        // "--name=value" carries its value inline.
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg.resize(eq);
+    for (;;) {
+        const int previousIndex = optind == 0 ? 1 : optind;
+        const int c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+        if (c == -1) break;
+        // The word the option came from; for a cluster, its start.
+        const std::string written = argv[std::min(previousIndex, argc - 1)];
+        const std::string value = optarg ? optarg : "";
+        long long number = 0;
+        switch (c) {
+            case 'o':
+                if (!ParseInteger(value, 1, 65535, number)) return fail("bad port: '" + value + "' (1 to 65535)");
+                o.port = static_cast<std::uint16_t>(number);
+                break;
+            case kTimeout:
+                if (!ParseInteger(value, -1, std::numeric_limits<std::int32_t>::max(), number)) {
+                    return fail("bad timeout: '" + value + "' (whole milliseconds; 0 or -1 wait without limit)");
+                }
+                o.timeoutMs = static_cast<std::int32_t>(number);
+                break;
+            case kConnectTimeout:
+                if (!ParseInteger(value, 0, std::numeric_limits<std::int32_t>::max(), number)) {
+                    return fail("bad connect timeout: '" + value +
+                                "' (whole milliseconds; 0 leaves the bound to the system)");
+                }
+                o.connectTimeoutMs = static_cast<std::int32_t>(number);
+                break;
+            case kBaseDate:
+                if (!ParseNumber(value, o.baseDate) || !(o.baseDate >= kFirstBaseDate && o.baseDate < kEndBaseDate)) {
+                    return fail("bad base date: '" + value + "' (days, -693592 to 2908753)");
+                }
+                break;
+            case 'p': break;  // printing is the default; beside -s it prints and sets, as rdate's -ps
+            case 's': sync = true; break;
+            case kJson: o.json = true; break;
+            case kCheck: check = true; break;
+            case 'w':
+            case 'c': {
+                double seconds = 0;
+                const char* what = c == 'w' ? "warning" : "critical";
+                if (!ParseNumber(value, seconds) || seconds < 0) {
+                    return fail(std::string("bad ") + what + " threshold: '" + value + "' (seconds, 0 or more)");
+                }
+                (c == 'w' ? o.warningSeconds : o.criticalSeconds) = seconds;
+                thresholdOption = OptionName(c, written);
+                break;
             }
-        }
-        auto takeValue = [&](std::string& value) -> bool {
-            if (inlineValue) {
-                value = *inlineValue;
-                return true;
+            case 'j':
+                if (!ParseInteger(value, 1, kMaxJobs, number)) {
+                    return fail("bad job count: '" + value + "' (1 to " + std::to_string(kMaxJobs) + ")");
+                }
+                o.jobs = static_cast<unsigned>(number);
+                break;
+            case 'h': o.help = true; break;
+            case kVersion: o.version = true; break;
+            case ':': {
+                const std::string word = argv[optind - 1];
+                std::string name = OptionName(optopt, word);
+                for (const option* l = kLongOptions; l->name; ++l) {
+                    if (l->val != optopt || name.rfind("--", 0) != 0) continue;
+                    name = std::string("--") + l->name;
+                    // BSD's getopt_long (MinGW) answers a value given to a flag so too.
+                    if (l->has_arg == no_argument) return fail(name + " takes no value");
+                }
+                return fail(name + " needs " + ValueName(optopt));
             }
-            if (i + 1 >= args.size()) return false;
-            value = args[++i];
-            return true;
-        };
-        auto flag = [&](bool& target) -> bool {
-            if (inlineValue) return false;
-            target = true;
-            return true;
-        };
-
-        std::string value;
-        if (arg == "-o" || arg == "--port") {
-            long long port = 0;
-            if (!takeValue(value)) return {std::nullopt, arg + " needs a port number"};
-            if (!ParseInteger(value, 0, 65535, port)) return {std::nullopt, "bad port: '" + value + "' (0 to 65535)"};
-            o.port = static_cast<std::uint16_t>(port);
-        } else if (arg == "--timeout") {
-            long long ms = 0;
-            if (!takeValue(value)) return {std::nullopt, "--timeout needs milliseconds"};
-            if (!ParseInteger(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
-                              ms)) {
-                return {std::nullopt, "bad timeout: '" + value + "' (whole milliseconds)"};
+            default: {  // '?': unknown, ambiguous, or a value given to a flag
+                const std::string word = argv[optind - 1];
+                if (word.rfind("--", 0) != 0) return fail(UnknownOption(optopt, written));
+                const auto eq = word.find('=');
+                const std::string name = word.substr(2, eq == std::string::npos ? eq : eq - 2);
+                if (eq != std::string::npos) {
+                    for (const option* l = kLongOptions; l->name; ++l) {
+                        if (l->has_arg == no_argument && std::string(l->name).rfind(name, 0) == 0) {
+                            return fail("--" + std::string(l->name) + " takes no value");
+                        }
+                    }
+                }
+                std::string matches;
+                for (const option* l = kLongOptions; l->name; ++l) {
+                    if (std::string(l->name).rfind(name, 0) != 0) continue;
+                    matches += std::string(matches.empty() ? "" : ", ") + "--" + l->name;
+                }
+                if (matches.find(',') != std::string::npos) {
+                    return fail("ambiguous option: --" + name + " (" + matches + ")");
+                }
+                return fail("unknown option: --" + name);
             }
-            o.timeoutMs = static_cast<std::int32_t>(ms);
-        } else if (arg == "--base-date") {
-            if (!takeValue(value)) return {std::nullopt, "--base-date needs a number of days"};
-            if (!ParseNumber(value, o.baseDate)) return {std::nullopt, "bad base date: '" + value + "'"};
-        } else if (arg == "-p" || arg == "--print") {
-            bool ignored = false;
-            if (!flag(ignored)) return {std::nullopt, arg + " takes no value"};
-        } else if (arg == "-s" || arg == "--sync") {
-            if (!flag(o.sync)) return {std::nullopt, arg + " takes no value"};
-        } else if (arg == "--json") {
-            if (!flag(o.json)) return {std::nullopt, arg + " takes no value"};
-        } else if (arg == "-h" || arg == "--help") {
-            if (!flag(o.help)) return {std::nullopt, arg + " takes no value"};
-        } else if (arg == "--version") {
-            if (!flag(o.version)) return {std::nullopt, arg + " takes no value"};
-        } else {
-            return {std::nullopt, "unknown option: " + arg};
         }
     }
-
     if (o.help || o.version) return {o, {}};
-    if (positional.empty()) return {std::nullopt, "no HOST given"};
-    if (positional.size() > 1) return {std::nullopt, "one HOST only, got '" + positional[1] + "' too"};
-    o.host = positional.front();
+
+    for (int i = optind; i < argc; ++i) o.hosts.push_back(argv[i]);
+    if (o.hosts.empty()) return fail("no HOST given");
+    for (const auto& host : o.hosts) {
+        if (std::string error = CheckHost(host); !error.empty()) return fail(error);
+    }
+    if (sync && check) return fail("--sync and --check do not go together");
+    if (check && o.json) return fail("--check prints a status line; --json does not go with it");
+    if (!check && !thresholdOption.empty()) return fail(thresholdOption + " is for --check only");
+    if (sync && o.hosts.size() > 1) return fail("--sync takes one HOST only, got " + std::to_string(o.hosts.size()));
+    o.mode = sync ? Mode::Sync : check ? Mode::Check : Mode::Print;
     return {o, {}};
 }
 

@@ -8,12 +8,35 @@
 
 namespace cli {
 
+// How long a connect may take when --connect-timeout is not given, in milliseconds.
+constexpr std::int32_t kDefaultConnectTimeoutMs = 5000;
+// How many hosts are asked at once when --jobs is not given.
+constexpr unsigned kDefaultJobs = 32;
+constexpr unsigned kMaxJobs = 1024;
+
+// The protocol a query speaks. Only the Time Protocol over TCP is built; SNTP (-n) and the
+// Time Protocol over UDP (-u), as rdate has them, are to come as further values.
+enum class Protocol { TimeTcp };
+
+enum class Mode {
+    Print,  // print what each server sent (the default; -p)
+    Sync,   // print what the server sent and set the system clock from it (-s)
+    Check,  // one status line per host for monitoring systems (--check)
+};
+
 struct Options {
-    std::string host;            // passed to the client exactly as given
+    std::vector<std::string> hosts;  // each passed to the client exactly as given
     std::uint16_t port = 37;
-    std::int32_t timeoutMs = 2500;  // 0 waits without limit
-    double baseDate = 2.0;       // TDateTime of count 0
-    bool sync = false;           // set the system clock from the server
+    std::int32_t timeoutMs = 2500;         // read bound; 0 and -1 wait without limit
+    std::int32_t connectTimeoutMs = kDefaultConnectTimeoutMs;  // 0 leaves it to the system
+    double baseDate = 2.0;                 // TDateTime of count 0
+    Protocol protocol = Protocol::TimeTcp;
+    Mode mode = Mode::Print;
+    // Check mode: a difference whose size is above these many seconds is a warning or
+    // critical; unset thresholds never trigger.
+    std::optional<double> warningSeconds;
+    std::optional<double> criticalSeconds;
+    unsigned jobs = kDefaultJobs;  // hosts asked at once
     bool json = false;
     bool help = false;
     bool version = false;
@@ -21,9 +44,12 @@ struct Options {
 
 struct ParseResult {
     std::optional<Options> options;  // set on success
-    std::string error;               // a usage error otherwise
+    std::string error;               // one line saying what is wrong otherwise
 };
 
+// rdate-style: short options cluster ("-ps") and take attached values ("-o37"); long
+// options take "--name value" or "--name=value"; "--" ends the options. Every check that
+// needs no network is made here, so a usage error never follows a connect.
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
 std::string UsageText();

@@ -1,5 +1,5 @@
 #pragma once
-// What sarnovik-cli prints: plain text for people, one JSON object for scripts.
+// What sarnovik-cli prints: plain text for people, one JSON object per host for scripts.
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,8 @@
 
 namespace cli {
 
-// One successful query: the count and the date-time come from the same connection.
+// One query that got the server's four bytes: the count and the date-time come from the
+// same connection. A count of 0 means the server sent no time; datetime is then 0.
 struct QueryReport {
     std::string host;
     std::uint16_t port = 37;
@@ -21,6 +22,8 @@ struct QueryReport {
 
 // A query that raised.
 struct FailureReport {
+    std::string host;
+    std::uint16_t port = 37;
     std::string className;
     std::string message;
     std::optional<std::int32_t> lastError;  // socket errors only
@@ -28,25 +31,35 @@ struct FailureReport {
 
 // The outcome of --sync when the query itself did not raise.
 struct SyncReport {
-    std::string host;
-    std::uint16_t port = 37;
+    QueryReport query;              // what the server sent
     bool set = false;
     std::string reason;             // why the clock was not set; empty when it was
     rtl::TDateTime system = 0.0;    // the local clock after the attempt
 };
 
+// What a count of 0 is called in every report.
+inline constexpr const char* kNoTimeMessage = "the server sent no time (a count of 0)";
+
 // ISO 8601 local date-time of the value rounded to the millisecond: "2013-04-08T08:00:00"
 // or, with milliseconds, "2013-04-08T08:00:00.123".
 std::string IsoLocal(rtl::TDateTime value, bool withMilliseconds);
-// The shortest decimal text that reads back as the same double (17 significant digits).
-std::string ExactNumber(double value);
+// The server's time minus the system's, in seconds.
+double DifferenceSeconds(const QueryReport& r);
+// A JSON string of the text; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(const std::string& text);
 
+// One host, as a block of lines (a single host) or as one line (several hosts).
 std::string TextReport(const QueryReport& r);
-std::string JsonReport(const QueryReport& r);
+std::string TextLine(const QueryReport& r);
 std::string TextFailure(const FailureReport& f);
+std::string TextFailureLine(const FailureReport& f);
+// One JSON object and a newline. A count of 0 gives count and round_trip_delay_ms with
+// error "NoTime" instead of a date.
+std::string JsonReport(const QueryReport& r);
 std::string JsonFailure(const FailureReport& f);
+// What was done: one line, printed after TextReport of the query.
 std::string TextSync(const SyncReport& s);
+// The query's fields, then synced, reason and the system time after the attempt.
 std::string JsonSync(const SyncReport& s);
 
 }  // namespace cli

@@ -1,11 +1,13 @@
 #include "cli/SyncReason.h"
 
+#include "cli/CliReport.h"
+
 namespace cli {
 
 std::string NotSetReason(clocksvc::ClockOutcome outcome) {
     switch (outcome) {
         case clocksvc::ClockOutcome::NotAttempted:
-            return "the server sent no time (a count of 0)";
+            return kNoTimeMessage;
         case clocksvc::ClockOutcome::NoRight:
             return "this program has no right to change the system time "
                    "(Linux: run as root, from the sarnovik-sync service, or let the time service "

@@ -1,14 +1,15 @@
-// sarnovik-cli: the RFC 868 time client for scripts and servers.
+// sarnovik-cli: the RFC 868 time client for scripts, servers and monitoring systems.
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/CheckMode.h"
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
+#include "cli/HostQuery.h"
 #include "cli/SyncReason.h"
-#include "clock/LocalUtcOffset.h"
-#include "platform/net/IdException.h"
+#include "clock/SetLocalClock.h"
 #include "platform/rtl/Now.h"
 #include "timeclient/IdTime.h"
 
@@ -19,48 +20,78 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNotSet = 3;
 
-void Print(const std::string& text, FILE* to = stdout) { std::fputs(text.c_str(), to); }
+void Print(const std::string& text, FILE* to = stdout) {
+    std::fputs(text.c_str(), to);
+    std::fflush(to);  // each host's answer as soon as it is there
+}
 
-void Configure(timeclient::TIdTime& client, const cli::Options& o) {
-    client.SetHost(o.host);
-    client.SetPort(o.port);
-    client.SetTimeout(o.timeoutMs);
-    client.SetBaseDate(o.baseDate);
+// One host's answer or failure; the exit code it stands for.
+int PrintOutcome(const cli::Options& o, const cli::HostOutcome& h) {
+    const bool single = o.hosts.size() == 1;
+    if (h.answer) {
+        const bool noTime = h.answer->count == 0;
+        if (o.json) {
+            Print(cli::JsonReport(*h.answer));
+        } else if (single && noTime) {
+            Print("'" + h.host + "' port " + std::to_string(h.port) + ": " + cli::kNoTimeMessage + "\n", stderr);
+        } else {
+            Print(single ? cli::TextReport(*h.answer) : cli::TextLine(*h.answer));
+        }
+        return noTime ? kExitFailed : kExitOk;
+    }
+    if (o.json) {
+        Print(cli::JsonFailure(h.failure));
+    } else if (single) {
+        Print(cli::TextFailure(h.failure), stderr);
+    } else {
+        Print(cli::TextFailureLine(h.failure));
+    }
+    return kExitFailed;
 }
 
 int Query(const cli::Options& o) {
-    timeclient::TIdTime client;
-    Configure(client, o);
-    cli::QueryReport r;
-    r.host = o.host;
-    r.port = o.port;
-    // One connection: the count is converted here exactly as DateTime converts it.
-    r.count = client.DateTimeCard();
-    r.roundTripDelayMs = client.RoundTripDelay();
-    r.datetime = r.count == 0 ? 0.0
-                              : timeclient::CountToDateTime(r.count, r.roundTripDelayMs, client.BaseDate(),
-                                                            clocksvc::LocalUtcOffset());
-    r.system = rtl::Now();
-    Print(o.json ? cli::JsonReport(r) : cli::TextReport(r));
-    return kExitOk;
+    int worst = kExitOk;
+    cli::QueryAll(
+        o.hosts, o.jobs, [&](const std::string& host) { return cli::QueryHost(host, o); },
+        [&](std::size_t, const cli::HostOutcome& h) { worst = std::max(worst, PrintOutcome(o, h)); });
+    return worst;
 }
 
+int Check(const cli::Options& o) {
+    const cli::Thresholds thresholds{o.warningSeconds, o.criticalSeconds};
+    bool any = false;
+    cli::CheckState worst = cli::CheckState::Ok;
+    cli::QueryAll(
+        o.hosts, o.jobs, [&](const std::string& host) { return cli::QueryHost(host, o); },
+        [&](std::size_t, const cli::HostOutcome& h) {
+            const cli::CheckResult r = cli::CheckHostOutcome(h, thresholds, o.protocol);
+            Print(r.line);
+            worst = any ? cli::WorseState(worst, r.state) : r.state;
+            any = true;
+        });
+    return static_cast<int>(worst);
+}
+
+// One query, then the clock set from it, as TIdTime::SyncTime does, keeping what the
+// server sent for the report.
 int Sync(const cli::Options& o) {
-    timeclient::TIdTime client;
-    Configure(client, o);
+    const cli::HostOutcome h = cli::QueryHost(o.hosts.front(), o);
+    if (!h.answer) return PrintOutcome(o, h);
     cli::SyncReport s;
-    s.host = o.host;
-    s.port = o.port;
-    s.set = client.SyncTime();
-    if (!s.set) s.reason = cli::NotSetReason(client.LastSyncOutcome());
+    s.query = *h.answer;
+    // A count of 0 is no time: the clock is left alone, as SyncTime leaves it.
+    const clocksvc::ClockOutcome outcome = timeclient::SetClockFromCount(
+        s.query.count, s.query.roundTripDelayMs, o.baseDate, s.query.host + ":" + std::to_string(s.query.port));
+    s.set = outcome == clocksvc::ClockOutcome::Set;
+    if (!s.set) s.reason = cli::NotSetReason(outcome);
     s.system = rtl::Now();
-    Print(o.json ? cli::JsonSync(s) : cli::TextSync(s), s.set || o.json ? stdout : stderr);
+    if (o.json) {
+        Print(cli::JsonSync(s));
+    } else {
+        Print(cli::TextReport(s.query));
+        Print(cli::TextSync(s), s.set ? stdout : stderr);
+    }
     return s.set ? kExitOk : kExitNotSet;
-}
-
-int Fail(const cli::Options& o, const cli::FailureReport& f) {
-    Print(o.json ? cli::JsonFailure(f) : cli::TextFailure(f), o.json ? stdout : stderr);
-    return kExitFailed;
 }
 
 }  // namespace
@@ -81,13 +112,10 @@ int main(int argc, char** argv) {
         Print("sarnovik-cli 1.0.20130408\n");
         return kExitOk;
     }
-    try {
-        return o.sync ? Sync(o) : Query(o);
-    } catch (const net::EIdSocketError& e) {
-        return Fail(o, {e.ClassName(), e.Message(), e.LastError()});
-    } catch (const rtl::Exception& e) {
-        return Fail(o, {e.ClassName(), e.Message(), std::nullopt});
-    } catch (const std::exception& e) {
-        return Fail(o, {"Exception", e.what(), std::nullopt});
+    switch (o.mode) {
+        case cli::Mode::Sync: return Sync(o);
+        case cli::Mode::Check: return Check(o);
+        case cli::Mode::Print: break;
     }
+    return Query(o);
 }

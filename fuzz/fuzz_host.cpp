@@ -4,7 +4,8 @@
 // loopback alone, and host names from /etc/hosts alone. Without that it refuses to run.
 //
 // Checked on every input: the query ends with the server's count (the Host named this
-// machine), EIdHostRequired (empty), or EIdSocketError with a well-formed message; the
+// machine), EIdHostRequired (empty), EIdNotAnIPv4Address (numbers that are not a dotted
+// address), or EIdSocketError with a well-formed message; the
 // client is closed afterwards and no descriptor is left open.
 
 #include <net/if.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/net/HostAddress.h"
 #include "platform/net/IdException.h"
 #include "tests/support/NetworkIsolation.h"
 #include "tests/support/OpenFds.h"
@@ -95,6 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e.LastError() == 0) Wrong("socket error without a code");
     } catch (const net::EIdHostRequired&) {
         if (!host.empty()) Wrong("EIdHostRequired for a Host that is not empty");
+    } catch (const net::EIdNotAnIPv4Address&) {
+        if (!net::LooksLikeNumericAddress(host) || net::ParseDottedIPv4(host)) {
+            Wrong("EIdNotAnIPv4Address for a Host that is a name or a dotted address");
+        }
     } catch (const rtl::Exception& e) {
         Wrong(std::string("unexpected ") + e.ClassName() + ": " + e.Message());
     }

@@ -2,7 +2,8 @@
 # Runs sarnovik-cli (Linux) and sarnovik-cli.exe (Windows, under wine) side by side and
 # compares what they report: the same second from an RFC 868 server, and the same class,
 # code and message when the port refuses, when the server stays silent, and when the name
-# is unknown. Everything runs inside a network namespace of its own (loopback only, names
+# is unknown; the same check-mode verdicts; the same lines for several hosts at once; the
+# same usage errors. Everything runs inside a network namespace of its own (loopback only, names
 # from /etc/hosts alone) with its own inetd on 127.0.0.1:37, so nothing leaves the
 # machine and no service outside is touched. Needs root. Never sets the clock.
 # Usage: scripts/compare-windows-cli.sh   (BUILD_DIR, BUILD_DIR_WINDOWS as for the builds)
@@ -112,6 +113,48 @@ compare_failure() {  # name, cli arguments...
 compare_failure refused -o "$refused_port" 127.0.0.1
 compare_failure silent --timeout 300 -o "$silent_port" 127.0.0.1
 compare_failure unknown-name no-such-host.sarnovik.invalid
+
+# Check mode: the same state word and exit code for each kind of server.
+check() {  # prints "<exit code> <first two words>"
+  local out rc=0
+  out=$("$@" 2>&1) || rc=$?
+  echo "$rc $(echo "$out" | head -n1 | tr -d '\r' | cut -d' ' -f1-2)"
+}
+compare_check() {  # name, cli arguments...
+  local name=$1; shift
+  local l w
+  l=$(check "$linux_cli" --check -w 5 -c 10 "$@"); w=$(check "$win_build/sarnovik-wine" "$win_cli" --check -w 5 -c 10 "$@")
+  report "$name" "$([ "$l" = "$w" ] && echo same || echo differs)" "$l" "$w"
+}
+compare_check check-good 127.0.0.1
+compare_check check-refused -o "$refused_port" 127.0.0.1
+compare_check check-silent --timeout 300 -o "$silent_port" 127.0.0.1
+
+# Several hosts at once: one JSON line each in the order given, the same fields.
+shape() {  # one line per JSON line: host, then count present or the error and its code
+  python3 -c '
+import json, sys
+for line in sys.stdin.read().splitlines():
+    d = json.loads(line)
+    print(d["host"], "count" if "count" in d and "error" not in d else d.get("error"), d.get("last_error", ""))'
+}
+hosts=(127.0.0.1 127.0.0.3 localhost 127.0.0.1 127.0.0.3)
+l=$(linux --jobs 3 "${hosts[@]}" | shape); w=$(windows --jobs 3 "${hosts[@]}" | shape)
+report many-hosts "$([ "$l" = "$w" ] && [ "$(echo "$l" | wc -l)" -eq 5 ] && echo same || echo differs)" \
+       "$(echo "$l" | paste -sd';')" "$(echo "$w" | paste -sd';')"
+
+# Usage errors: exit 2 and the same message, before any connect.
+compare_usage() {  # name, cli arguments...
+  local name=$1; shift
+  local l w
+  l=$(check "$linux_cli" "$@"); w=$(check "$win_build/sarnovik-wine" "$win_cli" "$@")
+  l="$l $( ("$linux_cli" "$@" 2>&1 || true) | head -n1)"
+  w="$w $( ("$win_build/sarnovik-wine" "$win_cli" "$@" 2>&1 || true) | head -n1 | tr -d '\r')"
+  report "$name" "$([ "$l" = "$w" ] && echo same || echo differs)" "$l" "$w"
+}
+compare_usage usage-octal 0127.0.0.1
+compare_usage usage-cluster -pso0 127.0.0.1
+compare_usage usage-unknown --bogus 127.0.0.1
 
 echo "compare-windows-cli: $failures difference(s)"
 [ "$failures" -eq 0 ]

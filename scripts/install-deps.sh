@@ -5,16 +5,16 @@
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-            libgl-dev libcap-dev libcap2-bin libsystemd-dev fonts-wqy-microhei tzdata)
+            libgl-dev libcap-dev libcap2-bin libsystemd-dev fonts-wqy-microhei tzdata nlohmann-json3-dev)
 test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick
-           openbsd-inetd rdate iproute2 procps dbus-daemon systemd)
+           openbsd-inetd rdate iproute2 procps dbus-daemon systemd monitoring-plugins-basic)
 # dbus-daemon: the tests' private system bus; systemd: systemd-analyze verify for the units
 # (installing it starts nothing where systemd is not the init, and policy-rc.d keeps
 # services from starting).
 # googletest: its sources, built with the cross compiler; wine: the /usr/bin/wine launcher;
 # util-linux: flock and unshare for the test runs; openbsd-inetd, iproute2 and python3 for
 # the side-by-side comparison of the two CLIs.
-windows_pkgs=(cmake ninja-build g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest
+windows_pkgs=(cmake ninja-build g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest nlohmann-json3-dev
               wine wine64 util-linux openbsd-inetd iproute2 python3)
 fuzz_pkgs=(clang-14 libclang-rt-14-dev)
 

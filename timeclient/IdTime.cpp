@@ -38,23 +38,26 @@ rtl::TDateTime TIdCustomTime::DateTime() {
     return CountToDateTime(count, FRoundTripDelay, FBaseDate, clocksvc::LocalUtcOffset());
 }
 
+clocksvc::ClockOutcome SetClockFromCount(std::uint32_t count, std::uint32_t roundTripDelay,
+                                         rtl::TDateTime baseDate, const std::string& server) {
+    // 0 stands for "no time": the clock is left alone and the zone is not asked.
+    if (count == 0) return clocksvc::ClockOutcome::NotAttempted;
+    clocksvc::ClockTarget target;
+    target.local = CountToDateTime(count, roundTripDelay, baseDate, clocksvc::LocalUtcOffset());
+    if (target.local == 0.0) return clocksvc::ClockOutcome::NotAttempted;
+    const std::optional<std::int64_t> utc = CountToUnixMicroseconds(count, roundTripDelay, baseDate);
+    // Beyond any calendar the clock could take.
+    if (!utc) return clocksvc::ClockOutcome::Refused;
+    target.utcMicroseconds = *utc;
+    target.server = server;
+    return clocksvc::SetLocalClock(target);
+}
+
 bool TIdCustomTime::SyncTime() {
     FLastSyncOutcome = clocksvc::ClockOutcome::NotAttempted;
     // DateTime's query and conversion, keeping the count for the UTC instant.
     const std::uint32_t count = DateTimeCard();
-    if (count == 0) return false;
-    clocksvc::ClockTarget target;
-    target.local = CountToDateTime(count, FRoundTripDelay, FBaseDate, clocksvc::LocalUtcOffset());
-    if (target.local == 0.0) return false;
-    const std::optional<std::int64_t> utc = CountToUnixMicroseconds(count, FRoundTripDelay, FBaseDate);
-    if (!utc) {
-        // Beyond any calendar the clock could take.
-        FLastSyncOutcome = clocksvc::ClockOutcome::Refused;
-        return false;
-    }
-    target.utcMicroseconds = *utc;
-    target.server = Host() + ":" + std::to_string(Port());
-    FLastSyncOutcome = clocksvc::SetLocalClock(target);
+    FLastSyncOutcome = SetClockFromCount(count, FRoundTripDelay, FBaseDate, Host() + ":" + std::to_string(Port()));
     return FLastSyncOutcome == clocksvc::ClockOutcome::Set;
 }
 

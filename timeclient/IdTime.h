@@ -3,6 +3,7 @@
 // DateTime is one connection: connect, take the server's four bytes, close.
 
 #include <cstdint>
+#include <string>
 
 #include "clock/SetLocalClock.h"
 #include "platform/net/IdTCPClient.h"
@@ -40,6 +41,12 @@ protected:
     std::int32_t FTimeout = 2500;
     clocksvc::ClockOutcome FLastSyncOutcome = clocksvc::ClockOutcome::NotAttempted;
 };
+
+// The clock set from a server's count as SyncTime sets it: the count as a UTC instant (for
+// the POSIX back end) and as local time (for the Windows one). NotAttempted for a count of
+// 0, which stands for "no time". server names the source in the clock's log.
+clocksvc::ClockOutcome SetClockFromCount(std::uint32_t count, std::uint32_t roundTripDelay,
+                                         rtl::TDateTime baseDate, const std::string& server);
 
 class TIdTime : public TIdCustomTime {
 public:

@@ -1,5 +1,6 @@
 #include "platform/net/HostAddress.h"
 
+#include "platform/net/IdException.h"
 #include "platform/net/SocketApi.h"
 #include "platform/net/SocketError.h"
 
@@ -27,6 +28,38 @@ std::optional<std::uint32_t> ParseDottedIPv4(std::string_view text) {
     return address;
 }
 
+namespace {
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsHexDigit(char c) { return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool IsNumericPart(std::string_view part) {
+    if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+        for (const char c : part.substr(2)) {
+            if (!IsHexDigit(c)) return false;
+        }
+        return true;
+    }
+    for (const char c : part) {
+        if (!IsDecimalDigit(c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LooksLikeNumericAddress(std::string_view text) {
+    if (text.empty()) return false;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        if (!IsNumericPart(text.substr(start, dot == std::string_view::npos ? dot : dot - start))) return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
+}
+
 bool IsLocalhostName(std::string_view text) {
     constexpr std::string_view kName = "LOCALHOST";
     if (text.size() != kName.size()) return false;
@@ -40,6 +73,11 @@ bool IsLocalhostName(std::string_view text) {
 
 std::uint32_t FindServerAddress(const std::string& host) {
     if (const auto dotted = ParseDottedIPv4(host)) return *dotted;
+    if (LooksLikeNumericAddress(host)) {
+        throw EIdNotAnIPv4Address("'" + host +
+                                  "' is not an IPv4 address: write four decimal numbers 0 to 255 "
+                                  "of up to three digits, separated by dots");
+    }
     if (IsLocalhostName(host)) return kLoopbackIPv4;
     std::uint32_t address = 0;
     if (const std::int32_t code = sock::ResolveIPv4(host, address)) RaiseSocketError(code);

@@ -13,13 +13,21 @@ namespace net {
 // trailing dot, hex or short forms, IPv6) is not a dotted address.
 std::optional<std::uint32_t> ParseDottedIPv4(std::string_view text);
 
+// True for a text that a resolver would read as a number rather than a name: non-empty,
+// and every dot-separated part is decimal digits (possibly none) or "0x" with hex digits.
+// Such a text is an address in the strict dotted form or nothing at all.
+bool LooksLikeNumericAddress(std::string_view text);
+
 // "LOCALHOST" in any mix of letter case.
 bool IsLocalhostName(std::string_view text);
 
 constexpr std::uint32_t kLoopbackIPv4 = 0x7F000001;  // 127.0.0.1
 
 // The server's address: a dotted address as it is, LOCALHOST as 127.0.0.1, else the
-// resolver's first IPv4 answer. A failed look-up raises EIdSocketError with its code.
+// resolver's first IPv4 answer. A numeric text that is not a strict dotted address (octal
+// "0127.0.0.1", hex, "1.2.3", a bare number) raises EIdNotAnIPv4Address and never reaches
+// the resolver, which would read it in another base. A failed look-up raises
+// EIdSocketError with its code.
 std::uint32_t FindServerAddress(const std::string& host);
 
 }  // namespace net

@@ -18,6 +18,9 @@ RTL_DECLARE_EXCEPTION(EIdPortRequired, EIdException);
 RTL_DECLARE_EXCEPTION(EIdCouldNotBindSocket, EIdException);
 RTL_DECLARE_EXCEPTION(EIdReadTimeout, EIdException);
 RTL_DECLARE_EXCEPTION(EIdStackInitializationFailed, EIdException);
+// A host text made of numbers that is not a dotted IPv4 address in decimal; raised before
+// any look-up, since a resolver would read such a text in octal or hexadecimal.
+RTL_DECLARE_EXCEPTION(EIdNotAnIPv4Address, EIdException);
 
 // A failure of the socket layer, with its Windows Sockets code in LastError.
 class EIdSocketError : public EIdException {

@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 
+using cli::Mode;
 using cli::ParseOptions;
 
 namespace {
@@ -9,11 +10,12 @@ namespace {
 struct GoodCase {
     const char* name;
     std::vector<std::string> args;
-    std::string host;
+    std::vector<std::string> hosts;
     std::uint16_t port;
     std::int32_t timeout;
     double baseDate;
-    bool sync, json;
+    Mode mode;
+    bool json;
 };
 
 class ParsesGood : public ::testing::TestWithParam<GoodCase> {};
@@ -22,28 +24,38 @@ TEST_P(ParsesGood, Options) {
     const GoodCase& c = GetParam();
     const auto r = ParseOptions(c.args);
     ASSERT_TRUE(r.options) << r.error;
-    EXPECT_EQ(r.options->host, c.host);
+    EXPECT_EQ(r.options->hosts, c.hosts);
     EXPECT_EQ(r.options->port, c.port);
     EXPECT_EQ(r.options->timeoutMs, c.timeout);
     EXPECT_EQ(r.options->baseDate, c.baseDate);
-    EXPECT_EQ(r.options->sync, c.sync);
+    EXPECT_EQ(r.options->mode, c.mode);
     EXPECT_EQ(r.options->json, c.json);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParsesGood,
     ::testing::Values(
-        GoodCase{"Defaults", {"127.0.0.1"}, "127.0.0.1", 37, 2500, 2.0, false, false},
-        GoodCase{"ShortPortAndSync", {"-o", "3737", "-s", "h"}, "h", 3737, 2500, 2.0, true, false},
-        GoodCase{"LongForms", {"--port=1", "--timeout", "0", "--base-date=2.75", "--json", "h"}, "h", 1, 0, 2.75,
-                 false, true},
-        GoodCase{"PrintIsAccepted", {"-p", "h", "--print"}, "h", 37, 2500, 2.0, false, false},
-        GoodCase{"NegativeTimeoutAndBaseDate", {"--timeout", "-1", "--base-date", "-1.5", "h"}, "h", 37, -1, -1.5,
-                 false, false},
-        GoodCase{"BlanksInTheHostAreKept", {" 127.0.0.1 "}, " 127.0.0.1 ", 37, 2500, 2.0, false, false},
-        GoodCase{"EmptyHostGoesToTheClient", {""}, "", 37, 2500, 2.0, false, false},
-        GoodCase{"DashDashEndsOptions", {"--", "-odd-host"}, "-odd-host", 37, 2500, 2.0, false, false},
-        GoodCase{"PortZeroIsTheClientsToRefuse", {"-o", "0", "h"}, "h", 0, 2500, 2.0, false, false}),
+        GoodCase{"Defaults", {"127.0.0.1"}, {"127.0.0.1"}, 37, 2500, 2.0, Mode::Print, false},
+        GoodCase{"ShortPortAndSync", {"-o", "3737", "-s", "h"}, {"h"}, 3737, 2500, 2.0, Mode::Sync, false},
+        GoodCase{"LongForms", {"--port=1", "--timeout", "0", "--base-date=2.75", "--json", "h"}, {"h"}, 1, 0, 2.75,
+                 Mode::Print, true},
+        GoodCase{"PrintIsAccepted", {"-p", "h", "--print"}, {"h"}, 37, 2500, 2.0, Mode::Print, false},
+        GoodCase{"NegativeTimeoutAndBaseDate", {"--timeout", "-1", "--base-date", "-1.5", "h"}, {"h"}, 37, -1, -1.5,
+                 Mode::Print, false},
+        GoodCase{"BlanksInTheHostAreKept", {" 127.0.0.1 "}, {" 127.0.0.1 "}, 37, 2500, 2.0, Mode::Print, false},
+        GoodCase{"DashDashEndsOptions", {"--", "-odd-host"}, {"-odd-host"}, 37, 2500, 2.0, Mode::Print, false},
+        // rdate's habits: clustered flags, a value attached to its letter, -p beside -s.
+        GoodCase{"ClusteredPrintAndSync", {"-ps", "h"}, {"h"}, 37, 2500, 2.0, Mode::Sync, false},
+        GoodCase{"AttachedPort", {"-o37", "h"}, {"h"}, 37, 2500, 2.0, Mode::Print, false},
+        GoodCase{"ClusterEndingInAValue", {"-po3737", "h"}, {"h"}, 3737, 2500, 2.0, Mode::Print, false},
+        GoodCase{"OptionsAfterTheHost", {"h", "--json", "-o", "9"}, {"h"}, 9, 2500, 2.0, Mode::Print, true},
+        GoodCase{"SeveralHostsInOrder", {"b", "a", "-o", "5", "c"}, {"b", "a", "c"}, 5, 2500, 2.0, Mode::Print,
+                 false},
+        GoodCase{"CheckWithFractions", {"--check", "-w0.5", "-c", "1.25", "h"}, {"h"}, 37, 2500, 2.0, Mode::Check,
+                 false},
+        GoodCase{"DottedWithThreeDigitZeros", {"010.001.000.009"}, {"010.001.000.009"}, 37, 2500, 2.0, Mode::Print,
+                 false},
+        GoodCase{"LatestBaseDate", {"--base-date", "2908753.9", "h"}, {"h"}, 37, 2500, 2908753.9, Mode::Print, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -63,17 +75,37 @@ TEST_P(RefusesBad, WithAUsageError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusesBad,
-    ::testing::Values(BadCase{"NoHost", {}, "no HOST"}, BadCase{"TwoHosts", {"a", "b"}, "one HOST"},
+    ::testing::Values(BadCase{"NoHost", {}, "no HOST"},
                       BadCase{"PortTooLarge", {"-o", "65536", "h"}, "bad port"},
                       BadCase{"PortNegative", {"-o", "-1", "h"}, "bad port"},
                       BadCase{"PortNotANumber", {"--port", "37x", "h"}, "bad port"},
-                      BadCase{"PortMissing", {"h", "-o"}, "needs a port"},
+                      BadCase{"PortMissing", {"h", "-o"}, "-o needs a port"},
+                      BadCase{"PortZero", {"-o", "0", "h"}, "bad port: '0' (1 to 65535)"},
+                      BadCase{"EmptyHost", {""}, "empty HOST"},
+                      BadCase{"OctalLookingHost", {"0127.0.0.1"}, "'0127.0.0.1' is not an IPv4 address"},
+                      BadCase{"BareNumberHost", {"a", "2130706433"}, "'2130706433' is not an IPv4 address"},
                       BadCase{"TimeoutTooLarge", {"--timeout", "2147483648", "h"}, "bad timeout"},
                       BadCase{"TimeoutFraction", {"--timeout", "1.5", "h"}, "bad timeout"},
+                      BadCase{"TimeoutNegative", {"--timeout", "-5", "h"}, "bad timeout: '-5'"},
+                      BadCase{"ConnectTimeoutNegative", {"--connect-timeout=-1", "h"}, "bad connect timeout"},
+                      BadCase{"TimeoutMissing", {"h", "--timeout"}, "--timeout needs milliseconds"},
                       BadCase{"BaseDateNotFinite", {"--base-date", "inf", "h"}, "bad base date"},
                       BadCase{"BaseDateNaN", {"--base-date", "nan", "h"}, "bad base date"},
+                      BadCase{"BaseDateOffTheCalendar", {"--base-date", "1e300", "h"}, "bad base date"},
+                      BadCase{"BaseDateJustTooLate", {"--base-date", "2908754", "h"}, "bad base date"},
+                      BadCase{"BaseDateJustTooEarly", {"--base-date", "-693593", "h"}, "bad base date"},
                       BadCase{"UnknownOption", {"-t", "5", "h"}, "unknown option: -t"},
-                      BadCase{"FlagWithValue", {"--json=yes", "h"}, "takes no value"}),
+                      BadCase{"UnknownInACluster", {"-pn", "h"}, "unknown option: -n"},
+                      BadCase{"UnknownLongOption", {"--bogus=1", "h"}, "unknown option: --bogus"},
+                      BadCase{"AmbiguousAbbreviation", {"--c", "1", "h"},
+                              "ambiguous option: --c (--connect-timeout, --check, --critical)"},
+                      BadCase{"FlagWithValue", {"--json=yes", "h"}, "--json takes no value"},
+                      BadCase{"SyncOfTwoHosts", {"-s", "a", "b"}, "--sync takes one HOST only"},
+                      BadCase{"SyncAndCheck", {"-s", "--check", "h"}, "do not go together"},
+                      BadCase{"ThresholdWithoutCheck", {"-w", "1", "h"}, "-w is for --check only"},
+                      BadCase{"NegativeThreshold", {"--check", "-c", "-1", "h"}, "bad critical threshold"},
+                      BadCase{"CheckWithJson", {"--check", "--json", "h"}, "--json does not go with it"},
+                      BadCase{"NoJobs", {"-j0", "h"}, "bad job count"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseOptions, HelpAndVersionNeedNoHost) {

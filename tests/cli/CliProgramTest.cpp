@@ -8,12 +8,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/ChildGuard.h"
+#include "tests/support/NetworkIsolation.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/SyncOutcomeCases.h"
 #include "tests/support/ScriptedTimeServer.h"
@@ -21,6 +27,7 @@
 namespace {
 
 using timeserver::CountThenClose;
+using timeserver::RefusedPort;
 using timeserver::Script;
 using timeserver::ScriptedTimeServer;
 
@@ -33,7 +40,11 @@ struct CliRun {
 // nobody/nogroup on Debian: a user without any right.
 constexpr uid_t kNobody = 65534;
 
-CliRun RunCli(const std::vector<std::string>& args, bool asNobody = false) {
+// isolated: the child gets a network of its own first (loopback only, names from
+// /etc/hosts alone), for host texts that go to the resolver. asNobody: the child runs as
+// a user without any right.
+CliRun RunProgram(const std::string& path, const std::vector<std::string>& args, bool isolated = false,
+                  bool asNobody = false) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
     const pid_t pid = fork();
@@ -42,16 +53,17 @@ CliRun RunCli(const std::vector<std::string>& args, bool asNobody = false) {
         dup2(errPipe[1], 2);
         close(outPipe[0]);
         close(errPipe[0]);
+        if (isolated && !nettest::IsolateThisProcess()) _exit(clocktest::kChildSkipped);
         if (!clocktest::DropSysTimeEverywhere()) _exit(clocktest::kChildSkipped);
         clocktest::BlockClockSyscalls();  // a second net where seccomp is there
         if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
             _exit(clocktest::kChildSkipped);
         }
         setenv("TZ", "UTC", 1);
-        std::vector<char*> argv{const_cast<char*>(SARNOVIK_CLI_PATH)};
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(SARNOVIK_CLI_PATH, argv.data());
+        execv(path.c_str(), argv.data());
         _exit(126);
     }
     close(outPipe[1]);
@@ -81,17 +93,197 @@ CliRun RunCli(const std::vector<std::string>& args, bool asNobody = false) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (run.exitCode == clocktest::kChildSkipped) ADD_FAILURE() << "could not drop the right to set the time";
+    if (run.exitCode == clocktest::kChildSkipped) ADD_FAILURE() << "could not drop the right to set the time or isolate";
     return run;
 }
 
+CliRun RunCli(const std::vector<std::string>& args, bool isolated = false, bool asNobody = false) {
+    return RunProgram(SARNOVIK_CLI_PATH, args, isolated, asNobody);
+}
+
 std::string Port(const ScriptedTimeServer& s) { return std::to_string(s.Port()); }
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+constexpr std::uint32_t k20130408 = 3574368000u;  // 2013-04-08 00:00:00 UTC
+constexpr std::uint32_t kSecondAddress = 0x7F000002;  // 127.0.0.2
+
+// The loopback servers every row may name: @P a good server on 127.0.0.1 and a silent one
+// on 127.0.0.2 at the same port (127.0.0.3 refuses there), @Z one that sends a count of 0,
+// @E one that closes after two bytes, @R a port that refuses.
+class CliTable : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        good_ = new ScriptedTimeServer(CountThenClose(k20130408));
+        silent_ = new ScriptedTimeServer(Script().StaySilent(), kSecondAddress, good_->Port());
+        zero_ = new ScriptedTimeServer(CountThenClose(0));
+        early_ = new ScriptedTimeServer(Script().Send({0xD5, 0x0C}).Close());
+        refused_ = new RefusedPort();
+    }
+    static void TearDownTestSuite() {
+        delete good_;
+        delete silent_;
+        delete zero_;
+        delete early_;
+        delete refused_;
+    }
+
+    static std::string Expand(std::string text) {
+        const std::pair<const char*, std::uint16_t> ports[] = {
+            {"@P", good_->Port()}, {"@Z", zero_->Port()}, {"@E", early_->Port()}, {"@R", refused_->Port()}};
+        for (const auto& [mark, port] : ports) {
+            for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+                text.replace(at, 2, std::to_string(port));
+            }
+        }
+        return text;
+    }
+    static std::vector<std::string> Expand(std::vector<std::string> args) {
+        for (auto& a : args) a = Expand(a);
+        return args;
+    }
+
+    static ScriptedTimeServer* good_;
+    static ScriptedTimeServer* silent_;
+    static ScriptedTimeServer* zero_;
+    static ScriptedTimeServer* early_;
+    static RefusedPort* refused_;
+};
+ScriptedTimeServer* CliTable::good_ = nullptr;
+ScriptedTimeServer* CliTable::silent_ = nullptr;
+ScriptedTimeServer* CliTable::zero_ = nullptr;
+ScriptedTimeServer* CliTable::early_ = nullptr;
+RefusedPort* CliTable::refused_ = nullptr;
+
+struct Row {
+    std::vector<std::string> args;
+    int exitCode;
+    bool onStderr;          // where the first line is
+    const char* firstLine;  // the line starts so
+};
+
+// The command line's contract, row by row: arguments, exit code, first line.
+const Row kRows[] = {
+    // Usage errors: exit 2, one line on what is wrong, nothing asked of any server.
+    {{}, 2, true, "sarnovik-cli: no HOST given"},
+    {{"-o", "x", "h"}, 2, true, "sarnovik-cli: bad port: 'x' (1 to 65535)"},
+    {{"-o0", "127.0.0.1"}, 2, true, "sarnovik-cli: bad port: '0' (1 to 65535)"},
+    {{"--port=65536", "127.0.0.1"}, 2, true, "sarnovik-cli: bad port: '65536'"},
+    {{"--bogus", "h"}, 2, true, "sarnovik-cli: unknown option: --bogus"},
+    {{"-pt", "h"}, 2, true, "sarnovik-cli: unknown option: -t"},
+    {{"127.0.0.1", "-o"}, 2, true, "sarnovik-cli: -o needs a port number"},
+    {{"--json=1", "h"}, 2, true, "sarnovik-cli: --json takes no value"},
+    {{""}, 2, true, "sarnovik-cli: empty HOST"},
+    {{"0127.0.0.1"}, 2, true, "sarnovik-cli: '0127.0.0.1' is not an IPv4 address"},
+    {{"-o@P", "127.0.0.1", "0010.0.0.1"}, 2, true, "sarnovik-cli: '0010.0.0.1' is not an IPv4 address"},
+    {{"2130706433"}, 2, true, "sarnovik-cli: '2130706433' is not an IPv4 address"},
+    {{"--timeout", "-5", "127.0.0.1"}, 2, true, "sarnovik-cli: bad timeout: '-5'"},
+    {{"--connect-timeout", "x", "127.0.0.1"}, 2, true, "sarnovik-cli: bad connect timeout: 'x'"},
+    {{"--base-date", "1e300", "-o@P", "127.0.0.1"}, 2, true, "sarnovik-cli: bad base date: '1e300'"},
+    {{"-s", "127.0.0.1", "localhost"}, 2, true, "sarnovik-cli: --sync takes one HOST only"},
+    {{"-c", "5", "127.0.0.1"}, 2, true, "sarnovik-cli: -c is for --check only"},
+    {{"--check", "-w", "x", "127.0.0.1"}, 2, true, "sarnovik-cli: bad warning threshold: 'x'"},
+    {{"-j", "0", "127.0.0.1"}, 2, true, "sarnovik-cli: bad job count: '0'"},
+    {{"--help"}, 0, false, "Usage: sarnovik-cli [options] HOST..."},
+    {{"--version"}, 0, false, "sarnovik-cli 1.0.20130408"},
+    // One host: a block of text, or one JSON object.
+    {{"-o@P", "127.0.0.1"}, 0, false, "Server:       '127.0.0.1' port @P"},
+    {{"--json", "-o", "@P", "localhost"}, 0, false,
+     "{\"host\":\"localhost\",\"port\":@P,\"count\":3574368000,\"datetime\":41372.0,\"round_trip_delay_ms\":"},
+    {{"-o@Z", "127.0.0.1"}, 1, true, "'127.0.0.1' port @Z: the server sent no time (a count of 0)"},
+    {{"--json", "-o@Z", "127.0.0.1"}, 1, false,
+     "{\"host\":\"127.0.0.1\",\"port\":@Z,\"count\":0,\"round_trip_delay_ms\":"},
+    {{"-o@E", "127.0.0.1"}, 1, true, "EIdConnClosedGracefully: Connection Closed Gracefully."},
+    {{"-o@R", "127.0.0.1"}, 1, true, "EIdSocketError (10061): Socket Error # 10061"},
+    {{"--timeout=150", "-o@P", "127.0.0.2"}, 1, true, "EIdReadTimeout: Read timed out."},
+    // rdate's -ps: what the server sent is printed, then the clock is tried (and refused here).
+    {{"-ps", "-o@P", "127.0.0.1"}, 3, false, "Server:       '127.0.0.1' port @P"},
+    {{"-s", "--json", "-o@Z", "127.0.0.1"}, 3, false,
+     "{\"host\":\"127.0.0.1\",\"port\":@Z,\"count\":0,\"round_trip_delay_ms\":"},
+    // Check mode: the plugin's status line and exit code.
+    {{"--check", "-w", "2", "-c", "5.5", "-o@P", "127.0.0.1"}, 2, false, "TIME CRITICAL - "},
+    {{"--check", "-o@P", "127.0.0.1"}, 0, false, "TIME OK - "},
+    {{"--check", "-o@Z", "127.0.0.1"}, 2, false, "TIME CRITICAL - the server sent no time (a count of 0)"},
+    {{"--check", "-o@R", "127.0.0.1"}, 3, false, "TIME UNKNOWN - could not query server 127.0.0.1, port @R"},
+    {{"--check", "-o@E", "127.0.0.1"}, 3, false, "TIME UNKNOWN - no data received from server 127.0.0.1"},
+    {{"--check", "--timeout", "150", "-o@P", "127.0.0.2"}, 2, false,
+     "TIME CRITICAL - Socket timeout: no answer from server 127.0.0.2, port @P"},
+    // Several hosts: one line each, in the order given, the worst exit code.
+    {{"-o@P", "127.0.0.1", "127.0.0.3"}, 1, false, "'127.0.0.1' port @P: 2013-04-08T00:00:00, difference "},
+    {{"--check", "--timeout=150", "-o@P", "127.0.0.3", "127.0.0.2", "127.0.0.1"}, 2, false,
+     "TIME UNKNOWN - could not query server 127.0.0.3"},
+};
+
+TEST_F(CliTable, EachRowGivesItsExitCodeAndFirstLine) {
+    for (const Row& row : kRows) {
+        const std::vector<std::string> args = Expand(row.args);
+        std::string shown;
+        for (const auto& a : args) shown += " '" + a + "'";
+        const CliRun r = RunCli(args);
+        EXPECT_EQ(r.exitCode, row.exitCode) << shown << "\n" << r.out << r.err;
+        const std::string first = FirstLine(row.onStderr ? r.err : r.out);
+        EXPECT_EQ(first.rfind(Expand(row.firstLine), 0), 0u) << shown << "\n  got: " << first;
+        if (row.exitCode == 2 && row.onStderr) {  // a usage error
+            EXPECT_EQ(r.out, "") << shown;
+            EXPECT_EQ(Lines(r.err).size(), 2u) << shown << r.err;  // the error, then the pointer to --help
+        }
+    }
+}
+
+// Many hosts against a mix of good, silent and refused servers: every line a JSON object
+// for its host, in the order given, whatever order the answers came in.
+TEST_F(CliTable, ManyHostsGiveOneJsonLineEachInOrder) {
+    std::vector<std::string> args{"--json", "--timeout", "300", "--jobs", "8", "-o", Port(*good_)};
+    std::vector<std::string> hosts;
+    const char* kinds[] = {"127.0.0.2", "127.0.0.1", "127.0.0.3", "localhost"};
+    for (int i = 0; i < 24; ++i) hosts.push_back(kinds[i % 4]);
+    args.insert(args.end(), hosts.begin(), hosts.end());
+    const CliRun r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 1);
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), hosts.size()) << r.out;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const auto j = nlohmann::json::parse(lines[i]);
+        EXPECT_EQ(j["host"], hosts[i]);
+        if (hosts[i] == std::string("127.0.0.2")) {
+            EXPECT_EQ(j["error"], "EIdReadTimeout") << lines[i];
+        } else if (hosts[i] == std::string("127.0.0.3")) {
+            EXPECT_EQ(j["last_error"], 10061) << lines[i];
+        } else {
+            EXPECT_EQ(j["count"], k20130408) << lines[i];
+            EXPECT_EQ(j["local"], "2013-04-08T00:00:00") << lines[i];
+        }
+    }
+}
+
+// A host text with bytes that are not UTF-8 still gives valid JSON, the bytes replaced.
+TEST(CliProgram, JsonStaysValidForAHostThatIsNotUtf8) {
+    const std::string host = "bad\xff\xfe-name\xc3";
+    const CliRun r = RunCli({"--json", host, "localhost"}, /*isolated=*/true);
+    EXPECT_EQ(r.exitCode, 1);
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out << r.err;
+    const auto j = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(j["host"], "bad\xef\xbf\xbd\xef\xbf\xbd-name\xef\xbf\xbd");
+    EXPECT_EQ(j["error"], "EIdSocketError");
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["host"], "localhost");
+}
 
 TEST(CliProgram, PrintsTheServersTimeAsJson) {
     ScriptedTimeServer server(CountThenClose(3574368000u));  // 2013-04-08 00:00:00 UTC
     const CliRun r = RunCli({"--json", "-o", Port(server), "127.0.0.1"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("\"count\":3574368000,\"datetime\":41372,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"count\":3574368000,\"datetime\":41372.0,"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"local\":\"2013-04-08T00:00:00\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"system\":\"20"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
@@ -102,14 +294,6 @@ TEST(CliProgram, PrintsTextByDefault) {
     const CliRun r = RunCli({"--port=" + Port(server), "localhost"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Network time: 2013-04-08T00:00:00\n"), std::string::npos) << r.out;
-}
-
-TEST(CliProgram, ZeroCountIsTheEpoch) {
-    ScriptedTimeServer server(CountThenClose(0));
-    const CliRun r = RunCli({"--json", "-o", Port(server), "127.0.0.1"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("\"count\":0,\"datetime\":0,"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"local\":\"1899-12-30T00:00:00\""), std::string::npos) << r.out;
 }
 
 struct FailureCase {
@@ -132,7 +316,7 @@ TEST_P(CliFailure, ReportsTheClassAndMessageAndExitsOne) {
         const CliRun r = RunCli(args);
         EXPECT_EQ(r.exitCode, 1);
         if (json) {
-            EXPECT_EQ(r.out, c.json);
+            EXPECT_EQ(r.out, "{\"host\":\"127.0.0.1\",\"port\":" + Port(server) + "," + c.json);
         } else {
             EXPECT_EQ(r.err, c.text);
             EXPECT_EQ(r.out, "");
@@ -145,12 +329,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"ClosedEarly", Script().Send({0xD5, 0x0C}).Close(), {},
                     "EIdConnClosedGracefully: Connection Closed Gracefully.\n",
-                    "{\"error\":\"EIdConnClosedGracefully\",\"message\":\"Connection Closed Gracefully.\"}\n"},
+                    "\"error\":\"EIdConnClosedGracefully\",\"message\":\"Connection Closed Gracefully.\"}\n"},
         FailureCase{"Silent", Script().StaySilent(), {"--timeout", "150"}, "EIdReadTimeout: Read timed out.\n",
-                    "{\"error\":\"EIdReadTimeout\",\"message\":\"Read timed out.\"}\n"},
-        FailureCase{"BaseDateOffTheCalendar", CountThenClose(1), {"--base-date", "1e300"},
-                    "EConvertError: Invalid argument to date encode\n",
-                    "{\"error\":\"EConvertError\",\"message\":\"Invalid argument to date encode\"}\n"}),
+                    "\"error\":\"EIdReadTimeout\",\"message\":\"Read timed out.\"}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliProgram, RefusedConnectionGivesTheSocketErrorAndItsCode) {
@@ -161,25 +342,9 @@ TEST(CliProgram, RefusedConnectionGivesTheSocketErrorAndItsCode) {
     EXPECT_EQ(text.err, "EIdSocketError (10061): Socket Error # 10061\nConnection refused.\n");
     const CliRun json = RunCli({"--json", "-o", port, "127.0.0.1"});
     EXPECT_EQ(json.out,
-              "{\"error\":\"EIdSocketError\",\"message\":\"Socket Error # 10061\\r\\nConnection refused.\","
-              "\"last_error\":10061}\n");
-}
-
-TEST(CliProgram, EmptyHostIsTheClientsRefusal) {
-    const CliRun r = RunCli({""});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "EIdHostRequired\n");
-}
-
-TEST(CliProgram, UsageErrorsExitTwo) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-o", "x", "h"}, {"--bogus", "h"}}) {
-        const CliRun r = RunCli(args);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_NE(r.err.find("Try 'sarnovik-cli --help'"), std::string::npos) << r.err;
-    }
-    const CliRun help = RunCli({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("Usage: sarnovik-cli"), std::string::npos);
+              "{\"host\":\"127.0.0.1\",\"port\":" + port +
+                  ",\"error\":\"EIdSocketError\",\"message\":\"Socket Error # 10061\\r\\nConnection refused.\","
+                  "\"last_error\":10061}\n");
 }
 
 TEST(CliProgram, SyncWithoutTheRightExitsThreeAndLeavesTheClock) {
@@ -194,9 +359,16 @@ TEST(CliProgram, SyncWithoutTheRightExitsThreeAndLeavesTheClock) {
     EXPECT_NE(text.err.find("System clock not set: this program has no right to change the system time"),
               std::string::npos)
         << text.err;
+    // What the server sent comes first.
+    EXPECT_NE(text.out.find("Network time: 2001-01-01T00:00:00\n"), std::string::npos) << text.out;
     EXPECT_EQ(json.exitCode, 3);
     EXPECT_NE(json.out.find("\"synced\":false,\"reason\":\"this program has no right"), std::string::npos)
         << json.out;
+    const auto j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j["count"], 3187296000u);
+    EXPECT_EQ(j["local"], "2001-01-01T00:00:00");
+    EXPECT_TRUE(j.contains("difference_s"));
+    EXPECT_TRUE(j.contains("round_trip_delay_ms"));
 }
 
 TEST(CliProgram, SyncOfAZeroCountSaysTheServerSentNoTime) {
@@ -204,6 +376,76 @@ TEST(CliProgram, SyncOfAZeroCountSaysTheServerSentNoTime) {
     const CliRun r = RunCli({"-s", "-o", Port(server), "127.0.0.1"});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.err, "System clock not set: the server sent no time (a count of 0)\n");
+    EXPECT_EQ(r.out.find("1899"), std::string::npos) << r.out;
+}
+
+// check_time, the Monitoring Plugins' RFC 868 check, and our check mode side by side: the
+// same servers and thresholds give the same verdict (exit code). check_time takes ports
+// below 32768 only, so these servers sit on chosen ports there.
+constexpr const char* kCheckTime = "/usr/lib/nagios/plugins/check_time";
+
+template <typename Make>
+auto OnLowPort(Make make) {
+    static std::uint16_t next = static_cast<std::uint16_t>(20000 + (getpid() % 5000) * 2);
+    for (int tries = 0; tries < 200; ++tries) {
+        const std::uint16_t port = next++;
+        try {
+            return make(port);
+        } catch (const std::system_error&) {
+            // taken; the next one
+        }
+    }
+    throw std::runtime_error("no free port below 32768");
+}
+
+TEST(CheckMode, GivesTheVerdictsOfCheckTime) {
+    if (access(kCheckTime, X_OK) != 0) GTEST_SKIP() << kCheckTime << " missing (monitoring-plugins-basic)";
+    const std::uint32_t now = static_cast<std::uint32_t>(std::time(nullptr) + 2208988800LL);
+    auto server = [](Script script) {
+        return OnLowPort([&](std::uint16_t port) {
+            return std::make_unique<ScriptedTimeServer>(script, timeserver::lo::kLoopbackAddress, port);
+        });
+    };
+    struct Case {
+        const char* name;
+        std::unique_ptr<ScriptedTimeServer> server;
+        int expected;
+    };
+    // Differences far from the thresholds (10 and 100 s), so that the seconds that pass
+    // while the test runs cannot move a verdict.
+    Case cases[] = {
+        {"in time", server(CountThenClose(now)), 0},
+        {"50 s ahead", server(CountThenClose(now + 50)), 1},
+        {"50 s behind", server(CountThenClose(now - 50)), 1},
+        {"500 s ahead", server(CountThenClose(now + 500)), 2},
+        {"500 s behind", server(CountThenClose(now - 500)), 2},
+        {"count 0", server(CountThenClose(0)), 2},
+        {"silent", server(Script().StaySilent()), 2},
+        {"closed without data", server(Script().Close()), 3},
+    };
+    auto compare = [](const std::string& name, std::uint16_t port, int expected) {
+        const std::string p = std::to_string(port);
+        const CliRun theirs = RunProgram(kCheckTime, {"-H", "127.0.0.1", "-p", p, "-w", "10", "-c", "100", "-t", "1"});
+        const CliRun ours = RunCli({"--check", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
+        EXPECT_EQ(theirs.exitCode, expected) << name << ": check_time said " << theirs.out << theirs.err;
+        EXPECT_EQ(ours.exitCode, theirs.exitCode) << name << "\n  check_time: " << theirs.out
+                                                  << "  sarnovik-cli: " << ours.out << ours.err;
+        const char* states[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+        if (ours.exitCode >= 0 && ours.exitCode <= 3) {
+            EXPECT_EQ(ours.out.rfind(std::string("TIME ") + states[ours.exitCode] + " - ", 0), 0u) << ours.out;
+        }
+        EXPECT_EQ(Lines(ours.out).size(), 1u) << ours.out;
+    };
+    for (Case& c : cases) compare(c.name, c.server->Port(), c.expected);
+    // A port that refuses: a socket bound there that never listens.
+    timeserver::lo::SocketsUp up;
+    const auto refused = OnLowPort([](std::uint16_t port) {
+        std::uint16_t bound = port;
+        const auto s = timeserver::lo::BoundLoopbackAt(timeserver::lo::kLoopbackAddress, bound);
+        return std::make_pair(s, bound);
+    });
+    compare("refused", refused.second, 3);
+    timeserver::lo::Close(refused.first);
 }
 
 // Without the right the program asks the time service; each answer of a stand-in on a
@@ -227,10 +469,11 @@ TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
         }
         server.Push(CountThenClose(3187296000u));
         // As a user with no right at all.
-        const CliRun r = RunCli({"--sync", "-o", Port(server), "127.0.0.1"}, true);
+        const CliRun r = RunCli({"--sync", "-o", Port(server), "127.0.0.1"}, /*isolated=*/false, /*asNobody=*/true);
         EXPECT_EQ(r.exitCode, c.cliExitCode);
         if (c.cliExitCode == 0) {
-            EXPECT_EQ(r.out.rfind("System clock set from '127.0.0.1' port " + Port(server) + "; it now reads ", 0), 0u)
+            EXPECT_NE(r.out.find("System clock set from '127.0.0.1' port " + Port(server) + "; it now reads "),
+                      std::string::npos)
                 << r.out;
             EXPECT_EQ(r.err, "");
         } else {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/CliReport.h"
 
 using namespace cli;
@@ -14,18 +16,15 @@ TEST(IsoLocal, RoundsToTheMillisecond) {
     EXPECT_EQ(IsoLocal(0.0, true), "1899-12-30T00:00:00.000");
 }
 
-TEST(ExactNumber, ReadsBackAsTheSameDouble) {
-    for (const double v : {41372.333333333336, 24857.134814814814, 49712.26961805556, 0.0, 2.0, -0.1}) {
-        EXPECT_EQ(std::strtod(ExactNumber(v).c_str(), nullptr), v);
-    }
-    EXPECT_EQ(ExactNumber(41372.333333333336), "41372.333333333336");
-}
-
 TEST(JsonString, EscapesControlsAndQuotes) {
     EXPECT_EQ(JsonString("Socket Error # 10061\r\nConnection refused."),
               "\"Socket Error # 10061\\r\\nConnection refused.\"");
     EXPECT_EQ(JsonString("a\"b\\c\x01"), "\"a\\\"b\\\\c\\u0001\"");
     EXPECT_EQ(JsonString("网络时间"), "\"网络时间\"");
+}
+
+TEST(JsonString, ReplacesBytesThatAreNotUtf8) {
+    EXPECT_EQ(JsonString("a\xff\xc3(b"), "\"a\xef\xbf\xbd\xef\xbf\xbd(b\"");
 }
 
 QueryReport Sample() {
@@ -43,7 +42,34 @@ TEST(JsonReport, HoldsTheFieldsScriptsRelyOn) {
     EXPECT_EQ(JsonReport(Sample()),
               "{\"host\":\"127.0.0.1\",\"port\":3737,\"count\":3574368000,\"datetime\":41372.333333333336,"
               "\"round_trip_delay_ms\":12,\"local\":\"2013-04-08T08:00:00\",\"system\":\"2013-04-08T08:00:01.500\","
-              "\"difference_s\":-1.500}\n");
+              "\"difference_s\":-1.5}\n");
+}
+
+// Every number reads back as the very double it was made from, and every host text,
+// whatever its bytes, gives a line that a JSON reader takes.
+TEST(JsonReport, IsValidJsonWithExactNumbers) {
+    for (const double v : {41372.333333333336, 24857.134814814814, 49712.26961805556, 2.0, -0.1}) {
+        QueryReport r = Sample();
+        r.datetime = v;
+        r.system = 40000.0;
+        r.host = "bad\xff\xfe host\x80";
+        const auto j = nlohmann::json::parse(JsonReport(r));
+        EXPECT_EQ(j["datetime"].get<double>(), v);
+        EXPECT_EQ(j["host"].get<std::string>(), "bad\xef\xbf\xbd\xef\xbf\xbd host\xef\xbf\xbd");
+    }
+    FailureReport f{"\xc0\xaf", 37, "EIdSocketError", "Socket Error # 11001\r\nHost not found.", 11001};
+    EXPECT_EQ(nlohmann::json::parse(JsonFailure(f))["last_error"], 11001);
+}
+
+TEST(JsonReport, ZeroCountIsNoTimeRatherThanADate) {
+    QueryReport r = Sample();
+    r.count = 0;
+    r.datetime = 0.0;
+    EXPECT_EQ(JsonReport(r),
+              "{\"host\":\"127.0.0.1\",\"port\":3737,\"count\":0,\"round_trip_delay_ms\":12,\"error\":\"NoTime\","
+              "\"message\":\"the server sent no time (a count of 0)\"}\n");
+    EXPECT_EQ(TextReport(r).find("1899"), std::string::npos);
+    EXPECT_EQ(TextLine(r), "'127.0.0.1' port 3737: the server sent no time (a count of 0)\n");
 }
 
 TEST(TextReport, ShowsBothTimesAndTheirDifference) {
@@ -54,21 +80,25 @@ TEST(TextReport, ShowsBothTimesAndTheirDifference) {
 }
 
 TEST(Failure, TextAndJsonCarryClassMessageAndCode) {
-    FailureReport f{"EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061};
+    FailureReport f{"h", 37, "EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061};
     EXPECT_EQ(TextFailure(f), "EIdSocketError (10061): Socket Error # 10061\nConnection refused.\n");
+    EXPECT_EQ(TextFailureLine(f), "'h' port 37: EIdSocketError (10061): Socket Error # 10061 Connection refused.\n");
     EXPECT_EQ(JsonFailure(f),
-              "{\"error\":\"EIdSocketError\",\"message\":\"Socket Error # 10061\\r\\nConnection refused.\","
+              "{\"host\":\"h\",\"port\":37,\"error\":\"EIdSocketError\",\"message\":\"Socket Error # 10061\\r\\nConnection refused.\","
               "\"last_error\":10061}\n");
-    FailureReport empty{"EIdHostRequired", "", std::nullopt};
+    FailureReport empty{"h", 37, "EIdHostRequired", "", std::nullopt};
     EXPECT_EQ(TextFailure(empty), "EIdHostRequired\n");
-    EXPECT_EQ(JsonFailure(empty), "{\"error\":\"EIdHostRequired\",\"message\":\"\"}\n");
+    EXPECT_EQ(JsonFailure(empty), "{\"host\":\"h\",\"port\":37,\"error\":\"EIdHostRequired\",\"message\":\"\"}\n");
 }
 
 TEST(Sync, ReportsTheReasonWhenTheClockWasNotSet) {
-    SyncReport s{"h", 37, false, "no right to change the system time", 2.0};
+    SyncReport s{Sample(), false, "no right to change the system time", 2.0};
     EXPECT_EQ(TextSync(s), "System clock not set: no right to change the system time\n");
-    EXPECT_EQ(JsonSync(s), "{\"host\":\"h\",\"port\":37,\"synced\":false,\"reason\":\"no right to change the system "
-                           "time\",\"system\":\"1900-01-01T00:00:00.000\"}\n");
+    // What the server sent, then what was done.
+    EXPECT_EQ(JsonSync(s),
+              "{\"host\":\"127.0.0.1\",\"port\":3737,\"count\":3574368000,\"datetime\":41372.333333333336,"
+              "\"round_trip_delay_ms\":12,\"local\":\"2013-04-08T08:00:00\",\"system\":\"1900-01-01T00:00:00.000\","
+              "\"difference_s\":-1.5,\"synced\":false,\"reason\":\"no right to change the system time\"}\n");
 }
 
 }  // namespace

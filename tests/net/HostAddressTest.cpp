@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/net/HostAddress.h"
+#include "platform/net/IdException.h"
 
 namespace {
 
@@ -47,6 +48,28 @@ TEST(LocalhostName, MatchesInAnyLetterCaseOnly) {
     for (const char* no : {"localhost.", " localhost", "localhost ", "localhos", "localhost6",
                            "127.0.0.1", "", "LOCALHOST\n"}) {
         EXPECT_FALSE(net::IsLocalhostName(no)) << no;
+    }
+}
+
+// Texts a resolver would read as numbers in another base, or as a short or bare form: the
+// same number written two ways must never reach two hosts, so each is refused outright.
+TEST(ServerAddress, RefusesNumericTextsThatAreNotStrictDottedAddresses) {
+    for (const char* text : {"0127.0.0.1", "0010.0.0.1", "0001.2.3.4", "2130706433", "1.2.3", "1.2.3.4.5",
+                             "1.2.3.4.", "1..2.3", "256.1.1.1", "0x7f.0.0.1", "0X7F000001", "127.0.0.0x1", "."}) {
+        try {
+            net::FindServerAddress(text);
+            ADD_FAILURE() << text << " was taken";
+        } catch (const net::EIdNotAnIPv4Address& e) {
+            EXPECT_NE(e.Message().find(std::string("'") + text + "' is not an IPv4 address"), std::string::npos)
+                << e.Message();
+        }
+    }
+}
+
+TEST(NumericAddress, NamesWithALetterPartAreNotNumeric) {
+    for (const char* name : {"time.example", "0x7f.example", "1.2.3.com", "0xg.1", "localhost", "", "::1",
+                             " 1.2.3.4", "1e3"}) {
+        EXPECT_FALSE(net::LooksLikeNumericAddress(name)) << name;
     }
 }
 

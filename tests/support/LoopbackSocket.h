@@ -21,8 +21,13 @@ public:
     SocketsUp& operator=(const SocketsUp&) = delete;
 };
 
+constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1, host byte order
+
 // A TCP socket bound to 127.0.0.1 on a port the system picks; port receives it.
 Socket BoundLoopback(std::uint16_t& port);
+// The same on another loopback address (127.x.y.z, host byte order) and on port, or on a
+// port the system picks when port is 0; port receives the one bound.
+Socket BoundLoopbackAt(std::uint32_t address, std::uint16_t& port);
 void Listen(Socket listener);
 // kNoSocket when the client gave up before it was taken.
 Socket Accept(Socket listener);

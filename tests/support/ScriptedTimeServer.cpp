@@ -42,8 +42,13 @@ Script& Script::StaySilent() {
 
 Script CountThenClose(std::uint32_t count) { return Script().SendCount(count).Close(); }
 
-ScriptedTimeServer::ScriptedTimeServer(Script standing) : standing_(std::move(standing)) {
-    listener_ = lo::BoundLoopback(port_);
+ScriptedTimeServer::ScriptedTimeServer(Script standing)
+    : ScriptedTimeServer(std::move(standing), lo::kLoopbackAddress, 0) {}
+
+ScriptedTimeServer::ScriptedTimeServer(Script standing, std::uint32_t address, std::uint16_t port)
+    : standing_(std::move(standing)) {
+    port_ = port;
+    listener_ = lo::BoundLoopbackAt(address, port_);
     try {
         lo::Listen(listener_);
     } catch (...) {

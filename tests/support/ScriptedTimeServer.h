@@ -53,6 +53,9 @@ class ScriptedTimeServer {
 public:
     // standing plays on every connection that has no script queued for it.
     explicit ScriptedTimeServer(Script standing = Script().Close());
+    // The same on another loopback address (127.x.y.z, host byte order) and a given port,
+    // so that several servers can share one port: hosts that differ only in address.
+    ScriptedTimeServer(Script standing, std::uint32_t address, std::uint16_t port);
     ~ScriptedTimeServer();
     ScriptedTimeServer(const ScriptedTimeServer&) = delete;
     ScriptedTimeServer& operator=(const ScriptedTimeServer&) = delete;

@@ -33,9 +33,15 @@ SocketsUp::SocketsUp() = default;
 SocketsUp::~SocketsUp() = default;
 
 Socket BoundLoopback(std::uint16_t& port) {
+    port = 0;
+    return BoundLoopbackAt(kLoopbackAddress, port);
+}
+
+Socket BoundLoopbackAt(std::uint32_t address, std::uint16_t& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) Fail("socket");
-    const sockaddr_in any = Loopback(0);
+    sockaddr_in any = Loopback(port);
+    any.sin_addr.s_addr = htonl(address);
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||

@@ -41,9 +41,15 @@ SocketsUp::SocketsUp() {
 SocketsUp::~SocketsUp() { ::WSACleanup(); }
 
 Socket BoundLoopback(std::uint16_t& port) {
+    port = 0;
+    return BoundLoopbackAt(kLoopbackAddress, port);
+}
+
+Socket BoundLoopbackAt(std::uint32_t address, std::uint16_t& port) {
     const SOCKET s = NewSocket();
     if (s == INVALID_SOCKET) Fail("socket");
-    const sockaddr_in any = Loopback(0);
+    sockaddr_in any = Loopback(port);
+    any.sin_addr.s_addr = htonl(address);
     sockaddr_in bound{};
     int length = sizeof bound;
     if (::bind(s, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||

@@ -1,0 +1,112 @@
+#include "cli/CheckMode.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+constexpr std::int32_t kWsaTimedOut = 10060;  // a connect that ran out of its bound
+
+const char* StateName(CheckState s) {
+    switch (s) {
+        case CheckState::Ok: return "OK";
+        case CheckState::Warning: return "WARNING";
+        case CheckState::Critical: return "CRITICAL";
+        case CheckState::Unknown: break;
+    }
+    return "UNKNOWN";
+}
+
+// The service name that opens each line, one per protocol.
+const char* ServiceName(Protocol p) {
+    switch (p) {
+        case Protocol::TimeTcp: break;
+    }
+    return "TIME";
+}
+
+// The shortest text that reads back as the same number: "2", "0.5".
+std::string Shortest(double value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+std::string Threshold(const std::optional<double>& t) { return t ? Shortest(*t) : ""; }
+
+std::string Fixed(const char* format, double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+std::string Server(const HostOutcome& o) {
+    return "server " + o.host + ", port " + std::to_string(o.port);
+}
+
+std::string OneLine(std::string text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i] == '\n' || text[i] == '\r' || text[i] == '|' ? ' ' : text[i];
+    }
+    return out;
+}
+
+std::string DurationData(const HostOutcome& o) { return "time=" + Fixed("%.6f", o.seconds) + "s;;;0;"; }
+
+CheckResult Line(CheckState state, Protocol p, const std::string& text, const std::string& perfdata) {
+    return {state, std::string(ServiceName(p)) + " " + StateName(state) + " - " + text + "|" + perfdata + "\n"};
+}
+
+}  // namespace
+
+CheckState WorseState(CheckState a, CheckState b) {
+    auto rank = [](CheckState s) {
+        switch (s) {
+            case CheckState::Ok: return 0;
+            case CheckState::Unknown: return 1;
+            case CheckState::Warning: return 2;
+            case CheckState::Critical: return 3;
+        }
+        return 1;
+    };
+    return rank(a) >= rank(b) ? a : b;
+}
+
+CheckResult CheckHostOutcome(const HostOutcome& o, const Thresholds& t, Protocol p) {
+    if (o.answer && o.answer->count == 0) {
+        return Line(CheckState::Critical, p, std::string(kNoTimeMessage) + " from " + Server(o), DurationData(o));
+    }
+    if (o.answer) {
+        const double difference = DifferenceSeconds(*o.answer);
+        const double size = std::fabs(difference);
+        CheckState state = CheckState::Ok;
+        if (t.criticalSeconds && size > *t.criticalSeconds) {
+            state = CheckState::Critical;
+        } else if (t.warningSeconds && size > *t.warningSeconds) {
+            state = CheckState::Warning;
+        }
+        const std::string seconds = Fixed("%.3f", difference);
+        return Line(state, p, seconds + " second time difference (" + Server(o) + ")",
+                    "offset=" + seconds + "s;" + Threshold(t.warningSeconds) + ";" + Threshold(t.criticalSeconds) +
+                        ";; " + DurationData(o));
+    }
+    const FailureReport& f = o.failure;
+    std::string detail = f.className;
+    if (f.lastError) detail += " (" + std::to_string(*f.lastError) + ")";
+    if (!f.message.empty()) detail += ": " + OneLine(f.message);
+    if (f.className == "EIdReadTimeout" || f.lastError == kWsaTimedOut) {
+        return Line(CheckState::Critical, p, "Socket timeout: no answer from " + Server(o) + " (" + detail + ")",
+                    DurationData(o));
+    }
+    if (f.className == "EIdConnClosedGracefully") {
+        return Line(CheckState::Unknown, p, "no data received from " + Server(o) + " (" + detail + ")",
+                    DurationData(o));
+    }
+    return Line(CheckState::Unknown, p, "could not query " + Server(o) + " (" + detail + ")", DurationData(o));
+}
+
+}  // namespace cli
