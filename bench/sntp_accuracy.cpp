@@ -4,6 +4,9 @@
 // a known offset; the error of a query is the measured offset minus the known one.
 // Neither peer is ever asked to set the clock: sntp runs without -s/-S, chronyd with -Q.
 //
+// Rows: "sarnovik" is one client in this process asking N times; "sntp_query" is the
+// same client as a process per query (bench/sntp_query.cpp), as the peers run.
+//
 // sntp_accuracy [--queries N] [--peer-queries M] [--no-peers]
 // sntp_accuracy --serve OFFSET_SECONDS     (serves until killed, for whole-process runs)
 
@@ -68,18 +71,18 @@ std::string Run(const std::string& command, int& status) {
 std::optional<double> SntpOffset(const std::string& out) {
     const std::size_t pm = out.find("+/-");
     if (pm == std::string::npos) return std::nullopt;
-    const std::size_t start = out.rfind(' ', pm - 2);
-    if (start == std::string::npos) return std::nullopt;
-    return std::strtod(out.c_str() + start + 1, nullptr);
+    const std::size_t space = pm >= 2 ? out.rfind(' ', pm - 2) : std::string::npos;
+    const std::size_t start = space == std::string::npos ? 0 : space + 1;  // sntp_query: first
+    return std::strtod(out.c_str() + start, nullptr);
 }
 
-// chronyd -Q prints "System clock wrong by 1.234567 seconds (ignored)": wrong by the
-// amount the clock is ahead, so the server's offset is its negative.
+// chronyd -Q prints "System clock wrong by 1.234567 seconds (ignored)": positive when the
+// clock is behind the server, as our offset is.
 std::optional<double> ChronyOffset(const std::string& out) {
     const char* key = "System clock wrong by ";
     const std::size_t at = out.find(key);
     if (at == std::string::npos) return std::nullopt;
-    return -std::strtod(out.c_str() + at + std::strlen(key), nullptr);
+    return std::strtod(out.c_str() + at + std::strlen(key), nullptr);
 }
 
 Figures Ours(std::int64_t offsetNs, int queries) {
@@ -161,6 +164,9 @@ int main(int argc, char** argv) {
     const std::string conf = std::string("server ") + kServer + " iburst maxsamples 1\n";
     if (::write(confFd, conf.data(), conf.size()) != static_cast<ssize_t>(conf.size())) return 1;
     ::close(confFd);
+    std::string queryProgram = argv[0];
+    const std::size_t slash = queryProgram.rfind('/');
+    queryProgram = (slash == std::string::npos ? std::string() : queryProgram.substr(0, slash + 1)) + "sntp_query";
     const std::string chronyd = std::string("chronyd -Q -f ") + confPath + " -t 5";
 
     const std::int64_t offsets[] = {1'234'567'000, -3'600'250'000'000, 500'000};
@@ -169,6 +175,8 @@ int main(int argc, char** argv) {
         std::printf("offset %+.6f s\n", static_cast<double>(offsetNs) / 1e9);
         Print("sarnovik", Ours(offsetNs, queries));
         if (peers) {
+            // The same client as a process of its own per query, as the peers run.
+            Print("sntp_query", Peer(queryProgram + " " + kServer, SntpOffset, offsetNs, peerQueries));
             Print("sntp", Peer(std::string("sntp -t 2 ") + kServer, SntpOffset, offsetNs, peerQueries));
             Print("chronyd-Q", Peer(chronyd, ChronyOffset, offsetNs, peerQueries));
         }

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     if (argc > 2) client.SetPort(static_cast<std::uint16_t>(std::atoi(argv[2])));
     try {
         const sntp::SntpResult r = client.Query();
-        std::printf("%+.6f +/- %.6f %s s%d\n", r.OffsetSeconds(), r.DelaySeconds() / 2, r.server.c_str(), r.stratum);
+        std::printf("%+.9f +/- %.9f %s s%d\n", r.OffsetSeconds(), r.DelaySeconds() / 2, r.server.c_str(), r.stratum);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

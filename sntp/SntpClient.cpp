@@ -122,11 +122,14 @@ SntpResult TSntpClient::Query() {
 
     const std::uint32_t randomBits = RandomBits();
     const std::int32_t timeoutMs = timeoutMs_ > 0 ? timeoutMs_ : kDefaultTimeoutMs;
-    // T1 as close to the send as can be; everything else is ready before it.
+    // The request is made before T1 is read, so that T1 is as close to the send as can
+    // be. Its transmit timestamp only has to come back: the seconds of a reading just
+    // before will do, and T1 itself is kept here.
+    const NtpTimestamp transmit = RequestTransmitTimestamp(clocks.RealTimeNs(), randomBits);
+    const std::vector<std::byte> request = EncodeHeader(ClientRequest(transmit));
     const std::int64_t t1 = clocks.RealTimeNs();
     const std::int64_t m1 = clocks.MonotonicNs();
-    const NtpTimestamp transmit = RequestTransmitTimestamp(t1, randomBits);
-    udp.Send(EncodeHeader(ClientRequest(transmit)));
+    udp.Send(request);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
 
     std::vector<std::byte> datagram;
@@ -134,13 +137,19 @@ SntpResult TSntpClient::Query() {
     std::string passedOver;  // why the last datagram that did not answer us was passed over
     for (;;) {
         bool truncated = false;
-        if (!udp.ReceiveUntil(deadline, kLargestDatagram, datagram, truncated)) {
+        std::int64_t arrivalUnixNs = 0;
+        if (!udp.ReceiveUntil(deadline, kLargestDatagram, datagram, truncated, arrivalUnixNs)) {
             if (!passedOver.empty()) {
                 throw ESntpBadAnswer("No usable answer from the time server " + server + ": " + passedOver);
             }
             throw net::EIdReadTimeout("Read timed out.");
         }
-        const std::int64_t m4 = clocks.MonotonicNs();
+        std::int64_t m4 = clocks.MonotonicNs();
+        // T4 is when the answer arrived, not when this thread came round to read it. The
+        // wait is two real-time readings microseconds apart; taken only when it fits
+        // inside the exchange, so a step of the clock between them cannot distort T4.
+        const std::int64_t waited = clocks.SinceArrivalNs(arrivalUnixNs);
+        if (waited > 0 && waited < m4 - m1) m4 -= waited;
         if (datagram.size() < kNtpHeaderSize) {
             passedOver = "a datagram of " + std::to_string(datagram.size()) +
                          " bytes is too short for an NTP answer (48).";

@@ -66,7 +66,8 @@ struct IpAddress {
     bool operator==(const IpAddress&) const = default;
 };
 
-// A UDP socket of the family, not inherited by child processes.
+// A UDP socket of the family, not inherited by child processes. Where the system can,
+// each datagram it takes in is stamped with the moment of its arrival.
 std::int32_t OpenUdp(IpFamily family, Handle& handle);
 // Fixes the peer of a UDP socket: sends go to it, and datagrams from any other address or
 // port are dropped by the system. A "port unreachable" answer to a later send is then
@@ -75,9 +76,10 @@ std::int32_t ConnectUdp(Handle handle, const IpAddress& address, std::uint16_t p
 // One datagram to the connected peer.
 std::int32_t SendDatagram(Handle handle, const std::byte* data, std::size_t size);
 // One datagram from the connected peer; truncated when it was longer than capacity (the
-// first capacity bytes are kept).
+// first capacity bytes are kept). arrivalUnixNs: when the system took it in, in ns since
+// 1970 on the real-time clock, or 0 where the system does not say.
 std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity,
-                             std::size_t& received, bool& truncated);
+                             std::size_t& received, bool& truncated, std::int64_t& arrivalUnixNs);
 
 // The system resolver, IPv4 and IPv6 answers in the resolver's order.
 std::int32_t ResolveAny(const std::string& name, std::vector<IpAddress>& addresses);

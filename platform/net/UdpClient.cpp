@@ -44,6 +44,13 @@ void UdpClient::Send(const std::vector<std::byte>& datagram) {
 
 bool UdpClient::ReceiveUntil(std::chrono::steady_clock::time_point deadline, std::size_t maxSize,
                              std::vector<std::byte>& datagram, bool& truncated) {
+    std::int64_t arrivalUnixNs = 0;
+    return ReceiveUntil(deadline, maxSize, datagram, truncated, arrivalUnixNs);
+}
+
+bool UdpClient::ReceiveUntil(std::chrono::steady_clock::time_point deadline, std::size_t maxSize,
+                             std::vector<std::byte>& datagram, bool& truncated, std::int64_t& arrivalUnixNs) {
+    arrivalUnixNs = 0;
     using namespace std::chrono;
     const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
     bool ready = false;
@@ -52,7 +59,8 @@ bool UdpClient::ReceiveUntil(std::chrono::steady_clock::time_point deadline, std
     if (!ready) return false;
     datagram.resize(maxSize);
     std::size_t received = 0;
-    if (const std::int32_t code = sock::ReceiveDatagram(handle_, datagram.data(), maxSize, received, truncated)) {
+    if (const std::int32_t code = sock::ReceiveDatagram(handle_, datagram.data(), maxSize, received, truncated,
+                                                         arrivalUnixNs)) {
         datagram.clear();
         RaiseSocketError(code);
     }

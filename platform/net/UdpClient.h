@@ -38,6 +38,10 @@ public:
     // is 10061). A datagram longer than maxSize is cut to it; truncated tells.
     bool ReceiveUntil(std::chrono::steady_clock::time_point deadline, std::size_t maxSize,
                       std::vector<std::byte>& datagram, bool& truncated);
+    // The same, with the system's arrival stamp of the datagram (ns since 1970 on the
+    // real-time clock; 0 where the system gives none).
+    bool ReceiveUntil(std::chrono::steady_clock::time_point deadline, std::size_t maxSize,
+                      std::vector<std::byte>& datagram, bool& truncated, std::int64_t& arrivalUnixNs);
 
 private:
     SocketLayerUser layer_;  // the system's socket layer, up while this lives

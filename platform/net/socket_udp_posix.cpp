@@ -4,6 +4,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -48,6 +50,10 @@ std::int32_t OpenUdp(IpFamily family, Handle& handle) {
         handle = kInvalidHandle;
         return LastError();
     }
+    // Arrival stamps let a caller leave out the time a datagram waited to be read; a
+    // system without them simply gives none.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     handle = fd;
     return 0;
 }
@@ -71,19 +77,35 @@ std::int32_t SendDatagram(Handle handle, const std::byte* data, std::size_t size
 }
 
 std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity,
-                             std::size_t& received, bool& truncated) {
+                             std::size_t& received, bool& truncated, std::int64_t& arrivalUnixNs) {
     received = 0;
     truncated = false;
+    arrivalUnixNs = 0;
     for (;;) {
+        iovec part{data, capacity};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
         // MSG_TRUNC: the datagram's full length comes back even when it did not fit.
-        const ssize_t n = ::recv(Fd(handle), data, capacity, MSG_TRUNC);
-        if (n >= 0) {
-            const auto length = static_cast<std::size_t>(n);
-            truncated = length > capacity;
-            received = truncated ? capacity : length;
-            return 0;
+        const ssize_t n = ::recvmsg(Fd(handle), &message, MSG_TRUNC);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return LastError();
         }
-        if (errno != EINTR) return LastError();
+        const auto length = static_cast<std::size_t>(n);
+        truncated = length > capacity;
+        received = truncated ? capacity : length;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                arrivalUnixNs = static_cast<std::int64_t>(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
+            }
+        }
+        return 0;
     }
 }
 

@@ -94,9 +94,10 @@ std::int32_t SendDatagram(Handle handle, const std::byte* data, std::size_t size
 }
 
 std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity,
-                             std::size_t& received, bool& truncated) {
+                             std::size_t& received, bool& truncated, std::int64_t& arrivalUnixNs) {
     received = 0;
     truncated = false;
+    arrivalUnixNs = 0;  // receive timestamps need Windows 10 2004 and a driver that gives them
     const int most = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(capacity);
     const int n = ::recv(Sock(handle), reinterpret_cast<char*>(data), most, 0);
     if (n != SOCKET_ERROR) {

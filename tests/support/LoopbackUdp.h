@@ -25,8 +25,10 @@ Socket BoundUdp(const std::string& address, std::uint16_t& port);
 // Like BoundUdp, but returns kNoSocket with the system's code in error when the address
 // or port cannot be had (for example ::1 on a system without IPv6).
 Socket TryBoundUdp(const std::string& address, std::uint16_t& port, int& error);
-// One datagram: its size (0 for an empty one), below 0 on an error.
-long ReceiveFrom(Socket s, std::uint8_t* data, std::size_t size, UdpPeer& from);
+// One datagram: its size (0 for an empty one), below 0 on an error. arrivalUnixNs is the
+// moment the system took it in (ns since 1970, from the kernel's receive timestamp, as
+// NTP servers take it), or 0 where the system does not give one.
+long ReceiveFrom(Socket s, std::uint8_t* data, std::size_t size, UdpPeer& from, std::int64_t& arrivalUnixNs);
 void SendTo(Socket s, const std::vector<std::uint8_t>& bytes, const UdpPeer& to);
 
 }  // namespace timeserver::lo

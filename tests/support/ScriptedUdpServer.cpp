@@ -66,7 +66,10 @@ std::vector<std::uint8_t> BuildNtp(const UdpReply& r, const std::vector<std::uin
 
 std::uint64_t NtpNow(std::int64_t offsetNs) {
     using namespace std::chrono;
-    const std::int64_t unixNs = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() + offsetNs;
+    return NtpFromUnixNs(duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() + offsetNs);
+}
+
+std::uint64_t NtpFromUnixNs(std::int64_t unixNs) {
     std::int64_t seconds = unixNs / kNsPerSecond;
     std::int64_t ns = unixNs % kNsPerSecond;
     if (ns < 0) {
@@ -167,8 +170,9 @@ void ScriptedUdpServer::Serve() {
         if (ready < 0 || (ready & 2) || stopping_) return;
         if ((ready & 1) == 0) continue;
         lo::UdpPeer from;
-        const long n = lo::ReceiveFrom(socket_, buffer.data(), buffer.size(), from);
-        const std::uint64_t receivedAt = NtpNow();
+        std::int64_t arrivalUnixNs = 0;
+        const long n = lo::ReceiveFrom(socket_, buffer.data(), buffer.size(), from, arrivalUnixNs);
+        const std::uint64_t receivedAt = arrivalUnixNs != 0 ? NtpFromUnixNs(arrivalUnixNs) : NtpNow();
         if (n < 0) continue;  // an ICMP error for an earlier answer, on some systems
         const std::vector<std::uint8_t> request(buffer.begin(), buffer.begin() + n);
         {

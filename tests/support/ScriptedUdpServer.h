@@ -67,6 +67,8 @@ UdpReply CountReply(std::uint32_t count);
 
 // The server's real time as an NTP timestamp, with an offset.
 std::uint64_t NtpNow(std::int64_t offsetNs = 0);
+// ns since 1970 as an NTP timestamp (era dropped).
+std::uint64_t NtpFromUnixNs(std::int64_t unixNs);
 
 class ScriptedUdpServer {
 public:

@@ -4,6 +4,8 @@
 #include <errno.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -36,6 +38,10 @@ Socket TryBoundUdp(const std::string& address, std::uint16_t& port, int& error) 
         error = errno;
         return kNoSocket;
     }
+    // The kernel stamps each datagram on arrival, so the server's receive time does not
+    // include its own thread's wake-up.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     sockaddr_storage bound{};
     socklen_t boundLength = sizeof bound;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0 ||
@@ -56,13 +62,28 @@ Socket BoundUdp(const std::string& address, std::uint16_t& port) {
     return s;
 }
 
-long ReceiveFrom(Socket s, std::uint8_t* data, std::size_t size, UdpPeer& from) {
+long ReceiveFrom(Socket s, std::uint8_t* data, std::size_t size, UdpPeer& from, std::int64_t& arrivalUnixNs) {
+    arrivalUnixNs = 0;
     for (;;) {
-        socklen_t length = sizeof from.storage;
-        const ssize_t n = ::recvfrom(static_cast<int>(s), data, size, 0,
-                                     reinterpret_cast<sockaddr*>(from.storage.data()), &length);
+        iovec part{data, size};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))] = {};
+        msghdr message{};
+        message.msg_name = from.storage.data();
+        message.msg_namelen = sizeof from.storage;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(static_cast<int>(s), &message, 0);
         if (n < 0 && errno == EINTR) continue;
-        from.length = static_cast<int>(length);
+        from.length = static_cast<int>(message.msg_namelen);
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                arrivalUnixNs = static_cast<std::int64_t>(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
+            }
+        }
         return static_cast<long>(n);
     }
 }

@@ -61,7 +61,8 @@ Socket BoundUdp(const std::string& address, std::uint16_t& port) {
     return s;
 }
 
-long ReceiveFrom(Socket s, std::uint8_t* data, std::size_t size, UdpPeer& from) {
+long ReceiveFrom(Socket s, std::uint8_t* data, std::size_t size, UdpPeer& from, std::int64_t& arrivalUnixNs) {
+    arrivalUnixNs = 0;  // no receive timestamps here: the server reads its clock instead
     int length = sizeof from.storage;
     const int n = ::recvfrom(static_cast<SOCKET>(s), reinterpret_cast<char*>(data), static_cast<int>(size), 0,
                              reinterpret_cast<sockaddr*>(from.storage.data()), &length);
