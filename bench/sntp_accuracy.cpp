@@ -33,6 +33,7 @@ namespace {
 constexpr const char* kServer = "127.0.0.2";
 
 struct Figures {
+    double requestsPerRun = 0;  // requests the server saw, per run
     std::size_t runs = 0;
     std::size_t failed = 0;
     double medianUs = 0;
@@ -120,9 +121,13 @@ Figures Peer(const std::string& command, std::optional<double> (*parse)(const st
     return Summarise(errors, failed);
 }
 
-void Print(const char* who, const Figures& f) {
-    std::printf("  %-10s runs %3zu  failed %zu  |error| median %9.1f us  max %9.1f us\n", who, f.runs, f.failed,
-                f.medianUs, f.maxUs);
+void Print(const char* who, Figures f, const timeserver::ScriptedUdpServer& server, std::size_t& requestsBefore,
+           int runs) {
+    const std::size_t requests = server.Requests();
+    f.requestsPerRun = runs > 0 ? static_cast<double>(requests - requestsBefore) / runs : 0;
+    requestsBefore = requests;
+    std::printf("  %-10s runs %3zu  failed %zu  requests/run %4.1f  |error| median %9.1f us  max %9.1f us\n", who,
+                f.runs, f.failed, f.requestsPerRun, f.medianUs, f.maxUs);
 }
 
 bool ChronydLeftRunning() {
@@ -173,12 +178,15 @@ int main(int argc, char** argv) {
     for (const std::int64_t offsetNs : offsets) {
         timeserver::ScriptedUdpServer server({timeserver::NtpAnswer(offsetNs)}, kServer, 123);
         std::printf("offset %+.6f s\n", static_cast<double>(offsetNs) / 1e9);
-        Print("sarnovik", Ours(offsetNs, queries));
+        std::size_t requests = 0;
+        Print("sarnovik", Ours(offsetNs, queries), server, requests, queries);
         if (peers) {
             // The same client as a process of its own per query, as the peers run.
-            Print("sntp_query", Peer(queryProgram + " " + kServer, SntpOffset, offsetNs, peerQueries));
-            Print("sntp", Peer(std::string("sntp -t 2 ") + kServer, SntpOffset, offsetNs, peerQueries));
-            Print("chronyd-Q", Peer(chronyd, ChronyOffset, offsetNs, peerQueries));
+            Print("sntp_query", Peer(queryProgram + " " + kServer, SntpOffset, offsetNs, peerQueries), server,
+                  requests, peerQueries);
+            Print("sntp", Peer(std::string("sntp -t 2 ") + kServer, SntpOffset, offsetNs, peerQueries), server,
+                  requests, peerQueries);
+            Print("chronyd-Q", Peer(chronyd, ChronyOffset, offsetNs, peerQueries), server, requests, peerQueries);
         }
         std::fflush(stdout);
     }

@@ -129,7 +129,12 @@ SntpResult TSntpClient::Query() {
     const std::vector<std::byte> request = EncodeHeader(ClientRequest(transmit));
     const std::int64_t t1 = clocks.RealTimeNs();
     const std::int64_t m1 = clocks.MonotonicNs();
-    udp.Send(request);
+    const std::int64_t sentUnixNs = udp.SendStamped(request);
+    // T1 is when the request left, where the system says so: the time from the reading
+    // to the send (microseconds of a system call) is moved out of the exchange. Both
+    // clocks move alike, so T4 = T1 + monotonic interval keeps its meaning.
+    const bool stamps = clocks.SharesSystemStamps();
+    const std::int64_t toSend = stamps && sentUnixNs != 0 ? sentUnixNs - t1 : 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
 
     std::vector<std::byte> datagram;
@@ -145,11 +150,16 @@ SntpResult TSntpClient::Query() {
             throw net::EIdReadTimeout("Read timed out.");
         }
         std::int64_t m4 = clocks.MonotonicNs();
-        // T4 is when the answer arrived, not when this thread came round to read it. The
-        // wait is two real-time readings microseconds apart; taken only when it fits
-        // inside the exchange, so a step of the clock between them cannot distort T4.
-        const std::int64_t waited = clocks.SinceArrivalNs(arrivalUnixNs);
-        if (waited > 0 && waited < m4 - m1) m4 -= waited;
+        // T4 is when the answer arrived, not when this thread came round to read it.
+        const std::int64_t waited = stamps && arrivalUnixNs != 0 ? clocks.RealTimeNs() - arrivalUnixNs : 0;
+        // Each correction is the difference of two real-time readings microseconds apart,
+        // taken only when both fit inside the exchange, so that a step of the clock
+        // between them cannot distort T1 or T4.
+        const std::int64_t sendShift = toSend > 0 && toSend < m4 - m1 ? toSend : 0;
+        const std::int64_t waitShift = waited > 0 && sendShift + waited < m4 - m1 ? waited : 0;
+        const std::int64_t t1Sent = t1 + sendShift;
+        const std::int64_t m1Sent = m1 + sendShift;
+        m4 -= waitShift;
         if (datagram.size() < kNtpHeaderSize) {
             passedOver = "a datagram of " + std::to_string(datagram.size()) +
                          " bytes is too short for an NTP answer (48).";
@@ -160,13 +170,13 @@ SntpResult TSntpClient::Query() {
             passedOver = "an answer did not carry the request's timestamp (a stale or forged answer).";
             continue;
         }
-        const std::int64_t t4 = t1 + (m4 - m1);
+        const std::int64_t t4 = t1Sent + (m4 - m1Sent);
         if (std::string fault = ProtocolFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
         if (answer.stratum == 0) {
             RaiseKissOfDeath(server, ReferenceIdText(0, answer.referenceId, false), m4);
         }
         if (std::string fault = ClockFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
-        return MakeResult(answer, t1, t4, overIPv6, server);
+        return MakeResult(answer, t1Sent, t4, overIPv6, server);
     }
 }
 

@@ -16,9 +16,7 @@ public:
         using namespace std::chrono;
         return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
     }
-    std::int64_t SinceArrivalNs(std::int64_t arrivalUnixNs) override {
-        return arrivalUnixNs == 0 ? 0 : RealTimeNs() - arrivalUnixNs;
-    }
+    bool SharesSystemStamps() const override { return true; }
 };
 
 std::atomic<ClockSource*> g_current{nullptr};

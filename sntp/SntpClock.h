@@ -14,9 +14,9 @@ public:
     virtual std::int64_t RealTimeNs() = 0;
     // Nanoseconds since an arbitrary start; never goes back.
     virtual std::int64_t MonotonicNs() = 0;
-    // How long ago the system took in a datagram it stamped at arrivalUnixNs (a real-time
-    // reading of its own); 0 when unknown. Stand-ins give 0.
-    virtual std::int64_t SinceArrivalNs(std::int64_t arrivalUnixNs) = 0;
+    // Whether the system's own send and arrival stamps of datagrams are readings of this
+    // real-time clock. Stand-ins say no, and the stamps are not used.
+    virtual bool SharesSystemStamps() const = 0;
 };
 
 // The system's clocks.

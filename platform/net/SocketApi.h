@@ -75,8 +75,13 @@ std::int32_t OpenUdp(IpFamily family, Handle& handle);
 std::int32_t ConnectUdp(Handle handle, const IpAddress& address, std::uint16_t port);
 // One datagram to the connected peer.
 std::int32_t SendDatagram(Handle handle, const std::byte* data, std::size_t size);
-// One datagram from the connected peer; truncated when it was longer than capacity (the
-// first capacity bytes are kept). arrivalUnixNs: when the system took it in, in ns since
+// The same, with the moment the system sent it (ns since 1970 on the real-time clock),
+// or 0 where the system does not say or has not said yet.
+std::int32_t SendDatagramStamped(Handle handle, const std::byte* data, std::size_t size,
+                                 std::int64_t& sentUnixNs);
+// One datagram from the connected peer, without waiting: WSAEWOULDBLOCK when none is
+// there after all (a wake-up for something else); truncated when it was longer than
+// capacity (the first capacity bytes are kept). arrivalUnixNs: when the system took it in, in ns since
 // 1970 on the real-time clock, or 0 where the system does not say.
 std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity,
                              std::size_t& received, bool& truncated, std::int64_t& arrivalUnixNs);

@@ -3,6 +3,7 @@
 #include "platform/net/IdException.h"
 #include "platform/net/ServerAddresses.h"
 #include "platform/net/SocketError.h"
+#include "platform/net/WsaCodes.h"
 
 namespace net {
 
@@ -42,6 +43,14 @@ void UdpClient::Send(const std::vector<std::byte>& datagram) {
     }
 }
 
+std::int64_t UdpClient::SendStamped(const std::vector<std::byte>& datagram) {
+    std::int64_t sentUnixNs = 0;
+    if (const std::int32_t code = sock::SendDatagramStamped(handle_, datagram.data(), datagram.size(), sentUnixNs)) {
+        RaiseSocketError(code);
+    }
+    return sentUnixNs;
+}
+
 bool UdpClient::ReceiveUntil(std::chrono::steady_clock::time_point deadline, std::size_t maxSize,
                              std::vector<std::byte>& datagram, bool& truncated) {
     std::int64_t arrivalUnixNs = 0;
@@ -52,20 +61,24 @@ bool UdpClient::ReceiveUntil(std::chrono::steady_clock::time_point deadline, std
                              std::vector<std::byte>& datagram, bool& truncated, std::int64_t& arrivalUnixNs) {
     arrivalUnixNs = 0;
     using namespace std::chrono;
-    const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
-    bool ready = false;
-    const std::int32_t waitMs = left <= 0 ? 0 : static_cast<std::int32_t>(left);
-    if (const std::int32_t code = sock::WaitReadable(handle_, waitMs, ready)) RaiseSocketError(code);
-    if (!ready) return false;
-    datagram.resize(maxSize);
-    std::size_t received = 0;
-    if (const std::int32_t code = sock::ReceiveDatagram(handle_, datagram.data(), maxSize, received, truncated,
-                                                         arrivalUnixNs)) {
-        datagram.clear();
-        RaiseSocketError(code);
+    for (;;) {
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+        bool ready = false;
+        const std::int32_t waitMs = left <= 0 ? 0 : static_cast<std::int32_t>(left);
+        if (const std::int32_t code = sock::WaitReadable(handle_, waitMs, ready)) RaiseSocketError(code);
+        if (!ready) return false;
+        datagram.resize(maxSize);
+        std::size_t received = 0;
+        const std::int32_t code =
+            sock::ReceiveDatagram(handle_, datagram.data(), maxSize, received, truncated, arrivalUnixNs);
+        if (code == wsa::WSAEWOULDBLOCK) continue;  // woken for something that was no datagram
+        if (code != 0) {
+            datagram.clear();
+            RaiseSocketError(code);
+        }
+        datagram.resize(received);
+        return true;
     }
-    datagram.resize(received);
-    return true;
 }
 
 }  // namespace net

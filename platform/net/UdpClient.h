@@ -33,6 +33,9 @@ public:
 
     // One datagram to the server; EIdSocketError on failure.
     void Send(const std::vector<std::byte>& datagram);
+    // The same; returns when the system sent it (ns since 1970 on the real-time clock),
+    // or 0 where it does not say.
+    std::int64_t SendStamped(const std::vector<std::byte>& datagram);
     // Waits until the deadline for one datagram from the server. False when the deadline
     // passed with nothing; EIdSocketError for a failed wait or receive (a refused port
     // is 10061). A datagram longer than maxSize is cut to it; truncated tells.

@@ -93,6 +93,12 @@ std::int32_t SendDatagram(Handle handle, const std::byte* data, std::size_t size
     return static_cast<std::size_t>(n) == size ? 0 : WSAEMSGSIZE;
 }
 
+std::int32_t SendDatagramStamped(Handle handle, const std::byte* data, std::size_t size,
+                                 std::int64_t& sentUnixNs) {
+    sentUnixNs = 0;  // no software send stamps here
+    return SendDatagram(handle, data, size);
+}
+
 std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity,
                              std::size_t& received, bool& truncated, std::int64_t& arrivalUnixNs) {
     received = 0;

@@ -31,7 +31,7 @@ class FakeClocks : public sntp::ClockSource {
 public:
     std::int64_t RealTimeNs() override { return kT1; }
     std::int64_t MonotonicNs() override { return monotonic += 10 * kMs; }
-    std::int64_t SinceArrivalNs(std::int64_t) override { return 0; }
+    bool SharesSystemStamps() const override { return false; }
     std::int64_t monotonic = 0;
 };
 

@@ -196,7 +196,11 @@ void ScriptedUdpServer::Answer(const std::vector<std::uint8_t>& request, std::ui
         if (reply.delay.count() > 0 && !Pause(reply.delay)) return;
         // The offset applies to the receive time as well.
         const std::uint64_t at = receivedAt + static_cast<std::uint64_t>(NsToFixed(reply.offsetNs));
-        const std::vector<std::uint8_t> bytes = reply.raw ? reply.bytes : BuildNtp(reply, request, at);
+        std::vector<std::uint8_t> bytes = reply.raw ? reply.bytes : BuildNtp(reply, request, at);
+        // The transmit time is read last, just before the send, as NTP servers do.
+        if (!reply.raw && !reply.fixedTimes && !reply.zeroTransmit && bytes.size() >= 48) {
+            Put64(bytes, 40, NtpNow(reply.offsetNs));
+        }
         lo::SendTo(reply.fromOtherPort ? otherSocket_ : socket_, bytes, peer);
     }
 }
