@@ -54,7 +54,10 @@ public:
     std::int32_t Timeout() const { return timeoutMs_; }
     void SetTimeout(std::int32_t ms) { timeoutMs_ = ms; }
 
-    // One request and its answer. Datagrams that do not answer this request (shorter than
+    // One request and its answer. T1 is read from the real-time clock just before the
+    // send and T4 = T1 + the monotonic interval to the answer; where the system stamps
+    // datagrams (Linux), T1 and T4 are moved to the moment the request left and the
+    // answer arrived. Datagrams that do not answer this request (shorter than
     // 48 bytes, or without its transmit timestamp as their origin) are passed over and the
     // wait goes on. Raises:
     // - EIdHostRequired / EIdPortRequired for an empty host or port 0;

@@ -41,7 +41,7 @@ std::int32_t ResolveIPv4(const std::string& name, std::uint32_t& address);
 
 }  // namespace net::sock
 
-// --- UDP, IPv4 and IPv6 (socket_udp_posix.cpp, socket_udp_windows.cpp) ---
+// --- UDP, IPv4 and IPv6 (socket_udp_linux.cpp, socket_udp_windows.cpp) ---
 
 
 namespace net::sock {

@@ -1,6 +1,6 @@
 #pragma once
 // The UDP calls of the scripted UDP server, on loopback addresses only (127.0.0.0/8, ::1),
-// one implementation per system (loopback_udp_posix.cpp, _windows.cpp). Failures that a
+// one implementation per system (loopback_udp_linux.cpp, _windows.cpp). Failures that a
 // fixture cannot live with raise std::system_error. Needs a live lo::SocketsUp.
 
 #include <array>

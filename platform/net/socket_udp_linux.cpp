@@ -1,4 +1,5 @@
-// UDP and IPv6 on POSIX sockets; errno is reported as its Windows Sockets code.
+// UDP and IPv6 on Linux sockets, with the kernel's software stamps of when a datagram
+// left and arrived; errno is reported as its Windows Sockets code.
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
 #include <linux/net_tstamp.h>
