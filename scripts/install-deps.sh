@@ -7,7 +7,10 @@ set -euo pipefail
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
             libgl-dev libcap-dev libcap2-bin fonts-wqy-microhei tzdata)
 test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick
-           openbsd-inetd rdate iproute2 procps)
+           openbsd-inetd rdate sntp iproute2 procps)
+# sntp: a peer of the SNTP bench (it only prints). chrony, the other peer, is not listed:
+# its package starts a daemon that disciplines the clock; install it by hand where its
+# service is kept from starting (policy-rc.d), and the bench runs it as chronyd -Q only.
 # googletest: its sources, built with the cross compiler; wine: the /usr/bin/wine launcher;
 # util-linux: flock and unshare for the test runs; openbsd-inetd, iproute2 and python3 for
 # the side-by-side comparison of the two CLIs.

@@ -238,7 +238,7 @@ TEST_F(SntpClient, KissOfDeathKeepsTheServerUnaskedForAWhile) {
     EXPECT_EQ(server.Requests(), 2u);
 }
 
-TEST_F(SntpClient, ClosedPortIsRefused) {
+TEST_F(SntpClient, ClosedUdpPortIsRefused) {
     // A port just freed: nothing listens there, the system answers "port unreachable".
     std::uint16_t port = 0;
     {
