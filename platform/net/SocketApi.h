@@ -1,7 +1,7 @@
 #pragma once
-// The operating system's sockets, reduced to what the TCP client needs. One back end per
-// system (socket_posix.cpp, later socket_windows.cpp), chosen by the build. Every call
-// reports failure as a Windows Sockets code and success as 0.
+// The operating system's sockets, reduced to what the TCP and UDP clients need. One back
+// end per system (socket_posix.cpp, later socket_windows.cpp), chosen by the build. Every
+// call reports failure as a Windows Sockets code and success as 0.
 
 #include <array>
 #include <cstddef>
