@@ -22,7 +22,9 @@ built=$(date +%s)
 export WINEPREFIX="$root/$build/wineprefix" WINEDEBUG=-all DISPLAY=
 # wine 8 reports a reset received by a socket as a graceful close, so the cases that
 # need a reset cannot pass under wine; they run apart and are reported, not counted.
-wine_differs='ResetsWhenTold|ResetAfterTheBytesIsRaisedByDisconnectAfterClosing|ResetRightAfterTheBytesFailsTheQuery|ResetBeforeTheBytes'
+# Nor does it report a "port unreachable" to a connected UDP socket (Windows: 10054,
+# which the layer reports as 10061); the query waits out its bound instead.
+wine_differs='ResetsWhenTold|ResetAfterTheBytesIsRaisedByDisconnectAfterClosing|ResetRightAfterTheBytesFailsTheQuery|ResetBeforeTheBytes|ClosedUdpPortIsRefused'
 
 # shellcheck source=wine-common.sh
 . "$root/scripts/wine-common.sh"

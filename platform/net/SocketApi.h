@@ -1,11 +1,13 @@
 #pragma once
-// The operating system's sockets, reduced to what the TCP client needs. One back end per
-// system (socket_posix.cpp, later socket_windows.cpp), chosen by the build. Every call
-// reports failure as a Windows Sockets code and success as 0.
+// The operating system's sockets, reduced to what the TCP and UDP clients need. One back
+// end per system (socket_posix.cpp, later socket_windows.cpp), chosen by the build. Every
+// call reports failure as a Windows Sockets code and success as 0.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace net::sock {
 
@@ -36,5 +38,59 @@ void Close(Handle handle);
 
 // The system resolver, IPv4 answers only; the first answer in host byte order.
 std::int32_t ResolveIPv4(const std::string& name, std::uint32_t& address);
+
+}  // namespace net::sock
+
+// --- UDP, IPv4 and IPv6 (socket_udp_linux.cpp, socket_udp_windows.cpp) ---
+
+
+namespace net::sock {
+
+enum class IpFamily : std::uint8_t { IPv4, IPv6 };
+
+// An IPv4 or IPv6 address. IPv4 uses the first four bytes (network order); scopeId is the
+// interface of an IPv6 link-local address, 0 otherwise.
+struct IpAddress {
+    IpFamily family = IpFamily::IPv4;
+    std::array<std::uint8_t, 16> bytes{};
+    std::uint32_t scopeId = 0;
+
+    static IpAddress FromIPv4(std::uint32_t hostOrder) {
+        IpAddress a;
+        a.bytes[0] = static_cast<std::uint8_t>(hostOrder >> 24);
+        a.bytes[1] = static_cast<std::uint8_t>(hostOrder >> 16);
+        a.bytes[2] = static_cast<std::uint8_t>(hostOrder >> 8);
+        a.bytes[3] = static_cast<std::uint8_t>(hostOrder);
+        return a;
+    }
+    bool operator==(const IpAddress&) const = default;
+};
+
+// A UDP socket of the family, not inherited by child processes. Where the system can,
+// each datagram it takes in is stamped with the moment of its arrival.
+std::int32_t OpenUdp(IpFamily family, Handle& handle);
+// Fixes the peer of a UDP socket: sends go to it, and datagrams from any other address or
+// port are dropped by the system. A "port unreachable" answer to a later send is then
+// reported by the next receive as WSAECONNREFUSED (10061) on every system.
+std::int32_t ConnectUdp(Handle handle, const IpAddress& address, std::uint16_t port);
+// One datagram to the connected peer.
+std::int32_t SendDatagram(Handle handle, const std::byte* data, std::size_t size);
+// The same, with the moment the system sent it (ns since 1970 on the real-time clock),
+// or 0 where the system does not say or has not said yet.
+std::int32_t SendDatagramStamped(Handle handle, const std::byte* data, std::size_t size,
+                                 std::int64_t& sentUnixNs);
+// One datagram from the connected peer, without waiting: WSAEWOULDBLOCK when none is
+// there after all (a wake-up for something else); truncated when it was longer than
+// capacity (the first capacity bytes are kept). arrivalUnixNs: when the system took it in, in ns since
+// 1970 on the real-time clock, or 0 where the system does not say.
+std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity,
+                             std::size_t& received, bool& truncated, std::int64_t& arrivalUnixNs);
+
+// The system resolver, IPv4 and IPv6 answers in the resolver's order.
+std::int32_t ResolveAny(const std::string& name, std::vector<IpAddress>& addresses);
+// A numeric IPv6 address, with an optional %zone; false when the text is not one.
+bool ParseNumericIPv6(const std::string& text, IpAddress& address);
+// The usual text form: dotted for IPv4, RFC 5952 for IPv6 (without the zone).
+std::string AddressText(const IpAddress& address);
 
 }  // namespace net::sock

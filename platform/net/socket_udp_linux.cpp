@@ -1,0 +1,224 @@
+// UDP and IPv6 on Linux sockets, with the kernel's software stamps of when a datagram
+// left and arrived; errno is reported as its Windows Sockets code.
+#include <arpa/inet.h>
+#include <linux/errqueue.h>
+#include <linux/net_tstamp.h>
+#include <errno.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/net/ErrnoToWsa.h"
+#include "platform/net/SocketApi.h"
+#include "platform/net/WsaCodes.h"
+
+namespace net::sock {
+namespace {
+
+int Fd(Handle handle) { return static_cast<int>(handle); }
+
+std::int32_t LastError() { return WsaCodeFromErrno(errno); }
+
+// The address as the system takes it; length receives its size.
+sockaddr_storage SocketAddress(const IpAddress& address, std::uint16_t port, socklen_t& length) {
+    sockaddr_storage storage{};
+    if (address.family == IpFamily::IPv6) {
+        auto* sa = reinterpret_cast<sockaddr_in6*>(&storage);
+        sa->sin6_family = AF_INET6;
+        sa->sin6_port = htons(port);
+        std::memcpy(&sa->sin6_addr, address.bytes.data(), 16);
+        sa->sin6_scope_id = address.scopeId;
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* sa = reinterpret_cast<sockaddr_in*>(&storage);
+        sa->sin_family = AF_INET;
+        sa->sin_port = htons(port);
+        std::memcpy(&sa->sin_addr, address.bytes.data(), 4);
+        length = sizeof(sockaddr_in);
+    }
+    return storage;
+}
+
+// The software send stamps the system has queued for the socket; the last one in
+// sentUnixNs (left alone when there is none). Never waits.
+void TakeSendStamps(int fd, std::int64_t& sentUnixNs) {
+    for (;;) {
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(scm_timestamping)) + CMSG_SPACE(sizeof(sock_extended_err) + sizeof(sockaddr_storage))] = {};
+        msghdr message{};
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // EAGAIN: nothing (more) queued
+        }
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPING) {
+                scm_timestamping stamps{};
+                std::memcpy(&stamps, CMSG_DATA(c), sizeof stamps);
+                const timespec& software = stamps.ts[0];
+                if (software.tv_sec != 0 || software.tv_nsec != 0) {
+                    sentUnixNs = static_cast<std::int64_t>(software.tv_sec) * 1'000'000'000 + software.tv_nsec;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::int32_t OpenUdp(IpFamily family, Handle& handle) {
+    const int domain = family == IpFamily::IPv6 ? AF_INET6 : AF_INET;
+    const int fd = ::socket(domain, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) {
+        handle = kInvalidHandle;
+        return LastError();
+    }
+    // Arrival stamps let a caller leave out the time a datagram waited to be read; a
+    // system without them simply gives none.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    handle = fd;
+    return 0;
+}
+
+std::int32_t ConnectUdp(Handle handle, const IpAddress& address, std::uint16_t port) {
+    socklen_t length = 0;
+    const sockaddr_storage peer = SocketAddress(address, port, length);
+    // A UDP connect only sets the peer; it does not wait, but may still be interrupted.
+    for (;;) {
+        if (::connect(Fd(handle), reinterpret_cast<const sockaddr*>(&peer), length) == 0) return 0;
+        if (errno != EINTR) return LastError();
+    }
+}
+
+std::int32_t SendDatagram(Handle handle, const std::byte* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::send(Fd(handle), data, size, MSG_NOSIGNAL);
+        if (n >= 0) return static_cast<std::size_t>(n) == size ? 0 : wsa::WSAEMSGSIZE;
+        if (errno != EINTR) return LastError();
+    }
+}
+
+std::int32_t SendDatagramStamped(Handle handle, const std::byte* data, std::size_t size,
+                                 std::int64_t& sentUnixNs) {
+    sentUnixNs = 0;
+    const int fd = Fd(handle);
+    // Asked for this socket only when wanted: the stamps come back on its error queue,
+    // which the receive then has to empty.
+    const int flags = SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY;
+    const bool stamping = ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof flags) == 0;
+    if (const std::int32_t code = SendDatagram(handle, data, size)) return code;
+    // Loopback and most drivers stamp within the send itself; a later stamp is taken
+    // off the queue by the receive and not used.
+    if (stamping) TakeSendStamps(fd, sentUnixNs);
+    return 0;
+}
+
+std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity,
+                             std::size_t& received, bool& truncated, std::int64_t& arrivalUnixNs) {
+    received = 0;
+    truncated = false;
+    arrivalUnixNs = 0;
+    for (;;) {
+        iovec part{data, capacity};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        // MSG_TRUNC: the datagram's full length comes back even when it did not fit.
+        const ssize_t n = ::recvmsg(Fd(handle), &message, MSG_TRUNC | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // The wake-up was for a late send stamp: clear it, or the next wait
+                // would wake for it again.
+                std::int64_t late = 0;
+                TakeSendStamps(Fd(handle), late);
+            }
+            return LastError();
+        }
+        const auto length = static_cast<std::size_t>(n);
+        truncated = length > capacity;
+        received = truncated ? capacity : length;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                arrivalUnixNs = static_cast<std::int64_t>(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
+            }
+        }
+        return 0;
+    }
+}
+
+std::int32_t ResolveAny(const std::string& name, std::vector<IpAddress>& addresses) {
+    addresses.clear();
+    // A name with a NUL in it cannot be looked up as written; never hand on a cut-off one.
+    if (name.find('\0') != std::string::npos) return wsa::WSAHOST_NOT_FOUND;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_protocol = IPPROTO_UDP;
+    addrinfo* answers = nullptr;
+    const int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &answers);
+    if (rc != 0) return WsaCodeFromResolverError(rc, errno);
+    for (const addrinfo* a = answers; a != nullptr; a = a->ai_next) {
+        if (a->ai_addr == nullptr) continue;
+        IpAddress address;
+        if (a->ai_family == AF_INET) {
+            sockaddr_in sa{};
+            std::memcpy(&sa, a->ai_addr, sizeof sa);
+            std::memcpy(address.bytes.data(), &sa.sin_addr, 4);
+        } else if (a->ai_family == AF_INET6) {
+            sockaddr_in6 sa{};
+            std::memcpy(&sa, a->ai_addr, sizeof sa);
+            address.family = IpFamily::IPv6;
+            std::memcpy(address.bytes.data(), &sa.sin6_addr, 16);
+            address.scopeId = sa.sin6_scope_id;
+        } else {
+            continue;
+        }
+        addresses.push_back(address);
+    }
+    ::freeaddrinfo(answers);
+    return addresses.empty() ? wsa::WSAHOST_NOT_FOUND : 0;
+}
+
+bool ParseNumericIPv6(const std::string& text, IpAddress& address) {
+    if (text.find(':') == std::string::npos || text.find('\0') != std::string::npos) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST;  // never a look-up; takes a %zone too
+    addrinfo* answers = nullptr;
+    if (::getaddrinfo(text.c_str(), nullptr, &hints, &answers) != 0) return false;
+    bool ok = false;
+    if (answers != nullptr && answers->ai_family == AF_INET6 && answers->ai_addr != nullptr) {
+        sockaddr_in6 sa{};
+        std::memcpy(&sa, answers->ai_addr, sizeof sa);
+        address = IpAddress{};
+        address.family = IpFamily::IPv6;
+        std::memcpy(address.bytes.data(), &sa.sin6_addr, 16);
+        address.scopeId = sa.sin6_scope_id;
+        ok = true;
+    }
+    ::freeaddrinfo(answers);
+    return ok;
+}
+
+std::string AddressText(const IpAddress& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const int family = address.family == IpFamily::IPv6 ? AF_INET6 : AF_INET;
+    if (::inet_ntop(family, address.bytes.data(), text, sizeof text) == nullptr) return {};
+    return text;
+}
+
+}  // namespace net::sock
