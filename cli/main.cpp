@@ -25,6 +25,7 @@ void Configure(timeclient::TIdTime& client, const cli::Options& o) {
     client.SetHost(o.host);
     client.SetPort(o.port);
     client.SetTimeout(o.timeoutMs);
+    client.SetConnectTimeout(timeclient::kDefaultConnectTimeoutMs);
     client.SetBaseDate(o.baseDate);
 }
 
