@@ -18,7 +18,9 @@ QString ApplicationTitle() { return QStringLiteral("Sarnovik[毫秒级]"); }
 int RunSarnovik(int& argc, char** argv, const std::function<void(TForm1&)>& started) {
   QApplication app(argc, argv);
   initAppResources();
-  QCoreApplication::setApplicationName(QStringLiteral("sarnovik"));
+  // The name that taskbars and window lists show: on X it is the class of every
+  // window (WM_CLASS). The caption alone carries the version.
+  QCoreApplication::setApplicationName(ApplicationTitle());
   QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
   QGuiApplication::setDesktopFileName(QStringLiteral("sarnovik"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/sarnovik/sarnovik.png")));

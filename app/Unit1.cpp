@@ -118,6 +118,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
                  Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   setFixedSize(368, 150);
   setWindowIcon(QIcon(QStringLiteral(":/sarnovik/sarnovik.png")));
+  setWindowIconText(sarnovik::ApplicationTitle());  // the name shown beside the icon
 
   // Items typed into the box are used, never remembered.
   ComboBox_SeverTime->setInsertPolicy(QComboBox::NoInsert);

@@ -6,8 +6,10 @@ set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
             libgl-dev libcap-dev libcap2-bin fonts-wqy-microhei tzdata)
-test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick
+test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick x11-utils openbox
            openbsd-inetd rdate iproute2 procps)
+# x11-utils (xwininfo, xprop) and openbox: the window's boxes are checked where X shows
+# them, with and without a window manager.
 # googletest: its sources, built with the cross compiler; wine: the /usr/bin/wine launcher;
 # util-linux: flock and unshare for the test runs; openbsd-inetd, iproute2 and python3 for
 # the side-by-side comparison of the two CLIs.

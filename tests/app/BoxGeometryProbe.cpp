@@ -1,7 +1,8 @@
 // Runs the program's start sequence on a real X server, lets get time fail against a
 // refused loopback port and prints where X shows the window and the busy box, each as
 // its outer rectangle (the client's absolute position grown by the frame a window
-// manager put round it): "window L T W H" and "box L T W H", in device pixels.
+// manager put round it): "window L T W H" and "box L T W H", in device pixels; and the
+// window's class, name and icon name as xprop prints them.
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
@@ -84,6 +85,12 @@ int main(int argc, char** argv) {
           same = now == last ? same + 1 : 0;
           last = now;
         }
+        // What a taskbar reads off the window.
+        const QString props = Run(QStringLiteral("xprop"),
+                                  {QStringLiteral("-id"), QString::number(f.winId()),
+                                   QStringLiteral("WM_CLASS"), QStringLiteral("_NET_WM_NAME"),
+                                   QStringLiteral("_NET_WM_ICON_NAME")});
+        std::printf("%s", props.toUtf8().constData());
         Print("window", OuterOnX(f));
         Print("box", last);
         std::fflush(stdout);

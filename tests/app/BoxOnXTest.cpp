@@ -46,7 +46,7 @@ QRect Rect(const QString& out, const QString& name) {
 
 class BoxOnX : public ::testing::TestWithParam<Desktop> {};
 
-TEST_P(BoxOnX, BoxIsCentredOverTheWindow) {
+TEST_P(BoxOnX, BoxIsCentredAndTheWindowListNamesTheProgram) {
   const Desktop d = GetParam();
   for (const char* tool : {"Xvfb", "xwininfo", "xprop"})
     if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " not installed";
@@ -107,6 +107,19 @@ TEST_P(BoxOnX, BoxIsCentredOverTheWindow) {
   const int dy = (box.top() * 2 + box.height()) - (window.top() * 2 + window.height());
   EXPECT_LE(std::abs(dx), 2) << out.toStdString();
   EXPECT_LE(std::abs(dy), 2) << out.toStdString();
+
+  // What taskbars and window lists show: the class and the icon name carry the program's
+  // title; the caption keeps the version.
+  // WM_CLASS is typed STRING, so xprop shows the UTF-8 bytes of the title as octal escapes.
+  QString utf8Escaped;
+  for (const char c : QStringLiteral("毫秒级").toUtf8())
+    utf8Escaped += QStringLiteral("\\%1").arg(static_cast<unsigned char>(c), 3, 8, QLatin1Char('0'));
+  EXPECT_TRUE(out.contains("WM_CLASS(STRING) = \"sarnovik_box_geometry_probe\", \"Sarnovik[" +
+                           utf8Escaped + "]\""))
+      << out.toStdString();
+  EXPECT_TRUE(out.contains("_NET_WM_ICON_NAME(UTF8_STRING) = \"Sarnovik[毫秒级]\"")) << out.toStdString();
+  EXPECT_TRUE(out.contains("_NET_WM_NAME(UTF8_STRING) = \"Sarnovik[毫秒级]1.0.20130408\""))
+      << out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, BoxOnX,
