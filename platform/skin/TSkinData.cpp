@@ -20,9 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
-#include <QTimer>
-
-#include <memory>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -30,10 +27,13 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QScreen>
 #include <QWindow>
+
+#include <memory>
 
 #include "platform/skin/TSkinTitleBar.h"
 
