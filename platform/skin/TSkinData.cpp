@@ -445,12 +445,13 @@ void TSkinData::centreDialog(QWidget* dialog) {
   dialog->setAttribute(Qt::WA_Moved, false);  // placed for it, as QDialog does
   FPlacedAt.insert(dialog, r.topLeft());
   // A window manager answers the map within moments, and Qt may hand it a stale
-  // position with a later change of the size hints: look again a few times. After
-  // that, or once the user or the program moves it, the box is theirs.
+  // position with a later change of the size hints: look again for a while. After
+  // that, or once the user presses a mouse button on it, the box is theirs.
   auto* watch = new QTimer(this);
   watch->setInterval(kPlacementCheckMs);
   auto checks = std::make_shared<int>(kPlacementSettleMs / kPlacementCheckMs);
-  connect(watch, &QTimer::timeout, this, [this, watch, checks, p = QPointer<QWidget>(dialog)] {
+  auto ticks = std::make_shared<int>(0);  // ticks while shown
+  connect(watch, &QTimer::timeout, this, [this, watch, checks, ticks, p = QPointer<QWidget>(dialog)] {
     const auto it = p ? FPlacedAt.constFind(p.data()) : FPlacedAt.cend();
     if (it == FPlacedAt.cend() || --*checks <= 0) {
       if (p) FPlacedAt.remove(p.data());
@@ -459,7 +460,16 @@ void TSkinData::centreDialog(QWidget* dialog) {
       return;
     }
     QWindow* handle = p->windowHandle();
-    if (handle && handle->isVisible() && handle->position() != *it) handle->setPosition(*it);
+    if (!handle || !handle->isVisible()) return;
+    ++*ticks;
+    if (handle->position() != *it) {
+      handle->setPosition(*it);
+    } else if (*ticks == 2 || *ticks == 10 || *ticks == 30) {
+      // A window manager that placed it elsewhere need not tell Qt (no synthetic
+      // configure event after a move of its frame): say the place anew, now and then.
+      handle->setPosition(*it + QPoint(1, 0));
+      handle->setPosition(*it);
+    }
   });
   watch->start();
 }

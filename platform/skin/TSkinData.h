@@ -125,7 +125,7 @@ class TSkinData : public QObject {
   static constexpr int kTitleHeight = 30;
   static constexpr int kBorder = 1;
   // How long a dialog just placed is held where it belongs against the window manager.
-  static constexpr int kPlacementSettleMs = 2000;
+  static constexpr int kPlacementSettleMs = 5000;
   static constexpr int kPlacementCheckMs = 50;
 
  protected:

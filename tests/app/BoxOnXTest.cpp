@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <ostream>
 
 #ifndef SARNOVIK_BOX_GEOMETRY_PROBE
 #error "SARNOVIK_BOX_GEOMETRY_PROBE must name the probe program"
@@ -21,6 +22,10 @@ struct Desktop {
   const char* windowManager;  // empty: none
   const char* scale;
 };
+
+void PrintTo(const Desktop& d, std::ostream* os) {
+  *os << (*d.windowManager ? d.windowManager : "no window manager") << ", scale " << d.scale;
+}
 
 // A child that is stopped and reaped when this goes.
 struct Child {
