@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/Unit1.h"
@@ -16,7 +18,9 @@ QString ApplicationTitle() { return QStringLiteral("Sarnovik[毫秒级]"); }
 int RunSarnovik(int& argc, char** argv, const std::function<void(TForm1&)>& started) {
   QApplication app(argc, argv);
   initAppResources();
-  QCoreApplication::setApplicationName(QStringLiteral("sarnovik"));
+  // The name that taskbars and window lists show: on X it is the class of every
+  // window (WM_CLASS). The caption alone carries the version.
+  QCoreApplication::setApplicationName(ApplicationTitle());
   QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
   QGuiApplication::setDesktopFileName(QStringLiteral("sarnovik"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/sarnovik/sarnovik.png")));
@@ -27,6 +31,13 @@ int RunSarnovik(int& argc, char** argv, const std::function<void(TForm1&)>& star
   if (started) started(*window);
   window->show();
   const int code = app.exec();
+  if (window->QueryInFlight()) {
+    // A query can wait in places nothing can cut short (the system's name look-up, the
+    // time service's answer). The user asked to leave: end the process now rather than
+    // wait for it; nothing of ours is written on the way out.
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   window.reset();
   return code;
 }

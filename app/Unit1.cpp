@@ -11,11 +11,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/Application.h"
 #include "app/ClockOutcomeText.h"
 #include "app/DesktopCenter.h"
+#include "app/OffThread.h"
 #include "app/StoredSkin.h"
 #include "platform/locale/LocaleFormatSettings.h"
 #include "platform/rtl/Now.h"
@@ -76,6 +78,9 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
 
   IdTime1 = std::make_unique<timeclient::TIdTime>();
   IdTime1->SetBaseDate(2.0);
+  // A server that drops connection attempts must not hold a command for minutes.
+  IdTime1->SetConnectTimeout(timeclient::kDefaultConnectTimeoutMs);
+  FQueries = new sarnovik::OffThread(this);
 
   ui->setupUi(this);
   Button1 = ui->Button1;
@@ -99,6 +104,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
                  Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   setFixedSize(368, 150);
   setWindowIcon(QIcon(QStringLiteral(":/sarnovik/sarnovik.png")));
+  setWindowIconText(sarnovik::ApplicationTitle());  // the name shown beside the icon
 
   // Items typed into the box are used, never remembered.
   ComboBox_SeverTime->setInsertPolicy(QComboBox::NoInsert);
@@ -128,8 +134,13 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
 }
 
 TForm1::~TForm1() {
+  // First: a query under way uses IdTime1 and must end before it goes.
+  delete FQueries;
+  FQueries = nullptr;
   if (Form1 == this) Form1 = nullptr;
 }
+
+bool TForm1::QueryInFlight() const { return FQueries && FQueries->Busy(); }
 
 QString TForm1::UpgradeUrlBase() { return QStringLiteral(SARNOVIK_UPGRADE_URL_BASE); }
 
@@ -250,44 +261,149 @@ void TForm1::showEvent(QShowEvent* event) {
 
 // ---- handlers -------------------------------------------------------------
 
-// Get time: the server's time beside the local clock. The query blocks this
-// thread; presses that arrive meanwhile wait in the queue and run afterwards.
+// A press is taken at once; its command runs when the one before it has ended,
+// so a press during a query runs afterwards as its own command.
+void TForm1::takePress(PendingCommand press) {
+  FPending.push_back(std::move(press));
+  if (!FRunning) startNextCommand();
+}
+
+void TForm1::startNextCommand() {
+  if (FRunning || FPending.empty()) return;
+  const PendingCommand next = FPending.front();
+  FPending.pop_front();
+  FRunning = true;
+  if (next.command == Command::GetTime) {
+    startGetTime(next.address);
+  } else {
+    startSync();
+  }
+}
+
+void TForm1::endCommand() {
+  FRunning = false;
+  emit CommandEnded();
+  // Through the event loop, as a press that waited in the queue would come.
+  if (!FPending.empty()) QTimer::singleShot(0, this, &TForm1::startNextCommand);
+}
+
+void TForm1::runQuery(std::function<void()> work, std::function<void()> done) {
+  setCursor(Qt::BusyCursor);  // the window still takes input; the arrow says so
+  FQueries->Run(std::move(work), [this, done = std::move(done)] {
+    unsetCursor();
+    done();
+  });
+}
+
+// Get time: the server's time beside the local clock.
 void TForm1::Button1Click() {
   Quietly([this] {
     trace("Button1Click");
-    bool failed = false;
-    try {
-      setStatus(kGettingTime);
-      QCoreApplication::processEvents();  // paint the text before the window blocks
-      IdTime1->SetHost(ComboBox_SeverTime->currentText().toStdString());  // as typed, blanks too
-      const rtl::TDateTime network = IdTime1->DateTime();
-      Label2->setText(kNetworkTime + DateTimeText(network));
-      // Read after the query, so both lines tell the moment it ended.
-      Label1->setText(kSystemTime + DateTimeText(SystemNow ? SystemNow() : rtl::Now()));
-    } catch (...) {
-      failed = true;  // the failure's own message is not for the user
-    }
-    if (failed) Quietly([this] { showMessage(kServerBusyBox); });
-    setStatus(kGetTimeDone);
+    takePress({Command::GetTime, ComboBox_SeverTime->currentText()});  // as typed, blanks too
   });
+}
+
+void TForm1::startGetTime(const QString& address) {
+  struct Outcome {
+    bool answered = false;
+    rtl::TDateTime network = 0.0;
+    rtl::TDateTime now = 0.0;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  bool started = false;
+  Quietly([&] {
+    setStatus(kGettingTime);
+    IdTime1->SetHost(address.toStdString());  // kept whatever the query's outcome
+    timeclient::TIdTime* client = IdTime1.get();
+    std::function<rtl::TDateTime()> systemNow = SystemNow;
+    runQuery(
+        [client, systemNow, outcome] {
+          try {
+            outcome->network = client->DateTime();
+            // Read after the query, so both lines tell the moment it ended.
+            outcome->now = systemNow ? systemNow() : rtl::Now();
+            outcome->answered = true;
+          } catch (...) {
+            // the failure's own message is not for the user
+          }
+        },
+        [this, outcome] {
+          Quietly([&] {
+            bool failed = !outcome->answered;
+            if (!failed) {
+              try {
+                Label2->setText(kNetworkTime + DateTimeText(outcome->network));
+                Label1->setText(kSystemTime + DateTimeText(outcome->now));
+              } catch (...) {
+                failed = true;
+              }
+            }
+            if (failed) Quietly([this] { showMessage(kServerBusyBox); });
+            setStatus(kGetTimeDone);
+          });
+          endCommand();
+        });
+    started = true;
+  });
+  if (!started) {
+    Quietly([this] {
+      showMessage(kServerBusyBox);
+      setStatus(kGetTimeDone);
+    });
+    endCommand();
+  }
 }
 
 // Sync: sets the clock from the server that the last get time asked.
 void TForm1::Button2Click() {
   Quietly([this] {
     trace("Button2Click");
-    try {
-      setStatus(kSyncing);
-      QCoreApplication::processEvents();
-      if (IdTime1->SyncTime()) {
-        showMessage(kClockSet);  // the please-wait text stays
-      } else {
-        setStatus(ClockNotSetText(IdTime1->LastSyncOutcome()));
-      }
-    } catch (...) {
-      setStatus(kServerBusyStatus);
-    }
+    takePress({Command::Sync, QString()});
   });
+}
+
+void TForm1::startSync() {
+  struct Outcome {
+    bool raised = true;
+    bool set = false;
+    clocksvc::ClockOutcome clock = clocksvc::ClockOutcome::NotAttempted;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  bool started = false;
+  Quietly([&] {
+    setStatus(kSyncing);
+    timeclient::TIdTime* client = IdTime1.get();
+    runQuery(
+        [client, outcome] {
+          try {
+            outcome->set = client->SyncTime();
+            outcome->clock = client->LastSyncOutcome();
+            outcome->raised = false;
+          } catch (...) {
+          }
+        },
+        [this, outcome] {
+          Quietly([&] {
+            if (outcome->raised) {
+              setStatus(kServerBusyStatus);
+            } else if (outcome->set) {
+              try {
+                showMessage(kClockSet);  // the please-wait text stays
+              } catch (...) {
+                setStatus(kServerBusyStatus);
+              }
+            } else {
+              setStatus(ClockNotSetText(outcome->clock));
+            }
+          });
+          endCommand();
+        });
+    started = true;
+  });
+  if (!started) {
+    Quietly([this] { setStatus(kServerBusyStatus); });
+    endCommand();
+  }
 }
 
 void TForm1::Button3Click() {

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,9 @@ class TForm1;
 }
 namespace skin {
 class TSkinData;
+}
+namespace sarnovik {
+class OffThread;
 }
 
 class TForm1 : public QMainWindow {
@@ -84,6 +88,16 @@ class TForm1 : public QMainWindow {
   // The date-time text of a value in the window's format settings.
   QString DateTimeText(rtl::TDateTime value) const;
 
+  // Get time and sync run one after the other, each as its own command; their queries
+  // wait on a thread of their own. True from a press until the last command has ended.
+  bool CommandRunning() const { return FRunning || !FPending.empty(); }
+  // True while a query is under way off the window's thread.
+  bool QueryInFlight() const;
+
+ signals:
+  // A get time or sync has ended (after its message box, if it showed one).
+  void CommandEnded();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -99,10 +113,28 @@ class TForm1 : public QMainWindow {
   // returns when the user has closed it.
   void showMessage(const QString& text);
 
+  // A press taken and waiting for its turn; get time keeps the server box's text as it
+  // was at the press.
+  enum class Command { GetTime, Sync };
+  struct PendingCommand {
+    Command command;
+    QString address;
+  };
+  void takePress(PendingCommand press);
+  void startNextCommand();
+  void startGetTime(const QString& address);
+  void startSync();
+  void endCommand();
+  // Runs `work` off this thread with the busy cursor over the window, then `done` here.
+  void runQuery(std::function<void()> work, std::function<void()> done);
+
   std::unique_ptr<Ui::TForm1> ui;
   QList<QLabel*> FStatusPanels;
   bool FPlaced = false;
   rtl::TFormatSettings FFormatSettings;
+  std::deque<PendingCommand> FPending;
+  bool FRunning = false;
+  sarnovik::OffThread* FQueries = nullptr;  // a child: gone with the window, after its work
 };
 
 // The window of the running program (null before it exists and after it is gone).

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "timeclient/IdTime.h"
+
 namespace cli {
 
-// How long a connect may take when --connect-timeout is not given, in milliseconds.
-constexpr std::int32_t kDefaultConnectTimeoutMs = 5000;
 // How many hosts are asked at once when --jobs is not given.
 constexpr unsigned kDefaultJobs = 32;
 constexpr unsigned kMaxJobs = 1024;
@@ -28,7 +28,7 @@ struct Options {
     std::vector<std::string> hosts;  // each passed to the client exactly as given
     std::uint16_t port = 37;
     std::int32_t timeoutMs = 2500;         // read bound; 0 and -1 wait without limit
-    std::int32_t connectTimeoutMs = kDefaultConnectTimeoutMs;  // 0 leaves it to the system
+    std::int32_t connectTimeoutMs = timeclient::kDefaultConnectTimeoutMs;  // 0 leaves it to the system
     double baseDate = 2.0;                 // TDateTime of count 0
     Protocol protocol = Protocol::TimeTcp;
     Mode mode = Mode::Print;

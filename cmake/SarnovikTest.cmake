@@ -1,4 +1,6 @@
-# sarnovik_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <VAR=value...>])
+# sarnovik_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <VAR=value...>]
+#                   [SERIAL])
+# SERIAL: its cases run alone (they time a window manager on an X server of their own).
 # One GoogleTest executable, registered with CTest test by test.
 
 # Cross builds (Windows, tests under wine): GoogleTest from its sources, built with the same
@@ -19,7 +21,7 @@ if(CMAKE_CROSSCOMPILING AND SARNOVIK_BUILD_TESTS AND NOT TARGET GTest::gtest_mai
 endif()
 
 function(sarnovik_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT TARGET GTest::gtest_main)
     find_package(GTest REQUIRED)
   endif()
@@ -40,6 +42,9 @@ function(sarnovik_add_test)
        "DBUS_SYSTEM_BUS_ADDRESS=set:unix:path=/nonexistent/sarnovik-tests-have-no-system-bus")
   if(T_ENV)
     list(APPEND props ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   if(CMAKE_CROSSCOMPILING)
     # Listed through the emulator at the first ctest run; the first wine start may have

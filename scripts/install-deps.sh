@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
             libgl-dev libcap-dev libcap2-bin libsystemd-dev fonts-wqy-microhei tzdata nlohmann-json3-dev)
-test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick
+test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick x11-utils openbox
            openbsd-inetd rdate sntp iproute2 procps dbus-daemon systemd monitoring-plugins-basic)
 # dbus-daemon: the tests' private system bus; systemd: systemd-analyze verify for the units
 # (installing it starts nothing where systemd is not the init, and policy-rc.d keeps
@@ -14,6 +14,8 @@ test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imag
 # sntp: a peer of the SNTP bench (it only prints). chrony, the other peer, is not listed:
 # its package starts a daemon that disciplines the clock; install it by hand where its
 # service is kept from starting (policy-rc.d), and the bench runs it as chronyd -Q only.
+# x11-utils (xwininfo, xprop) and openbox: the window's boxes are checked where X shows
+# them, with and without a window manager.
 # googletest: its sources, built with the cross compiler; wine: the /usr/bin/wine launcher;
 # util-linux: flock and unshare for the test runs; openbsd-inetd, iproute2 and python3 for
 # the side-by-side comparison of the two CLIs.

@@ -12,6 +12,12 @@
 
 namespace timeclient {
 
+// The connect bound that the window and sarnovik-cli give their client, in milliseconds.
+// The component's own default stays 0 (the system's bound, over two minutes for a server
+// whose connection attempts are dropped); a user waiting on a window expects an answer
+// within seconds.
+constexpr std::int32_t kDefaultConnectTimeoutMs = 5000;
+
 class TIdCustomTime : public net::TIdTCPClientCustom {
 public:
     TIdCustomTime();

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -26,10 +27,13 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QScreen>
 #include <QWindow>
+
+#include <memory>
 
 #include "platform/skin/TSkinTitleBar.h"
 
@@ -309,7 +313,7 @@ void TSkinData::markTree(QWidget* w) {
     if (auto* cw = qobject_cast<QWidget*>(c)) markTree(cw);
 }
 
-void TSkinData::placeTitleBar(QWidget* top) {
+void TSkinData::placeTitleBar(QWidget* top, QSize before) {
   auto* bar = top->findChild<TSkinTitleBar*>(QString(), Qt::FindDirectChildrenOnly);
   if (!bar) return;
   // Dialogs size themselves to their content (a message box even fixes its
@@ -318,10 +322,13 @@ void TSkinData::placeTitleBar(QWidget* top) {
   if (const int grow = need - top->width(); grow > 0) {
     // A dialog not yet on screen is placed by Qt after it has its size (QDialog
     // centres it over its parent in its show event): a move here would take
-    // that placement away from it. One already on screen keeps its centre.
+    // that placement away from it. One already on screen keeps its centre: the one it
+    // had before a resize that shrank it (a message box fixes its size again when its
+    // layout changes, keeping its left edge), not that of the shrunk box.
     const QWindow* handle = top->windowHandle();
     const bool placed = top->windowType() == Qt::Dialog && handle && handle->isVisible();
-    const QPoint centre = top->geometry().center();
+    const QPoint centre =
+        before.isValid() ? QRect(top->pos(), before).center() : top->geometry().center();
     if (top->maximumWidth() < need) top->setMaximumWidth(need);
     top->setMinimumWidth(need);
     if (placed && top->width() != need - grow) {
@@ -345,6 +352,7 @@ void TSkinData::skinWindow(QWidget* top) {
   connect(top, &QObject::destroyed, this, [this, top] {
     FSkinned.remove(top);
     FToPlace.remove(top);
+    FPlacedAt.remove(top);
     FSkinnedOrder.removeAll(QPointer<QWidget>());
   });
   top->setProperty(kEngineProperty, QVariant::fromValue<QObject*>(this));
@@ -430,7 +438,40 @@ void TSkinData::centreDialog(QWidget* dialog) {
     if (r.top() < desk.top()) r.moveTop(desk.top());
   }
   dialog->move(r.topLeft());
+  // The window is not mapped yet. Left to itself Qt would hand the window manager
+  // (if there is one) no position, only a size, and let it choose; the position set
+  // on the window goes into the size hints it reads at the map.
+  if (QWindow* handle = dialog->windowHandle()) handle->setPosition(r.topLeft());
   dialog->setAttribute(Qt::WA_Moved, false);  // placed for it, as QDialog does
+  FPlacedAt.insert(dialog, r.topLeft());
+  // A window manager answers the map within moments, and Qt may hand it a stale
+  // position with a later change of the size hints: look again for a while. After
+  // that, or once the user presses a mouse button on it, the box is theirs.
+  auto* watch = new QTimer(this);
+  watch->setInterval(kPlacementCheckMs);
+  auto checks = std::make_shared<int>(kPlacementSettleMs / kPlacementCheckMs);
+  auto ticks = std::make_shared<int>(0);  // ticks while shown
+  connect(watch, &QTimer::timeout, this, [this, watch, checks, ticks, p = QPointer<QWidget>(dialog)] {
+    const auto it = p ? FPlacedAt.constFind(p.data()) : FPlacedAt.cend();
+    if (it == FPlacedAt.cend() || --*checks <= 0) {
+      if (p) FPlacedAt.remove(p.data());
+      watch->deleteLater();
+      watch->stop();
+      return;
+    }
+    QWindow* handle = p->windowHandle();
+    if (!handle || !handle->isVisible()) return;
+    ++*ticks;
+    if (handle->position() != *it) {
+      handle->setPosition(*it);
+    } else if (*ticks == 2 || *ticks == 10 || *ticks == 30) {
+      // A window manager that placed it elsewhere need not tell Qt (no synthetic
+      // configure event after a move of its frame): say the place anew, now and then.
+      handle->setPosition(*it + QPoint(1, 0));
+      handle->setPosition(*it);
+    }
+  });
+  watch->start();
 }
 
 bool TSkinData::eventFilter(QObject* watched, QEvent* event) {
@@ -473,11 +514,26 @@ bool TSkinData::eventFilter(QObject* watched, QEvent* event) {
           !w->testAttribute(Qt::WA_Moved) && qobject_cast<QDialog*>(w))
         FToPlace.insert(w);
       break;
+    case QEvent::Move:
+      if (const auto it = FPlacedAt.constFind(w); it != FPlacedAt.cend()) {
+        const QPoint target = *it;
+        if (!event->spontaneous()) {
+          FPlacedAt.insert(w, w->pos());  // the program's own move: hold it there instead
+        } else if (w->pos() != target) {
+          // The window manager chose its own place for it.
+          if (QWindow* handle = w->windowHandle()) handle->setPosition(target);
+        }
+      }
+      break;
+    case QEvent::MouseButtonPress:
+      FPlacedAt.remove(w->window());
+      break;
     case QEvent::Hide:
       FToPlace.remove(w);
+      FPlacedAt.remove(w);
       break;
     case QEvent::Resize:
-      if (FSkinned.contains(w)) placeTitleBar(w);
+      if (FSkinned.contains(w)) placeTitleBar(w, static_cast<QResizeEvent*>(event)->oldSize());
       break;
     case QEvent::WindowTitleChange:
       // The bar takes the new caption after us: measure it once it has.

@@ -124,6 +124,9 @@ class TSkinData : public QObject {
 
   static constexpr int kTitleHeight = 30;
   static constexpr int kBorder = 1;
+  // How long a dialog just placed is held where it belongs against the window manager.
+  static constexpr int kPlacementSettleMs = 5000;
+  static constexpr int kPlacementCheckMs = 50;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -144,7 +147,9 @@ class TSkinData : public QObject {
   void markTree(QWidget* w);
   void markWidget(QWidget* w);
   QWidget* skinnedHostOf(const QWidget* w) const;
-  void placeTitleBar(QWidget* top);
+  // `before`: the size just before a resize that brought us here, if any; a dialog on
+  // screen keeps the centre it had at that size.
+  void placeTitleBar(QWidget* top, QSize before = QSize());
   void centreDialog(QWidget* dialog);
 
   bool FActive = false;
@@ -160,6 +165,9 @@ class TSkinData : public QObject {
   bool FFilterInstalled = false;
   QHash<QWidget*, Saved> FSkinned;
   QSet<QWidget*> FToPlace;  // dialogs to centre when their window is mapped
+  // Dialogs just placed and where they belong, until the window system has shown them
+  // there: a window manager may put a new window where it likes, and is then told again.
+  QHash<QWidget*, QPoint> FPlacedAt;
   QList<QPointer<QWidget>> FSkinnedOrder;
 };
 

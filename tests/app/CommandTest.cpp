@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -30,6 +31,7 @@
 #include "platform/locale/LocaleFormatSettings.h"
 #include "platform/skin/TSkinData.h"
 #include "tests/support/ScriptedTimeServer.h"
+#include "timeclient/IdTime.h"
 
 using namespace std::chrono_literals;
 using commandfakes::ModalBoxCloser;
@@ -123,8 +125,22 @@ class Commands : public ::testing::Test {
   }
 
   QString status() const { return form->StatusPanel(0)->text(); }
-  void getTime() { QTest::mouseClick(form->Button1, Qt::LeftButton); }
-  void sync() { QTest::mouseClick(form->Button2, Qt::LeftButton); }
+  // A press, then the window's event loop until every command taken has ended: the
+  // queries wait off the window's thread.
+  void getTime() {
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    waitForCommands();
+  }
+  void sync() {
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    waitForCommands();
+  }
+  void waitForCommands() {
+    QElapsedTimer waited;
+    waited.start();
+    while (form->CommandRunning() && waited.elapsed() < 20000) QTest::qWait(2);
+    ASSERT_FALSE(form->CommandRunning()) << "a command did not end within 20 s";
+  }
 
   // The texts of the window at the moment the zone is asked, that is inside a query.
   QString duringQuery;
@@ -334,8 +350,14 @@ TEST_F(Commands, AddressPickedFromTheListIsUsed) {
 TEST_F(Commands, PressDuringTheQueryRunsAfterwardsAsItsOwnCommand) {
   server.Push(Script().Sleep(400ms).SendCount(kKnownCount).Close());
   server.Push(CountThenClose(kLaterCount));
+  // Each reading of the clock one second later than the one before.
+  int readings = 0;
+  form->SystemNow = [&] {
+    log << "now";
+    return systemNow + rtl::EncodeTime(0, 0, readings++, 0);
+  };
   QPushButton* button = form->Button1;
-  // The user presses again while the window is blocked: the press waits in the queue.
+  // The user presses again while the first query waits for the server.
   std::atomic<bool> posted{false};
   std::thread user([&] {
     const auto giveUp = std::chrono::steady_clock::now() + 5s;
@@ -345,44 +367,125 @@ TEST_F(Commands, PressDuringTheQueryRunsAfterwardsAsItsOwnCommand) {
         button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
     posted = true;
   });
+  QString firstLabel;
+  QStringList firstLog;
+  int ended = 0;
+  QObject::connect(form.get(), &TForm1::CommandEnded, form.get(), [&] {
+    if (++ended == 1) {
+      firstLabel = form->Label2->text();
+      firstLog = log;
+    }
+  });
   getTime();
   user.join();
   ASSERT_TRUE(posted);
-  EXPECT_EQ(form->Label2->text(), kKnownText) << "the first command ended with its own result";
-  EXPECT_EQ(log, QStringList({"Button1Click", "zone", "now"}));
+  ASSERT_EQ(ended, 2);
+  EXPECT_EQ(firstLabel, kKnownText) << "the first command ended with its own result";
+  // The second press was taken during the first query and asked the server afterwards.
+  EXPECT_EQ(firstLog, QStringList({"Button1Click", "Button1Click", "zone", "now"}));
 
-  systemNow += rtl::EncodeTime(0, 0, 1, 0);
-  QTRY_COMPARE(form->Label2->text(), kLaterText);
+  EXPECT_EQ(form->Label2->text(), kLaterText);
   EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:06");
-  EXPECT_EQ(log, QStringList({"Button1Click", "zone", "now", "Button1Click", "zone", "now"}));
+  EXPECT_EQ(log, QStringList({"Button1Click", "Button1Click", "zone", "now", "zone", "now"}));
   EXPECT_EQ(status(), "...");
   EXPECT_TRUE(server.WaitFinished(2));
   EXPECT_EQ(server.Accepted(), 2u);
 }
 
-TEST_F(Commands, PressAlreadyWaitingRunsInsideThePleaseWaitPass) {
-  server.Push(CountThenClose(kKnownCount));
+// A press already waiting when a command starts is taken after it, as its own command.
+TEST_F(Commands, PressAlreadyWaitingRunsAfterTheCommand) {
+  server.Push(Script().Sleep(200ms).SendCount(kKnownCount).Close());
   server.Push(CountThenClose(kLaterCount));
   QPushButton* button = form->Button1;
   QMetaObject::invokeMethod(
       button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
   getTime();
-  // The waiting press ran its whole command before this one asked the server.
   EXPECT_EQ(log, QStringList({"Button1Click", "Button1Click", "zone", "now", "zone", "now"}));
   EXPECT_EQ(form->Label2->text(), kLaterText);
   EXPECT_EQ(status(), "...");
   EXPECT_EQ(server.Accepted(), 2u);
 }
 
+// The server box's text at the press is the address, also for a press that waits.
+TEST_F(Commands, WaitingPressKeepsTheAddressOfItsPress) {
+  SilentListener other(server.Port());
+  ASSERT_TRUE(other.Ok()) << "cannot listen on 127.0.0.2";
+  server.Push(Script().Sleep(300ms).SendCount(kKnownCount).Close());
+  server.Push(CountThenClose(kLaterCount));
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  QTRY_COMPARE(server.Accepted(), 1u);
+  QTest::mouseClick(form->Button1, Qt::LeftButton);           // taken with 127.0.0.1
+  form->ComboBox_SeverTime->setCurrentText("127.0.0.2");    // typed while it waits
+  waitForCommands();
+  EXPECT_EQ(server.Accepted(), 2u);
+  EXPECT_EQ(other.Connections(), 0u);
+  EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
+  EXPECT_EQ(form->Label2->text(), kLaterText);
+}
+
 TEST_F(Commands, ButtonsStayEnabledDuringTheQuery) {
-  server.Push(Script().Sleep(100ms).SendCount(kKnownCount).Close());
-  bool enabled = false;
-  form->SystemNow = [&] {
-    enabled = form->Button1->isEnabled() && form->Button2->isEnabled();
-    return systemNow;
-  };
+  server.Push(Script().Sleep(300ms).SendCount(kKnownCount).Close());
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  QTRY_COMPARE(server.Accepted(), 1u);
+  ASSERT_TRUE(form->QueryInFlight());
+  EXPECT_TRUE(form->Button1->isEnabled());
+  EXPECT_TRUE(form->Button2->isEnabled());
+  waitForCommands();
+  EXPECT_EQ(form->Label2->text(), kKnownText);
+}
+
+// The window's event loop keeps turning while a server says nothing: a timer fires on
+// time, the window shows the busy cursor, and the command ends as before.
+TEST_F(Commands, EventLoopTurnsDuringAQueryToASilentServer) {
+  form->IdTime1->SetTimeout(1500);
+  server.Push(Script().StaySilent());
+  QElapsedTimer sincePress;
+  qint64 firedAfter = -1;
+  bool runningThen = false;
+  Qt::CursorShape cursorThen = Qt::ArrowCursor;
+  QString statusThen;
+  QTimer::singleShot(100, form.get(), [&] {
+    firedAfter = sincePress.elapsed();
+    runningThen = form->QueryInFlight();
+    cursorThen = form->cursor().shape();
+    statusThen = status();
+  });
+  sincePress.start();
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  waitForCommands();
+  ASSERT_GE(firedAfter, 0) << "the timer never fired";
+  EXPECT_TRUE(runningThen) << "the timer fired only after the query";
+  EXPECT_LT(firedAfter, 100 + 400) << "a bound plus a margin for a busy machine";
+  EXPECT_EQ(cursorThen, Qt::BusyCursor);
+  EXPECT_EQ(statusThen, "请稍候正在获取时间...");
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  ExpectBusyBox(boxes.seen[0]);
+  EXPECT_EQ(status(), "...");
+  EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+}
+
+// A server whose connection attempts are dropped: the window's connect has a bound, and
+// the command ends on it with the busy box.
+TEST_F(Commands, BlackHoledConnectEndsOnItsBound) {
+  EXPECT_EQ(form->IdTime1->ConnectTimeout(), timeclient::kDefaultConnectTimeoutMs);
+  const timeserver::BlackHoledPort silent;
+  ASSERT_TRUE(silent.Ready()) << "the accept queue could not be filled";
+  form->IdTime1->SetPort(silent.Port());
+  form->IdTime1->SetConnectTimeout(500);
+  QElapsedTimer took;
+  qint64 boxAfter = -1;
+  boxes.SetProbe([&](QMessageBox&) {
+    boxAfter = took.elapsed();
+    return QString();
+  });
+  took.start();
   getTime();
-  EXPECT_TRUE(enabled);
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  ExpectBusyBox(boxes.seen[0]);
+  EXPECT_GE(boxAfter, 490);
+  EXPECT_LT(boxAfter, 500 + 1500) << "the bound plus a margin for a busy machine";
+  EXPECT_EQ(form->Label2->text(), "网络时间：");
+  EXPECT_EQ(status(), "...");
 }
 
 // ---- sync --------------------------------------------------------------------

@@ -9,23 +9,51 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "platform/skin/TSkinTitleBar.h"
+#include "tests/support/ScriptedTimeServer.h"
+
+namespace {
+
+// Milliseconds on the clock every process of this machine shares, so that the test can
+// tell how long the program took to end after the close.
+long long MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
   bool globalSeen = false;
+  // Close while get time waits: on a server that says nothing, or on a connect that is
+  // never answered. Both would keep the query going for seconds.
+  std::unique_ptr<timeserver::ScriptedTimeServer> silent;
+  std::unique_ptr<timeserver::BlackHoledPort> blackHoled;
+  if (mode == "during-silent-query") {
+    silent = std::make_unique<timeserver::ScriptedTimeServer>(timeserver::Script().StaySilent());
+  } else if (mode == "during-black-holed-connect") {
+    blackHoled = std::make_unique<timeserver::BlackHoledPort>();
+    if (!blackHoled->Ready()) {
+      std::fprintf(stderr, "probe: the accept queue could not be filled\n");
+      return 4;
+    }
+  }
   const int code = sarnovik::RunSarnovik(argc, argv, [&](TForm1& f) {
     globalSeen = Form1 == &f;
     QTimer::singleShot(15000, [] {
       std::fprintf(stderr, "probe: the window did not close\n");
       std::_Exit(3);
     });
-    QTimer::singleShot(0, &f, [&f, mode] {
+    QTimer::singleShot(0, &f, [&f, mode, &silent, &blackHoled] {
       f.activateWindow();
       if (!QTest::qWaitForWindowActive(&f)) std::fprintf(stderr, "probe: window not active\n");
       f.ComboBox_SeverTime->setCurrentText(QStringLiteral("127.0.0.1"));
@@ -43,6 +71,16 @@ int main(int argc, char** argv) {
         QTest::mouseClick(f.findChild<QToolButton*>("SkinCloseButton"), Qt::LeftButton);
       } else if (mode == "system-menu") {
         f.findChild<skin::TSkinTitleBar*>()->SystemMenu()->actions().last()->trigger();
+      } else if (silent || blackHoled) {
+        f.IdTime1->SetPort(silent ? silent->Port() : blackHoled->Port());
+        f.IdTime1->SetTimeout(30000);
+        QTest::mouseClick(f.Button1, Qt::LeftButton);
+        QTimer::singleShot(300, &f, [&f] {
+          if (!f.QueryInFlight()) std::fprintf(stderr, "probe: no query under way\n");
+          std::printf("closing at %lld\n", MonotonicMs());
+          std::fflush(stdout);
+          QTest::keyClick(&f, Qt::Key_F4, Qt::AltModifier);
+        });
       } else if (mode == "alt-f4") {
         QTest::keyClick(&f, Qt::Key_F4, Qt::AltModifier);
       } else {

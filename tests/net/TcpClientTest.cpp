@@ -212,6 +212,29 @@ TEST_F(TcpClient, BoundedConnectReachesTheServerOrIsRefused) {
     }
 }
 
+// A server whose connection attempts are dropped: the connect gives up on its bound with
+// the system's own words for it, and leaves nothing open.
+TEST_F(TcpClient, BlackHoledConnectEndsOnItsBound) {
+    const timeserver::BlackHoledPort silent;
+    ASSERT_TRUE(silent.Ready()) << "the accept queue could not be filled";
+    const auto fds = timeserver::OpenFdCount();
+    client.SetPort(silent.Port());
+    client.SetConnectTimeout(300);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        client.Connect();
+        FAIL() << "connected";
+    } catch (const net::EIdSocketError& e) {
+        EXPECT_EQ(e.LastError(), 10060);
+        EXPECT_EQ(e.Message(), "Socket Error # 10060\r\nConnection timed out.");
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 290ms);
+    EXPECT_LT(took, 300ms + 1500ms) << "the bound plus a margin for a busy machine";
+    EXPECT_EQ(client.IOHandler(), nullptr);
+    EXPECT_EQ(timeserver::OpenFdCount(), fds);
+}
+
 TEST(SocketLayer, IsHeldByEveryNetworkComponentForItsLife) {
     const std::size_t before = net::SocketLayerUsers();
     {

@@ -29,6 +29,8 @@ Socket BoundLoopback(std::uint16_t& port);
 // port the system picks when port is 0; port receives the one bound.
 Socket BoundLoopbackAt(std::uint32_t address, std::uint16_t& port);
 void Listen(Socket listener);
+// Listens with the given accept queue; 0 lets one connection wait there.
+void ListenWithBacklog(Socket listener, int backlog);
 // kNoSocket when the client gave up before it was taken.
 Socket Accept(Socket listener);
 // Stops quietly when the client has gone; the script goes on regardless.
@@ -67,6 +69,12 @@ Socket BindLoopbackTo(std::uint16_t port, int& error);
 // A raw client for the fixture's own tests. kNoSocket on failure, error then holds the
 // system's code for it.
 Socket ConnectLoopback(std::uint16_t port, int& error);
+// A non-blocking connect to 127.0.0.1:port that may still be under way; kNoSocket when
+// it failed at once.
+Socket StartConnect(std::uint16_t port);
+// Whether a connect begun by StartConnect has been made within timeoutMs.
+bool WaitConnected(Socket s, int timeoutMs);
+
 // The system's code of the last failed call on this thread, and what it means.
 int LastError();
 bool IsRefused(int error);

@@ -176,4 +176,26 @@ RefusedPort::RefusedPort() : socket_(lo::BoundLoopback(port_)) {}
 
 RefusedPort::~RefusedPort() { lo::Close(socket_); }
 
+BlackHoledPort::BlackHoledPort() : listener_(lo::BoundLoopback(port_)) {
+    lo::ListenWithBacklog(listener_, 0);
+    // Fill the queue until one attempt goes unanswered; that one is given up at once.
+    constexpr int kMostAttempts = 32;
+    constexpr int kAnswerWithinMs = 300;
+    for (int i = 0; i < kMostAttempts && !ready_; ++i) {
+        const lo::Socket s = lo::StartConnect(port_);
+        if (s == lo::kNoSocket) break;
+        if (lo::WaitConnected(s, kAnswerWithinMs)) {
+            queued_.push_back(s);
+        } else {
+            lo::Close(s);
+            ready_ = true;
+        }
+    }
+}
+
+BlackHoledPort::~BlackHoledPort() {
+    for (lo::Socket s : queued_) lo::Close(s);
+    lo::Close(listener_);
+}
+
 }  // namespace timeserver

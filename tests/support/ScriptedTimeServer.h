@@ -123,4 +123,27 @@ private:
     lo::Socket socket_;
 };
 
+// A loopback port whose connection attempts go unanswered, as with a host behind a
+// firewall that drops them: a listener that never accepts, whose accept queue is full.
+// The system then drops every new SYN (also with SYN cookies, which help only a full SYN
+// queue), so a connect waits for its own bound.
+class BlackHoledPort {
+public:
+    BlackHoledPort();
+    ~BlackHoledPort();
+    BlackHoledPort(const BlackHoledPort&) = delete;
+    BlackHoledPort& operator=(const BlackHoledPort&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    // False when the queue could not be filled (a system that answers all the same).
+    bool Ready() const { return ready_; }
+
+private:
+    lo::SocketsUp sockets_;
+    std::uint16_t port_ = 0;
+    lo::Socket listener_;
+    std::vector<lo::Socket> queued_;  // connections made and never accepted
+    bool ready_ = false;
+};
+
 }  // namespace timeserver

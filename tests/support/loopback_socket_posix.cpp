@@ -55,8 +55,10 @@ Socket BoundLoopbackAt(std::uint32_t address, std::uint16_t& port) {
     return fd;
 }
 
-void Listen(Socket listener) {
-    if (::listen(Fd(listener), 64) != 0) Fail("listen");
+void Listen(Socket listener) { ListenWithBacklog(listener, 64); }
+
+void ListenWithBacklog(Socket listener, int backlog) {
+    if (::listen(Fd(listener), backlog) != 0) Fail("listen");
 }
 
 Socket Accept(Socket listener) {
@@ -140,6 +142,26 @@ Socket NewSocketAt(std::uint16_t port, int& error, int (*call)(int, const sockad
 Socket BindLoopbackTo(std::uint16_t port, int& error) { return NewSocketAt(port, error, ::bind); }
 
 Socket ConnectLoopback(std::uint16_t port, int& error) { return NewSocketAt(port, error, ::connect); }
+
+Socket StartConnect(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return kNoSocket;
+    const sockaddr_in sa = Loopback(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 &&
+        errno != EINPROGRESS) {
+        ::close(fd);
+        return kNoSocket;
+    }
+    return fd;
+}
+
+bool WaitConnected(Socket s, int timeoutMs) {
+    pollfd p{Fd(s), POLLOUT, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    return ::getsockopt(Fd(s), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
 
 int LastError() { return errno; }
 bool IsRefused(int error) { return error == ECONNREFUSED; }

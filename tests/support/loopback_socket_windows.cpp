@@ -63,8 +63,10 @@ Socket BoundLoopbackAt(std::uint32_t address, std::uint16_t& port) {
     return static_cast<Socket>(s);
 }
 
-void Listen(Socket listener) {
-    if (::listen(S(listener), 64) != 0) Fail("listen");
+void Listen(Socket listener) { ListenWithBacklog(listener, 64); }
+
+void ListenWithBacklog(Socket listener, int backlog) {
+    if (::listen(S(listener), backlog) != 0) Fail("listen");
 }
 
 Socket Accept(Socket listener) {
@@ -168,6 +170,32 @@ Socket NewSocketAt(std::uint16_t port, int& error, int(WSAAPI* call)(SOCKET, con
 Socket BindLoopbackTo(std::uint16_t port, int& error) { return NewSocketAt(port, error, ::bind); }
 
 Socket ConnectLoopback(std::uint16_t port, int& error) { return NewSocketAt(port, error, ::connect); }
+
+Socket StartConnect(std::uint16_t port) {
+    const SOCKET s = NewSocket();
+    if (s == INVALID_SOCKET) return kNoSocket;
+    u_long nonBlocking = 1;
+    const sockaddr_in sa = Loopback(port);
+    if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
+        (::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 &&
+         ::WSAGetLastError() != WSAEWOULDBLOCK)) {
+        ::closesocket(s);
+        return kNoSocket;
+    }
+    return static_cast<Socket>(s);
+}
+
+bool WaitConnected(Socket s, int timeoutMs) {
+    fd_set writable{};
+    fd_set failed{};
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(S(s), &writable);
+    FD_SET(S(s), &failed);
+    timeval bound{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    if (::select(0, nullptr, &writable, &failed, &bound) <= 0) return false;
+    return FD_ISSET(S(s), &writable) && !FD_ISSET(S(s), &failed);
+}
 
 int LastError() { return ::WSAGetLastError(); }
 bool IsRefused(int error) { return error == WSAECONNREFUSED; }
