@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/Unit1.h"
 #include "tests/support/Fakes.h"
 
 namespace commandfakes {
@@ -83,5 +85,14 @@ class ModalBoxCloser {
   QTimer timer_;
   QPointer<QMessageBox> last_;
 };
+
+// Commands end off the window's thread; this turns the event loop until the window's queue
+// is empty (20 s at most, which fails the test).
+inline void WaitForCommands(const TForm1& form) {
+  QElapsedTimer waited;
+  waited.start();
+  while (form.CommandRunning() && waited.elapsed() < 20000) QTest::qWait(2);
+  ASSERT_FALSE(form.CommandRunning()) << "a command did not end within 20 s";
+}
 
 }  // namespace commandfakes
