@@ -100,7 +100,7 @@ exercise() {  # name command...
   local name=$1
   shift
   local served_before
-  served_before=$(grep -c 'time' "$work/inetd.log" || true)
+  served_before=$(grep -c '^accept' "$work/inetd.log" || true)
   local started=$SECONDS
   "$@" >"$work/$name.out" 2>&1 &
   local pid=$!
@@ -114,7 +114,7 @@ exercise() {  # name command...
   get_time "$w"
   sleep 3
   shot "$name-2-get-time"
-  echo "$name: inetd time requests $(( $(grep -c 'time' "$work/inetd.log" || true) - served_before ))"
+  echo "$name: connections accepted by inetd: $(( $(grep -c '^accept' "$work/inetd.log" || true) - served_before ))"
   # Port 37 of 127.0.0.2 has no listener: the connection is refused.
   set_server "$w" 127.0.0.2
   get_time "$w"
