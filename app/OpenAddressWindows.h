@@ -3,6 +3,8 @@
 // can point at a recorder, so that no test opens anything.
 
 #include <windows.h>
+// After windows.h: ShellExecuteW, also where WIN32_LEAN_AND_MEAN leaves it out.
+#include <shellapi.h>
 
 namespace sarnovik {
 

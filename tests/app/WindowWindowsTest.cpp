@@ -26,6 +26,10 @@
 #include "tests/support/ScriptedTimeServer.h"
 #include "app/OpenAddressWindows.h"
 
+// windows.h brings winspool.h, whose SetPort macro would rename the time client's SetPort;
+// this file never calls the printer function.
+#undef SetPort
+
 using namespace std::chrono_literals;
 
 namespace {
