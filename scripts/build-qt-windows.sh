@@ -18,6 +18,11 @@ cache="${XDG_CACHE_HOME:-$HOME/.cache}/sarnovik"
 prefix="${SARNOVIK_QT_WINDOWS_DIR:-$cache/qt6-mingw-$version}"
 stamp="$prefix/.sarnovik-qt-complete"
 
+# One build at a time: a second run waits for the first and then finds its result.
+mkdir -p "$cache"
+exec 8>"$cache/qt6-mingw-$version.lock"
+flock 8
+
 if [ -f "$stamp" ] && [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
   echo "build-qt-windows: Qt $version for Windows found in $prefix ($(cat "$stamp"))"
   echo "$prefix"
