@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -12,12 +11,12 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 
 #include "app/Application.h"
 #include "app/ClockOutcomeText.h"
 #include "app/DesktopCenter.h"
 #include "app/OffThread.h"
+#include "app/OpenAddress.h"
 #include "app/StoredSkin.h"
 #include "platform/locale/LocaleFormatSettings.h"
 #include "platform/rtl/Now.h"
@@ -121,10 +120,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
   SkinData1 = new skin::TSkinData(this);
   sarnovik::LoadStoredSkinSettings(*SkinData1);
 
-  OpenUrl = [](const QString& address) {
-    // The address goes out as composed: tolerant parsing keeps it unencoded.
-    QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
-  };
+  OpenUrl = [this](const QString& address) { sarnovik::OpenAddress(this, address); };
   SystemNow = [] { return rtl::Now(); };
   UserLocale = [] { return QLocale::system(); };
 

@@ -29,6 +29,7 @@ find_program(SARNOVIK_WINE NAMES wine wine64)
 find_program(SARNOVIK_WINESERVER NAMES wineserver)
 get_property(_sarnovik_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 if(SARNOVIK_WINE AND SARNOVIK_WINESERVER AND NOT _sarnovik_in_try_compile)
+  get_filename_component(SARNOVIK_SOURCE_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/../scripts" ABSOLUTE)
   file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/sarnovik-wine" @ONLY CONTENT [=[#!/bin/sh
 # Runs a Windows program of this build under wine (written by toolchain-mingw-w64.cmake).
 : "${WINEPREFIX:=@CMAKE_BINARY_DIR@/wineprefix}"
@@ -47,7 +48,12 @@ mkdir -p "$WINEPREFIX"
   if "@SARNOVIK_WINESERVER@" -p30 </dev/null >/dev/null 2>&1 9>&-; then
     "@SARNOVIK_WINE@" wineboot -i </dev/null >/dev/null 2>&1 9>&-
   fi
+  # The window's Chinese texts need a Chinese font, as on a Chinese Windows.
+  "@SARNOVIK_SOURCE_SCRIPTS@/wine-cjk-font.sh" </dev/null >/dev/null 2>&1 9>&- || true
 ) 9>"$WINEPREFIX/.start.lock"
+# Qt's offscreen platform reads its fonts from a folder, not from the system: the
+# prefix's Fonts folder, where the Chinese font was put.
+export QT_QPA_FONTDIR="${QT_QPA_FONTDIR-C:\windows\Fonts}"
 exec "@SARNOVIK_WINE@" "$@"
 ]=])
   file(CHMOD "${CMAKE_BINARY_DIR}/sarnovik-wine" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
@@ -55,5 +61,23 @@ exec "@SARNOVIK_WINE@" "$@"
   set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/sarnovik-wine")
 endif()
 
-# No Qt for Windows here: the window program is built on Windows itself (docs/windows.md).
-set(SARNOVIK_BUILD_GUI OFF CACHE BOOL "Build the window program (needs Qt 6 Widgets)")
+# Qt for Windows: the static qtbase that scripts/build-qt-windows.sh builds from Debian's
+# qt6-base source, found in its cache folder (or where SARNOVIK_QT_WINDOWS_DIR, as a CMake
+# or environment variable, says). Its host tools are Debian's own (/usr). Without it only
+# the core, the CLI and their tests are built (the top CMakeLists finds no Qt then).
+if(DEFINED ENV{SARNOVIK_QT_WINDOWS_DIR} AND NOT "$ENV{SARNOVIK_QT_WINDOWS_DIR}" STREQUAL "")
+  set(_sarnovik_qt_default "$ENV{SARNOVIK_QT_WINDOWS_DIR}")
+elseif(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(_sarnovik_qt_default "$ENV{XDG_CACHE_HOME}/sarnovik/qt6-mingw-6.4.2")
+else()
+  set(_sarnovik_qt_default "$ENV{HOME}/.cache/sarnovik/qt6-mingw-6.4.2")
+endif()
+set(SARNOVIK_QT_WINDOWS_DIR "${_sarnovik_qt_default}" CACHE PATH
+    "Static Qt 6 for Windows (MinGW-w64), as scripts/build-qt-windows.sh installs it")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SARNOVIK_QT_WINDOWS_DIR)
+if(EXISTS "${SARNOVIK_QT_WINDOWS_DIR}/lib/cmake/Qt6/Qt6Config.cmake")
+  list(PREPEND CMAKE_FIND_ROOT_PATH "${SARNOVIK_QT_WINDOWS_DIR}")
+  list(PREPEND CMAKE_PREFIX_PATH "${SARNOVIK_QT_WINDOWS_DIR}/lib/cmake")
+  set(QT_HOST_PATH /usr)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+endif()

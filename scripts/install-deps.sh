@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Sarnovik need.
 # Only what is missing is installed, so a second run is quick and needs no network.
-# Usage: scripts/install-deps.sh [build|test|windows|fuzz]...   (default: build)
+# Usage: scripts/install-deps.sh [build|test|windows|qt-windows|fuzz]...   (default: build)
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
@@ -21,6 +21,13 @@ test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imag
 # the side-by-side comparison of the two CLIs.
 windows_pkgs=(cmake ninja-build g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest nlohmann-json3-dev
               wine wine64 util-linux openbsd-inetd iproute2 python3)
+# Qt for Windows from Debian's qt6-base source (scripts/build-qt-windows.sh): dpkg-dev for
+# apt-get source, Debian's Qt host tools and CMake files, the MinGW-w64 compilers, perl for
+# Qt's header sync; xvfb, xauth, imagemagick and the CJK font to run and look at the window
+# under wine.
+qt_windows_pkgs=(dpkg-dev xz-utils perl python3 cmake ninja-build qt6-base-dev qt6-base-dev-tools
+                 g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+                 wine wine64 xvfb xauth imagemagick fonts-wqy-microhei)
 fuzz_pkgs=(clang-14 libclang-rt-14-dev)
 
 wanted=()
@@ -30,8 +37,9 @@ for group in "$@"; do
     build) wanted+=("${build_pkgs[@]}") ;;
     test) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
     windows) wanted+=("${windows_pkgs[@]}") ;;
+    qt-windows) wanted+=("${qt_windows_pkgs[@]}") ;;
     fuzz) wanted+=("${fuzz_pkgs[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (build, test, windows, fuzz)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown group '$group' (build, test, windows, qt-windows, fuzz)" >&2; exit 2 ;;
   esac
 done
 

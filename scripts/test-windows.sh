@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the core libraries, sarnovik-cli.exe and their tests for Windows with MinGW-w64
-# and runs the tests under wine. The window is not built here (no Qt for Windows).
+# and runs the tests under wine. When Qt for Windows is there (scripts/build-qt-windows.sh
+# puts it in its cache folder; SARNOVIK_QT_WINDOWS_DIR names another), the window
+# sarnovik.exe and its tests are built and run too, with Qt's offscreen platform.
 # Usage: scripts/test-windows.sh            (BUILD_DIR_WINDOWS, default build-windows)
 #
 # As root the tests run inside a network namespace of their own, loopback only, names from
@@ -13,9 +15,18 @@ build="${BUILD_DIR_WINDOWS:-build-windows}"
 
 scripts/install-deps.sh windows
 
+qt_dir="${SARNOVIK_QT_WINDOWS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/sarnovik/qt6-mingw-6.4.2}"
+gui=OFF
+if [ -f "$qt_dir/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+  gui=ON
+  scripts/install-deps.sh qt-windows
+else
+  echo "test-windows: no Qt for Windows in $qt_dir (scripts/build-qt-windows.sh): the window is not built" >&2
+fi
+
 start=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64.cmake" \
-      -DSARNOVIK_BUILD_TESTS=ON >/dev/null
+      -DSARNOVIK_BUILD_TESTS=ON -DSARNOVIK_BUILD_GUI=$gui -DSARNOVIK_QT_WINDOWS_DIR="$qt_dir" >/dev/null
 ninja -C "$build" -j"${JOBS:-2}"
 built=$(date +%s)
 

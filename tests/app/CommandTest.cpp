@@ -11,12 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
@@ -25,6 +19,7 @@
 #include <thread>
 
 #include "CommandFakes.h"
+#include "SilentListener.h"
 #include "tests/support/QtTestApp.h"
 #include "app/Application.h"
 #include "app/Unit1.h"
@@ -65,36 +60,6 @@ bool SameSettings(const rtl::TFormatSettings& a, const rtl::TFormatSettings& b) 
          a.DateSeparator == b.DateSeparator && a.TimeSeparator == b.TimeSeparator &&
          a.TimeAMString == b.TimeAMString && a.TimePMString == b.TimePMString;
 }
-
-// A second "server" at 127.0.0.2 on a given port that never answers: it only lets
-// connections queue, and counts them.
-class SilentListener {
- public:
-  explicit SilentListener(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(0x7F000002);
-    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-          ::listen(fd_, 8) == 0 && ::fcntl(fd_, F_SETFL, O_NONBLOCK) == 0;
-  }
-  ~SilentListener() {
-    for (int c : accepted_) ::close(c);
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Ok() const { return ok_; }
-  // Connections made to it so far.
-  std::size_t Connections() {
-    for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) accepted_.push_back(c);
-    return accepted_.size();
-  }
-
- private:
-  int fd_ = -1;
-  bool ok_ = false;
-  std::vector<int> accepted_;
-};
 
 class Commands : public ::testing::Test {
  protected:
