@@ -52,6 +52,7 @@ TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
   form.IdTime1->SetPort(server.Port());
   server.Push(timeserver::CountThenClose(3574368000u));  // 2013-04-08 00:00 UTC
   QTest::mouseClick(form.Button1, Qt::LeftButton);       // sets the host
+  commandfakes::WaitForCommands(form);
   ASSERT_EQ(form.IdTime1->Host(), "127.0.0.1");
 
   for (const bustest::SyncOutcomeCase& c : bustest::SyncOutcomeCases()) {
@@ -70,6 +71,7 @@ TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
     boxes.seen.clear();
     server.Push(timeserver::CountThenClose(3574368000u));
     QTest::mouseClick(form.Button2, Qt::LeftButton);
+    commandfakes::WaitForCommands(form);
     EXPECT_EQ(form.StatusPanel(0)->text(), QString::fromUtf8(c.windowStatus));
     EXPECT_EQ(form.IdTime1->LastSyncOutcome(), c.outcome);
     if (c.outcome == clocksvc::ClockOutcome::Set) {

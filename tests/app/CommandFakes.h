@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -25,9 +26,21 @@ namespace commandfakes {
 inline void KeepGetTimeOnLoopback(const char* handler, QComboBox* serverBox) {
   if (QLatin1String(handler) != QLatin1String("Button1Click")) return;
   const QString text = serverBox->currentText();
-  if (text.isEmpty() || text.contains(QStringLiteral("127.0.0."))) return;
+  if (text.isEmpty() || text.contains(QStringLiteral("127.0.0.")) ||
+      text.contains(QStringLiteral("[::1]")))
+    return;
   ADD_FAILURE() << "get time pressed with " << text.toStdString();
   serverBox->setCurrentText(QStringLiteral("127.0.0.1"));
+}
+
+// Turns the event loop until the window's commands have ended: their queries wait off the
+// window's thread. The bound only keeps a broken command from hanging the test.
+template <class Form>
+void WaitForCommands(Form& form) {
+  QElapsedTimer waited;
+  waited.start();
+  while (form.CommandRunning() && waited.elapsed() < 20000) QTest::qWait(2);
+  EXPECT_FALSE(form.CommandRunning()) << "a command did not end within 20 s";
 }
 
 // One modal message box as it was seen while open.
