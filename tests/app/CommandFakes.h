@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/Unit1.h"
 #include "tests/support/Fakes.h"
 
 namespace commandfakes {
@@ -31,16 +32,6 @@ inline void KeepGetTimeOnLoopback(const char* handler, QComboBox* serverBox) {
     return;
   ADD_FAILURE() << "get time pressed with " << text.toStdString();
   serverBox->setCurrentText(QStringLiteral("127.0.0.1"));
-}
-
-// Turns the event loop until the window's commands have ended: their queries wait off the
-// window's thread. The bound only keeps a broken command from hanging the test.
-template <class Form>
-void WaitForCommands(Form& form) {
-  QElapsedTimer waited;
-  waited.start();
-  while (form.CommandRunning() && waited.elapsed() < 20000) QTest::qWait(2);
-  EXPECT_FALSE(form.CommandRunning()) << "a command did not end within 20 s";
 }
 
 // One modal message box as it was seen while open.
@@ -96,5 +87,14 @@ class ModalBoxCloser {
   QTimer timer_;
   QPointer<QMessageBox> last_;
 };
+
+// Commands end off the window's thread; this turns the event loop until the window's queue
+// is empty (20 s at most, which fails the test).
+inline void WaitForCommands(const TForm1& form) {
+  QElapsedTimer waited;
+  waited.start();
+  while (form.CommandRunning() && waited.elapsed() < 20000) QTest::qWait(2);
+  ASSERT_FALSE(form.CommandRunning()) << "a command did not end within 20 s";
+}
 
 }  // namespace commandfakes
