@@ -15,9 +15,12 @@
 #include "app/Application.h"
 #include "app/ClockOutcomeText.h"
 #include "app/DesktopCenter.h"
+#include "app/NetworkTimeText.h"
 #include "app/OffThread.h"
 #include "app/OpenAddress.h"
 #include "app/StoredSkin.h"
+#include "clock/LocalUtcOffset.h"
+#include "clock/SetLocalClock.h"
 #include "platform/locale/LocaleFormatSettings.h"
 #include "platform/rtl/Now.h"
 #include "platform/skin/TSkinData.h"
@@ -79,6 +82,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
   IdTime1->SetBaseDate(2.0);
   // A server that drops connection attempts must not hold a command for minutes.
   IdTime1->SetConnectTimeout(timeclient::kDefaultConnectTimeoutMs);
+  SntpClient1 = std::make_unique<sntp::TSntpClient>();
   FQueries = new sarnovik::OffThread(this);
 
   ui->setupUi(this);
@@ -130,7 +134,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
 }
 
 TForm1::~TForm1() {
-  // First: a query under way uses IdTime1 and must end before it goes.
+  // First: a query under way uses IdTime1 or SntpClient1 and must end before they go.
   delete FQueries;
   FQueries = nullptr;
   if (Form1 == this) Form1 = nullptr;
@@ -300,54 +304,126 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::startGetTime(const QString& address) {
+  bool started = false;
+  Quietly([&] {
+    setStatus(kGettingTime);
+    FLastAddress = timeclient::ParseServerAddress(address.toStdString());
+    switch (FLastAddress.protocol) {
+      case timeclient::ServerProtocol::TimeProtocol:
+        startTimeProtocolGetTime();
+        break;
+      case timeclient::ServerProtocol::Sntp:
+        startSntpGetTime();
+        break;
+      case timeclient::ServerProtocol::Invalid:
+        return;
+    }
+    started = true;
+  });
+  if (!started) failGetTime();
+}
+
+void TForm1::failGetTime() {
+  Quietly([this] {
+    showMessage(kServerBusyBox);
+    setStatus(kGetTimeDone);
+  });
+  endCommand();
+}
+
+void TForm1::startTimeProtocolGetTime() {
   struct Outcome {
     bool answered = false;
     rtl::TDateTime network = 0.0;
     rtl::TDateTime now = 0.0;
   };
   auto outcome = std::make_shared<Outcome>();
-  bool started = false;
-  Quietly([&] {
-    setStatus(kGettingTime);
-    IdTime1->SetHost(address.toStdString());  // kept whatever the query's outcome
-    timeclient::TIdTime* client = IdTime1.get();
-    std::function<rtl::TDateTime()> systemNow = SystemNow;
-    runQuery(
-        [client, systemNow, outcome] {
-          try {
-            outcome->network = client->DateTime();
-            // Read after the query, so both lines tell the moment it ended.
-            outcome->now = systemNow ? systemNow() : rtl::Now();
-            outcome->answered = true;
-          } catch (...) {
-            // the failure's own message is not for the user
-          }
-        },
-        [this, outcome] {
-          Quietly([&] {
-            bool failed = !outcome->answered;
-            if (!failed) {
-              try {
-                Label2->setText(kNetworkTime + DateTimeText(outcome->network));
-                Label1->setText(kSystemTime + DateTimeText(outcome->now));
-              } catch (...) {
-                failed = true;
-              }
-            }
-            if (failed) Quietly([this] { showMessage(kServerBusyBox); });
-            setStatus(kGetTimeDone);
-          });
-          endCommand();
-        });
-    started = true;
-  });
-  if (!started) {
-    Quietly([this] {
-      showMessage(kServerBusyBox);
-      setStatus(kGetTimeDone);
-    });
-    endCommand();
+  IdTime1->SetHost(FLastAddress.host);  // kept whatever the query's outcome
+  // "host:port" lends IdTime1 a port for as long as such addresses are asked; a plain
+  // host asks on IdTime1's own port again.
+  if (FLastAddress.port != 0) {
+    if (!FTimePort) FTimePort = IdTime1->Port();
+    IdTime1->SetPort(FLastAddress.port);
+  } else if (FTimePort) {
+    IdTime1->SetPort(*FTimePort);
+    FTimePort.reset();
   }
+  timeclient::TIdTime* client = IdTime1.get();
+  std::function<rtl::TDateTime()> systemNow = SystemNow;
+  runQuery(
+      [client, systemNow, outcome] {
+        try {
+          outcome->network = client->DateTime();
+          // Read after the query, so both lines tell the moment it ended.
+          outcome->now = systemNow ? systemNow() : rtl::Now();
+          outcome->answered = true;
+        } catch (...) {
+          // the failure's own message is not for the user
+        }
+      },
+      [this, outcome] {
+        Quietly([&] {
+          bool failed = !outcome->answered;
+          if (!failed) {
+            try {
+              Label2->setText(kNetworkTime + DateTimeText(outcome->network));
+              Label1->setText(kSystemTime + DateTimeText(outcome->now));
+            } catch (...) {
+              failed = true;
+            }
+          }
+          if (failed) Quietly([this] { showMessage(kServerBusyBox); });
+          setStatus(kGetTimeDone);
+        });
+        endCommand();
+      });
+}
+
+void TForm1::startSntpGetTime() {
+  struct Outcome {
+    bool answered = false;
+    sntp::SntpResult result;
+    rtl::TDateTime network = 0.0;
+    rtl::TDateTime now = 0.0;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  SntpClient1->SetHost(FLastAddress.host);
+  SntpClient1->SetPort(FLastAddress.port);
+  sntp::TSntpClient* client = SntpClient1.get();
+  std::function<rtl::TDateTime()> systemNow = SystemNow;
+  runQuery(
+      [client, systemNow, outcome] {
+        try {
+          outcome->result = client->Query();
+          outcome->network = outcome->result.NetworkTimeUtc() + clocksvc::LocalUtcOffset();
+          outcome->now = systemNow ? systemNow() : rtl::Now();
+          outcome->answered = true;
+        } catch (...) {
+        }
+      },
+      [this, outcome] {
+        Quietly([&] {
+          bool failed = !outcome->answered;
+          QString status = kGetTimeDone;
+          if (!failed) {
+            try {
+              Label2->setText(kNetworkTime +
+                              DateTimeWithMillisecondsText(outcome->network, FFormatSettings));
+              Label1->setText(kSystemTime +
+                              DateTimeWithMillisecondsText(outcome->now, FFormatSettings));
+              status = ClockOffsetText(outcome->result.offsetNs);
+            } catch (...) {
+              failed = true;
+            }
+          }
+          if (failed) {
+            Quietly([this] { showMessage(kServerBusyBox); });
+            status = kGetTimeDone;
+          }
+          setStatus(status);
+        });
+        endCommand();
+      });
 }
 
 // Sync: sets the clock from the server that the last get time asked.
@@ -359,6 +435,15 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::startSync() {
+  if (FLastAddress.protocol == timeclient::ServerProtocol::Sntp) {
+    startSntpSync();
+    return;
+  }
+  if (FLastAddress.protocol == timeclient::ServerProtocol::Invalid) {
+    Quietly([this] { setStatus(kServerBusyStatus); });
+    endCommand();
+    return;
+  }
   struct Outcome {
     bool raised = true;
     bool set = false;
@@ -383,6 +468,53 @@ void TForm1::startSync() {
             if (outcome->raised) {
               setStatus(kServerBusyStatus);
             } else if (outcome->set) {
+              try {
+                showMessage(kClockSet);  // the please-wait text stays
+              } catch (...) {
+                setStatus(kServerBusyStatus);
+              }
+            } else {
+              setStatus(ClockNotSetText(outcome->clock));
+            }
+          });
+          endCommand();
+        });
+    started = true;
+  });
+  if (!started) {
+    Quietly([this] { setStatus(kServerBusyStatus); });
+    endCommand();
+  }
+}
+
+// Sync over SNTP: a new query, and the clock stepped by the offset it measured, to the
+// microsecond.
+void TForm1::startSntpSync() {
+  struct Outcome {
+    bool raised = true;
+    clocksvc::ClockOutcome clock = clocksvc::ClockOutcome::NotAttempted;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  bool started = false;
+  Quietly([&] {
+    setStatus(kSyncing);
+    SntpClient1->SetHost(FLastAddress.host);
+    SntpClient1->SetPort(FLastAddress.port);
+    sntp::TSntpClient* client = SntpClient1.get();
+    runQuery(
+        [client, outcome] {
+          try {
+            const sntp::SntpResult result = client->Query();
+            outcome->clock = clocksvc::StepClock(result.StepMicroseconds(), result.server);
+            outcome->raised = false;
+          } catch (...) {
+          }
+        },
+        [this, outcome] {
+          Quietly([&] {
+            if (outcome->raised) {
+              setStatus(kServerBusyStatus);
+            } else if (outcome->clock == clocksvc::ClockOutcome::Set) {
               try {
                 showMessage(kClockSet);  // the please-wait text stays
               } catch (...) {

@@ -9,10 +9,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/DateTimeText.h"
+#include "sntp/SntpClient.h"
 #include "timeclient/IdTime.h"
+#include "timeclient/ServerAddress.h"
 
 class QComboBox;
 class QFrame;
@@ -43,6 +46,8 @@ class TForm1 : public QMainWindow {
   ~TForm1() override;
 
   std::unique_ptr<timeclient::TIdTime> IdTime1;
+  // Asks the servers written "ntp://host[:port]" in the server box.
+  std::unique_ptr<sntp::TSntpClient> SntpClient1;
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
   QFrame* Panel1 = nullptr;
@@ -123,7 +128,12 @@ class TForm1 : public QMainWindow {
   void takePress(PendingCommand press);
   void startNextCommand();
   void startGetTime(const QString& address);
+  void startTimeProtocolGetTime();
+  void startSntpGetTime();
   void startSync();
+  void startSntpSync();
+  // A get time whose address names nothing usable fails as a failed query does.
+  void failGetTime();
   void endCommand();
   // Runs `work` off this thread with the busy cursor over the window, then `done` here.
   void runQuery(std::function<void()> work, std::function<void()> done);
@@ -134,6 +144,10 @@ class TForm1 : public QMainWindow {
   rtl::TFormatSettings FFormatSettings;
   std::deque<PendingCommand> FPending;
   bool FRunning = false;
+  // The address of the last get time, which sync asks again.
+  timeclient::ServerAddress FLastAddress;
+  // IdTime1's own port while a "host:port" address has put another in its place.
+  std::optional<std::uint16_t> FTimePort;
   sarnovik::OffThread* FQueries = nullptr;  // a child: gone with the window, after its work
 };
 

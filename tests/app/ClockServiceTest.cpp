@@ -15,7 +15,9 @@
 #include "clock/ClockLinux.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/QtTestApp.h"
+#include "sntp/SntpClock.h"
 #include "tests/support/ScriptedTimeServer.h"
+#include "tests/support/ScriptedUdpServer.h"
 #include "tests/support/SyncOutcomeCases.h"
 
 namespace {
@@ -88,6 +90,60 @@ TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
       EXPECT_TRUE(calls[0].interactive);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Our SNTP clocks stand still but for 10 ms a monotonic reading, so the answer below
+// measures an offset of exactly 2.5 s.
+class StillClocks : public sntp::ClockSource {
+ public:
+  std::int64_t RealTimeNs() override { return kT1; }
+  std::int64_t MonotonicNs() override { return monotonic += 10'000'000; }
+  bool SharesSystemStamps() const override { return false; }
+  static constexpr std::int64_t kT1 = 1'365'379'200LL * 1'000'000'000;
+  std::int64_t monotonic = 0;
+};
+
+TEST(WindowClockService, SntpSyncAsksForARelativeStep) {
+  TestApp();
+  commandfakes::ModalBoxCloser boxes;
+  bustest::PrivateSystemBus bus;
+  fakes::FakeZone zone = fakes::EastEight();
+  clocksvc::ScopedZoneSource zoneInstalled{zone};
+  StillClocks clocks;
+  sntp::ScopedClockSource clocksInstalled{clocks};
+  NoRight direct;
+  clocksvc::TimeService service;
+  clocksvc::LinuxClockBackEnd backEnd(direct, service);
+  clocksvc::ScopedClockBackEnd installed(backEnd);
+  bustest::FakeTimedated timedated(bus.Address());
+  ASSERT_TRUE(timedated.Ready());
+  timedated.Answer("");
+  bus.UseBus();
+  timeserver::UdpReply answer;
+  answer.fixedTimes = true;
+  answer.receive = timeserver::NtpFromUnixNs(StillClocks::kT1 + 2'500'000'000 + 4'000'000);
+  answer.transmit = timeserver::NtpFromUnixNs(StillClocks::kT1 + 2'500'000'000 + 6'000'000);
+  timeserver::ScriptedUdpServer server(timeserver::UdpScript{answer});
+
+  TForm1 form;
+  form.HandlerTrace = [&](const char* h) { commandfakes::KeepGetTimeOnLoopback(h, form.ComboBox_SeverTime); };
+  form.ComboBox_SeverTime->setCurrentText(QStringLiteral("ntp://127.0.0.1:%1").arg(server.Port()));
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  commandfakes::WaitForCommands(form);
+  QTest::mouseClick(form.Button2, Qt::LeftButton);
+  commandfakes::WaitForCommands(form);
+
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
+  const auto calls = timedated.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].usec, 2'500'000);
+  EXPECT_TRUE(calls[0].relative);
+  EXPECT_TRUE(calls[0].interactive);
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ namespace commandfakes {
 inline void KeepGetTimeOnLoopback(const char* handler, QComboBox* serverBox) {
   if (QLatin1String(handler) != QLatin1String("Button1Click")) return;
   const QString text = serverBox->currentText();
-  if (text.isEmpty() || text.contains(QStringLiteral("127.0.0."))) return;
+  if (text.isEmpty() || text.contains(QStringLiteral("127.0.0.")) ||
+      text.contains(QStringLiteral("[::1]")))
+    return;
   ADD_FAILURE() << "get time pressed with " << text.toStdString();
   serverBox->setCurrentText(QStringLiteral("127.0.0.1"));
 }

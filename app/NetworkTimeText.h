@@ -1,0 +1,19 @@
+#pragma once
+// The texts of an SNTP get time: a date-time to the millisecond, and how far the local
+// clock is from the network's.
+
+#include <QString>
+
+#include <cstdint>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/DateTimeText.h"
+
+// The date in the short date format, one blank, and the time in the long time format with
+// the milliseconds after the seconds ("2013/4/8 8:00:00.133", "8:00:00.133 PM"); the time
+// is shown at midnight too.
+QString DateTimeWithMillisecondsText(rtl::TDateTime value, const rtl::TFormatSettings& settings);
+
+// "本机时间比网络时间慢 0.123 秒" when the local clock is behind (offset above 0), "快" when
+// it is ahead, to the millisecond.
+QString ClockOffsetText(std::int64_t offsetNs);

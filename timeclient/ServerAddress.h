@@ -1,0 +1,29 @@
+#pragma once
+// ServerAddress: what the window's server box names. "ntp://host[:port]" (an IPv6
+// address in brackets, "ntp://[::1]:123") asks with SNTP; "host:port" ("[::1]:37") asks
+// the Time Protocol on that port; anything else is a host for the Time Protocol client,
+// handed over exactly as typed.
+
+#include <cstdint>
+#include <string>
+
+namespace timeclient {
+
+enum class ServerProtocol {
+    TimeProtocol,  // TCP, RFC 868
+    Sntp,          // NTPv4 client mode over UDP
+    Invalid,       // a scheme or a port that cannot be used; nothing is asked
+};
+
+constexpr std::uint16_t kSntpDefaultPort = 123;
+
+struct ServerAddress {
+    ServerProtocol protocol = ServerProtocol::TimeProtocol;
+    std::string host;        // without brackets; as typed (blanks too) for a plain host
+    std::uint16_t port = 0;  // 0: the Time Protocol client keeps its own port
+};
+
+// Never raises: a text that names no usable server comes back Invalid.
+ServerAddress ParseServerAddress(const std::string& text);
+
+}  // namespace timeclient
