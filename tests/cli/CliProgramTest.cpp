@@ -495,6 +495,31 @@ TEST(CheckMode, GivesTheVerdictsOfCheckTime) {
     timeserver::lo::Close(refused.first);
 }
 
+// The same over UDP: check_time -u and our check mode with -u.
+TEST(CheckMode, GivesTheVerdictsOfCheckTimeOverUdp) {
+    if (access(kCheckTime, X_OK) != 0) GTEST_SKIP() << kCheckTime << " missing (monitoring-plugins-basic)";
+    const std::uint32_t now = static_cast<std::uint32_t>(std::time(nullptr) + 2208988800LL);
+    const std::pair<const char*, timeserver::UdpScript> cases[] = {
+        {"in time", {timeserver::CountReply(now)}},
+        {"50 s ahead", {timeserver::CountReply(now + 50)}},
+        {"500 s behind", {timeserver::CountReply(now - 500)}},
+        {"silent", {}},
+    };
+    const int expected[] = {0, 1, 2, 2};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto server = OnLowPort([&](std::uint16_t port) {
+            return std::make_unique<ScriptedUdpServer>(cases[i].second, "127.0.0.1", port);
+        });
+        const std::string p = std::to_string(server->Port());
+        const CliRun theirs =
+            RunProgram(kCheckTime, {"-u", "-H", "127.0.0.1", "-p", p, "-w", "10", "-c", "100", "-t", "1"});
+        const CliRun ours = RunCli({"--check", "-u", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
+        EXPECT_EQ(theirs.exitCode, expected[i]) << cases[i].first << ": check_time said " << theirs.out << theirs.err;
+        EXPECT_EQ(ours.exitCode, theirs.exitCode) << cases[i].first << "\n  check_time: " << theirs.out
+                                                  << "  sarnovik-cli: " << ours.out << ours.err;
+    }
+}
+
 // Without the right the program asks the time service; each answer of a stand-in on a
 // private bus gives its own line and exit code, and the service hears the exact instant.
 TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
