@@ -20,8 +20,6 @@ struct HostOutcome {
     std::optional<SntpReport> ntp;      // an SNTP answer (-n)
     FailureReport failure;              // what was raised when there is no answer
     double seconds = 0.0;               // the whole query, connect to close
-
-    bool Answered() const { return answer || ntp; }
 };
 
 // Asks one host with the settings of o (protocol, port, bounds, base date). Never raises:
