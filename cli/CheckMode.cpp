@@ -7,7 +7,8 @@
 namespace cli {
 namespace {
 
-constexpr std::int32_t kWsaTimedOut = 10060;  // a connect that ran out of its bound
+constexpr std::int32_t kWsaTimedOut = 10060;     // a connect that ran out of its bound
+constexpr std::int32_t kWsaConnRefused = 10061;  // UDP: the port answered "unreachable"
 
 const char* StateName(CheckState s) {
     switch (s) {
@@ -22,7 +23,9 @@ const char* StateName(CheckState s) {
 // The service name that opens each line, one per protocol.
 const char* ServiceName(Protocol p) {
     switch (p) {
-        case Protocol::TimeTcp: break;
+        case Protocol::Sntp: return "NTP";
+        case Protocol::TimeTcp:
+        case Protocol::TimeUdp: break;
     }
     return "TIME";
 }
@@ -61,6 +64,50 @@ CheckResult Line(CheckState state, Protocol p, const std::string& text, const st
     return {state, std::string(ServiceName(p)) + " " + StateName(state) + " - " + text + "|" + perfdata + "\n"};
 }
 
+CheckState AgainstThresholds(double difference, const Thresholds& t) {
+    const double size = std::fabs(difference);
+    if (t.criticalSeconds && size > *t.criticalSeconds) return CheckState::Critical;
+    if (t.warningSeconds && size > *t.warningSeconds) return CheckState::Warning;
+    return CheckState::Ok;
+}
+
+std::string OffsetData(const std::string& seconds, const Thresholds& t) {
+    return "offset=" + seconds + "s;" + Threshold(t.warningSeconds) + ";" + Threshold(t.criticalSeconds) + ";; ";
+}
+
+// SNTP as check_ntp_time judges it: an offset against the thresholds; no answer, a refused
+// port, a kiss-o'-death or an answer that cannot be used leave the offset unknown, which is
+// CRITICAL; a query that could not be made at all (a name that does not resolve) is UNKNOWN.
+CheckResult CheckSntp(const HostOutcome& o, const Thresholds& t) {
+    const Protocol p = Protocol::Sntp;
+    if (o.ntp) {
+        const double offset = o.ntp->result.OffsetSeconds();
+        return Line(AgainstThresholds(offset, t), p,
+                    "Offset " + Fixed("%.10g", offset) + " secs, delay " + Fixed("%.6f", o.ntp->result.DelaySeconds()) +
+                        " secs, stratum " + std::to_string(o.ntp->result.stratum) + " (" + Server(o) + ")",
+                    OffsetData(Fixed("%.6f", offset), t) + DurationData(o));
+    }
+    const FailureReport& f = o.failure;
+    if (!f.kissCode.empty()) {
+        return Line(CheckState::Critical, p, "Offset unknown: " + KissOfDeathText(f.kissCode) + " (" + Server(o) + ")",
+                    DurationData(o));
+    }
+    if (f.className == "ESntpBadAnswer") {
+        return Line(CheckState::Critical, p, "Offset unknown: " + OneLine(f.message) + " (" + Server(o) + ")",
+                    DurationData(o));
+    }
+    if (f.className == "EIdReadTimeout" || f.lastError == kWsaConnRefused) {
+        std::string detail = f.className;
+        if (f.lastError) detail += " (" + std::to_string(*f.lastError) + ")";
+        return Line(CheckState::Critical, p, "No response from NTP server " + o.host + ", port " +
+                    std::to_string(o.port) + " (" + detail + ")", DurationData(o));
+    }
+    std::string detail = f.className;
+    if (f.lastError) detail += " (" + std::to_string(*f.lastError) + ")";
+    if (!f.message.empty()) detail += ": " + OneLine(f.message);
+    return Line(CheckState::Unknown, p, "could not query " + Server(o) + " (" + detail + ")", DurationData(o));
+}
+
 }  // namespace
 
 CheckState WorseState(CheckState a, CheckState b) {
@@ -77,22 +124,15 @@ CheckState WorseState(CheckState a, CheckState b) {
 }
 
 CheckResult CheckHostOutcome(const HostOutcome& o, const Thresholds& t, Protocol p) {
+    if (p == Protocol::Sntp) return CheckSntp(o, t);
     if (o.answer && o.answer->count == 0) {
         return Line(CheckState::Critical, p, std::string(kNoTimeMessage) + " from " + Server(o), DurationData(o));
     }
     if (o.answer) {
         const double difference = DifferenceSeconds(*o.answer);
-        const double size = std::fabs(difference);
-        CheckState state = CheckState::Ok;
-        if (t.criticalSeconds && size > *t.criticalSeconds) {
-            state = CheckState::Critical;
-        } else if (t.warningSeconds && size > *t.warningSeconds) {
-            state = CheckState::Warning;
-        }
         const std::string seconds = Fixed("%.3f", difference);
-        return Line(state, p, seconds + " second time difference (" + Server(o) + ")",
-                    "offset=" + seconds + "s;" + Threshold(t.warningSeconds) + ";" + Threshold(t.criticalSeconds) +
-                        ";; " + DurationData(o));
+        return Line(AgainstThresholds(difference, t), p, seconds + " second time difference (" + Server(o) + ")",
+                    OffsetData(seconds, t) + DurationData(o));
     }
     const FailureReport& f = o.failure;
     std::string detail = f.className;

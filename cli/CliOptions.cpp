@@ -56,6 +56,8 @@ const option kLongOptions[] = {
     {"base-date", required_argument, nullptr, kBaseDate},
     {"print", no_argument, nullptr, 'p'},
     {"sync", no_argument, nullptr, 's'},
+    {"ntp", no_argument, nullptr, 'n'},
+    {"udp", no_argument, nullptr, 'u'},
     {"json", no_argument, nullptr, kJson},
     {"check", no_argument, nullptr, kCheck},
     {"warning", required_argument, nullptr, 'w'},
@@ -66,7 +68,7 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' makes a missing value its own answer instead of a message from getopt.
-constexpr char kShortOptions[] = ":o:psw:c:j:h";
+constexpr char kShortOptions[] = ":o:psnuw:c:j:h";
 
 // The option as the user wrote it, for messages: "-o" or "--port".
 std::string OptionName(int value, const std::string& written) {
@@ -106,17 +108,25 @@ std::string CheckHost(const std::string& host) {
 
 }  // namespace
 
+std::uint16_t DefaultPort(Protocol protocol) { return protocol == Protocol::Sntp ? 123 : 37; }
+
 std::string UsageText() {
     return "Usage: sarnovik-cli [options] HOST...\n"
-           "Asks each RFC 868 time server HOST for the time (TCP, port 37).\n"
+           "Asks each time server HOST for the time: the Time Protocol of RFC 868 over TCP (port 37)\n"
+           "by default, SNTP (port 123) with -n, the Time Protocol over UDP (port 37) with -u.\n"
            "\n"
-           "  -o, --port N            server port, 1 to 65535 (default 37)\n"
-           "      --timeout MS        read timeout in milliseconds (default 2500; 0 or -1 wait without limit)\n"
-           "      --connect-timeout MS  connect timeout in milliseconds (default 5000; 0 leaves it to the system)\n"
+           "  -n, --ntp               ask with SNTP (NTPv4 client mode): offset and delay to the millisecond\n"
+           "  -u, --udp               ask with the Time Protocol over UDP\n"
+           "  -o, --port N            server port, 1 to 65535 (default 37; 123 with -n)\n"
+           "      --timeout MS        read timeout in milliseconds (default 2500; 0 or -1 wait without limit;\n"
+           "                          with -n and -u 0 or -1 mean 2500, since a datagram may be lost)\n"
+           "      --connect-timeout MS  connect timeout in milliseconds (default 5000; 0 leaves it to the system;\n"
+           "                          TCP only)\n"
            "      --base-date D       date-time of count 0, in days since 1899-12-30 (default 2 = 1900-01-01;\n"
-           "                          -693592 to 2908753)\n"
+           "                          -693592 to 2908753; not with -n)\n"
            "  -p, --print             print what the server sent (the default)\n"
-           "  -s, --sync              print what the server sent and set the system clock from it (one HOST)\n"
+           "  -s, --sync              print what the server sent and set the system clock from it (one HOST);\n"
+           "                          with -n the clock is stepped by the measured offset\n"
            "      --json              print one JSON object per host, one per line\n"
            "      --check             one monitoring status line per host (Monitoring Plugins style)\n"
            "  -w, --warning SECONDS   with --check: warn when the difference is larger (fractions allowed)\n"
@@ -127,8 +137,9 @@ std::string UsageText() {
            "Short options cluster (-ps) and take attached values (-o37).\n"
            "\n"
            "Output: text, or with --json the fields host, port, count, datetime, round_trip_delay_ms,\n"
-           "local, system, difference_s; on failure error, message, last_error; with --sync synced\n"
-           "and reason. See sarnovik-cli(1).\n"
+           "local, system, difference_s; with -n host, port, server, offset_ms, delay_ms, precision_ms,\n"
+           "stratum, leap, reference, network_time, system; on failure error, message, last_error\n"
+           "(and kiss_code); with --sync synced and reason (with -n: stepped_ms). See sarnovik-cli(1).\n"
            "\n"
            "Exit codes: 0 success, 1 a query failed or the server sent no time, 2 usage error,\n"
            "3 the clock was not set. Several hosts: the worst of their codes.\n"
@@ -150,6 +161,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     bool sync = false;
     bool check = false;
     std::string thresholdOption;
+    bool portGiven = false;
+    bool baseDateGiven = false;
+    bool ntp = false;
+    bool udp = false;
     optind = 0;  // start afresh: every call parses a new vector
     opterr = 0;  // our messages, not getopt's
     auto fail = [](std::string message) { return ParseResult{std::nullopt, std::move(message)}; };
@@ -166,6 +181,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             case 'o':
                 if (!ParseInteger(value, 1, 65535, number)) return fail("bad port: '" + value + "' (1 to 65535)");
                 o.port = static_cast<std::uint16_t>(number);
+                portGiven = true;
                 break;
             case kTimeout:
                 if (!ParseInteger(value, -1, std::numeric_limits<std::int32_t>::max(), number)) {
@@ -184,9 +200,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 if (!ParseNumber(value, o.baseDate) || !(o.baseDate >= kFirstBaseDate && o.baseDate < kEndBaseDate)) {
                     return fail("bad base date: '" + value + "' (days, -693592 to 2908753)");
                 }
+                baseDateGiven = true;
                 break;
             case 'p': break;  // printing is the default; beside -s it prints and sets, as rdate's -ps
             case 's': sync = true; break;
+            case 'n': ntp = true; break;
+            case 'u': udp = true; break;
             case kJson: o.json = true; break;
             case kCheck: check = true; break;
             case 'w':
@@ -250,6 +269,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     for (const auto& host : o.hosts) {
         if (std::string error = CheckHost(host); !error.empty()) return fail(error);
     }
+    if (ntp && udp) return fail("-n (SNTP) and -u (the Time Protocol over UDP) do not go together");
+    o.protocol = ntp ? Protocol::Sntp : udp ? Protocol::TimeUdp : Protocol::TimeTcp;
+    if (!portGiven) o.port = DefaultPort(o.protocol);
+    // SNTP carries its own era; a base date would be silently ignored.
+    if (ntp && baseDateGiven) return fail("--base-date is for the Time Protocol, not for -n");
     if (sync && check) return fail("--sync and --check do not go together");
     if (check && o.json) return fail("--check prints a status line; --json does not go with it");
     if (!check && !thresholdOption.empty()) return fail(thresholdOption + " is for --check only");

@@ -14,9 +14,12 @@ namespace cli {
 constexpr unsigned kDefaultJobs = 32;
 constexpr unsigned kMaxJobs = 1024;
 
-// The protocol a query speaks. Only the Time Protocol over TCP is built; SNTP (-n) and the
-// Time Protocol over UDP (-u), as rdate has them, are to come as further values.
-enum class Protocol { TimeTcp };
+// The protocol a query speaks, with rdate's letters: the Time Protocol over TCP (the
+// default), SNTP (-n) and the Time Protocol over UDP (-u).
+enum class Protocol { TimeTcp, Sntp, TimeUdp };
+
+// The port asked when -o is not given.
+std::uint16_t DefaultPort(Protocol protocol);
 
 enum class Mode {
     Print,  // print what each server sent (the default; -p)
@@ -26,7 +29,7 @@ enum class Mode {
 
 struct Options {
     std::vector<std::string> hosts;  // each passed to the client exactly as given
-    std::uint16_t port = 37;
+    std::uint16_t port = 37;               // -o, else DefaultPort(protocol)
     std::int32_t timeoutMs = 2500;         // read bound; 0 and -1 wait without limit
     std::int32_t connectTimeoutMs = timeclient::kDefaultConnectTimeoutMs;  // 0 leaves it to the system
     double baseDate = 2.0;                 // TDateTime of count 0

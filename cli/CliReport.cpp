@@ -56,7 +56,26 @@ void AddQuery(Json& j, const QueryReport& r) {
     j["difference_s"] = RoundedToMilliseconds(DifferenceSeconds(r));
 }
 
+void AddSntp(Json& j, const SntpReport& r) {
+    const sntp::SntpResult& a = r.result;
+    j["host"] = r.host;
+    j["port"] = r.port;
+    j["server"] = a.server;
+    j["offset_ms"] = static_cast<double>(a.offsetNs) / 1e6;
+    j["delay_ms"] = static_cast<double>(a.delayNs) / 1e6;
+    j["precision_ms"] = a.PrecisionSeconds() * 1e3;
+    j["stratum"] = a.stratum;
+    j["leap"] = a.leap;
+    j["reference"] = a.reference;
+    j["network_time"] = IsoLocal(r.networkTime, true);
+    j["system"] = IsoLocal(r.system, true);
+}
+
+// Milliseconds to the microsecond, the resolution the measurement can carry.
+std::string Ms(std::int64_t ns, bool sign) { return Printf(sign ? "%+.3f ms" : "%.3f ms", static_cast<double>(ns) / 1e6); }
+
 std::string FailureText(const FailureReport& f, bool oneLine) {
+    if (!f.kissCode.empty()) return KissOfDeathText(f.kissCode);
     std::string text = f.className;
     if (f.lastError) text += " (" + std::to_string(*f.lastError) + ")";
     if (!f.message.empty()) text += ": " + (oneLine ? OneLine(f.message) : PlainLines(f.message));
@@ -101,7 +120,39 @@ std::string TextLine(const QueryReport& r) {
                   r.roundTripDelayMs);
 }
 
-std::string TextFailure(const FailureReport& f) { return FailureText(f, false) + "\n"; }
+std::string TextReport(const SntpReport& r) {
+    const sntp::SntpResult& a = r.result;
+    std::string text;
+    text += "Server:       " + HostPort(r.host, r.port) + " (" + a.server + "), SNTP\n";
+    text += "Network time: " + IsoLocal(r.networkTime, true) + "\n";
+    text += "System time:  " + IsoLocal(r.system, true) + "\n";
+    // The true offset lies within half the delay of the measured one.
+    text += "Offset:       " + Ms(a.offsetNs, true) + " (network minus system), within " + Ms(a.delayNs / 2, false) +
+            "\n";
+    text += "Delay:        " + Ms(a.delayNs, false) + " (round trip less the server's own time)\n";
+    text += Printf("Server clock: stratum %d, leap %d, reference %s, precision %g ms\n", a.stratum, a.leap,
+                   a.reference.c_str(), a.PrecisionSeconds() * 1e3);
+    return text;
+}
+
+std::string TextLine(const SntpReport& r) {
+    const sntp::SntpResult& a = r.result;
+    return HostPort(r.host, r.port) + ": " + IsoLocal(r.networkTime, true) + ", offset " + Ms(a.offsetNs, true) +
+           ", delay " + Ms(a.delayNs, false) + Printf(", stratum %d\n", a.stratum);
+}
+
+std::string KissOfDeathText(const std::string& code) {
+    std::string what = "the server sent a kiss-o'-death";
+    if (code == "RATE") what = "the server asks us to slow down";
+    if (code == "DENY") what = "the server denies us access";
+    if (code == "RSTR") what = "the server restricts our access";
+    return what + " (kiss-o'-death " + code + ")";
+}
+
+std::string TextFailure(const FailureReport& f) {
+    if (!f.kissCode.empty()) return HostPort(f.host, f.port) + ": " + KissOfDeathText(f.kissCode) + "\n";
+    return FailureText(f, false) + "\n";
+}
 
 std::string TextFailureLine(const FailureReport& f) {
     return HostPort(f.host, f.port) + ": " + FailureText(f, true) + "\n";
@@ -117,6 +168,12 @@ std::string JsonReport(const QueryReport& r) {
     return Dump(j);
 }
 
+std::string JsonReport(const SntpReport& r) {
+    Json j;
+    AddSntp(j, r);
+    return Dump(j);
+}
+
 std::string JsonFailure(const FailureReport& f) {
     Json j;
     j["host"] = f.host;
@@ -124,6 +181,7 @@ std::string JsonFailure(const FailureReport& f) {
     j["error"] = f.className;
     j["message"] = f.message;
     if (f.lastError) j["last_error"] = *f.lastError;
+    if (!f.kissCode.empty()) j["kiss_code"] = f.kissCode;
     return Dump(j);
 }
 
@@ -141,6 +199,27 @@ std::string JsonSync(const SyncReport& s) {
     j["synced"] = s.set;
     if (!s.set) j["reason"] = s.reason;
     // After the attempt: on success this is the new time.
+    j["system"] = IsoLocal(s.system, true);
+    return Dump(j);
+}
+
+std::string TextSync(const SntpSyncReport& s) {
+    if (s.set) {
+        return "System clock stepped by " + Ms(s.steppedMicroseconds * 1000, true) + " from " +
+               HostPort(s.query.host, s.query.port) + "; it now reads " + IsoLocal(s.system, true) + "\n";
+    }
+    return "System clock not set: " + s.reason + "\n";
+}
+
+std::string JsonSync(const SntpSyncReport& s) {
+    Json j;
+    AddSntp(j, s.query);
+    j["synced"] = s.set;
+    if (s.set) {
+        j["stepped_ms"] = static_cast<double>(s.steppedMicroseconds) / 1e3;
+    } else {
+        j["reason"] = s.reason;
+    }
     j["system"] = IsoLocal(s.system, true);
     return Dump(j);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/rtl/DateTime.h"
+#include "sntp/SntpClient.h"
 
 namespace cli {
 
@@ -20,6 +21,15 @@ struct QueryReport {
     rtl::TDateTime system = 0.0;    // the local clock at the end of the query
 };
 
+// One SNTP answer: the offset and delay, and both clocks as local time.
+struct SntpReport {
+    std::string host;
+    std::uint16_t port = 123;
+    sntp::SntpResult result;
+    rtl::TDateTime networkTime = 0.0;  // the server's time when the answer came in, local
+    rtl::TDateTime system = 0.0;       // our clock at that moment, local
+};
+
 // A query that raised.
 struct FailureReport {
     std::string host;
@@ -27,6 +37,7 @@ struct FailureReport {
     std::string className;
     std::string message;
     std::optional<std::int32_t> lastError;  // socket errors only
+    std::string kissCode;                   // a kiss-o'-death's code: "RATE", "DENY", ...
 };
 
 // The outcome of --sync when the query itself did not raise.
@@ -35,6 +46,15 @@ struct SyncReport {
     bool set = false;
     std::string reason;             // why the clock was not set; empty when it was
     rtl::TDateTime system = 0.0;    // the local clock after the attempt
+};
+
+// The outcome of --sync with SNTP: the clock stepped by the measured offset.
+struct SntpSyncReport {
+    SntpReport query;
+    bool set = false;
+    std::string reason;
+    std::int64_t steppedMicroseconds = 0;  // the step asked of the clock
+    rtl::TDateTime system = 0.0;           // the local clock after the attempt
 };
 
 // What a count of 0 is called in every report.
@@ -51,15 +71,22 @@ std::string JsonString(const std::string& text);
 // One host, as a block of lines (a single host) or as one line (several hosts).
 std::string TextReport(const QueryReport& r);
 std::string TextLine(const QueryReport& r);
+std::string TextReport(const SntpReport& r);
+std::string TextLine(const SntpReport& r);
+// A kiss-o'-death in plain words: "the server asks us to slow down (kiss-o'-death RATE)".
+std::string KissOfDeathText(const std::string& code);
 std::string TextFailure(const FailureReport& f);
 std::string TextFailureLine(const FailureReport& f);
 // One JSON object and a newline. A count of 0 gives count and round_trip_delay_ms with
 // error "NoTime" instead of a date.
 std::string JsonReport(const QueryReport& r);
+std::string JsonReport(const SntpReport& r);
 std::string JsonFailure(const FailureReport& f);
 // What was done: one line, printed after TextReport of the query.
 std::string TextSync(const SyncReport& s);
 // The query's fields, then synced, reason and the system time after the attempt.
 std::string JsonSync(const SyncReport& s);
+std::string TextSync(const SntpSyncReport& s);
+std::string JsonSync(const SntpSyncReport& s);
 
 }  // namespace cli

@@ -11,9 +11,51 @@
 #include "clock/LocalUtcOffset.h"
 #include "platform/net/IdException.h"
 #include "platform/rtl/Now.h"
+#include "sntp/NtpTime.h"
+#include "sntp/SntpErrors.h"
 #include "timeclient/IdTime.h"
+#include "timeclient/UdpTime.h"
 
 namespace cli {
+namespace {
+
+// The count of a Time Protocol server over TCP or UDP, converted as DateTime converts it.
+template <typename Client>
+QueryReport AskForCount(Client& client, const std::string& host, const Options& o) {
+    client.SetHost(host);
+    client.SetPort(o.port);
+    client.SetTimeout(o.timeoutMs);
+    client.SetBaseDate(o.baseDate);
+    QueryReport r;
+    r.host = host;
+    r.port = o.port;
+    // One exchange: the count is converted here exactly as DateTime converts it.
+    r.count = client.DateTimeCard();
+    r.roundTripDelayMs = client.RoundTripDelay();
+    r.datetime = r.count == 0 ? 0.0
+                              : timeclient::CountToDateTime(r.count, r.roundTripDelayMs, client.BaseDate(),
+                                                            clocksvc::LocalUtcOffset());
+    r.system = rtl::Now();
+    return r;
+}
+
+SntpReport AskSntp(const std::string& host, const Options& o) {
+    sntp::TSntpClient client;
+    client.SetHost(host);
+    client.SetPort(o.port);
+    client.SetTimeout(o.timeoutMs);
+    SntpReport r;
+    r.host = host;
+    r.port = o.port;
+    r.result = client.Query();
+    // Both clocks at the moment the answer came in, so that they differ by the offset.
+    const double zone = clocksvc::LocalUtcOffset();
+    r.networkTime = r.result.NetworkTimeUtc() + zone;
+    r.system = sntp::UnixNsToDateTime(r.result.localReceiveUnixNs) + zone;
+    return r;
+}
+
+}  // namespace
 
 HostOutcome QueryHost(const std::string& host, const Options& o) {
     HostOutcome out;
@@ -23,23 +65,24 @@ HostOutcome QueryHost(const std::string& host, const Options& o) {
     out.failure.port = o.port;
     const auto start = std::chrono::steady_clock::now();
     try {
-        timeclient::TIdTime client;
-        client.SetHost(host);
-        client.SetPort(o.port);
-        client.SetTimeout(o.timeoutMs);
-        client.SetConnectTimeout(o.connectTimeoutMs);
-        client.SetBaseDate(o.baseDate);
-        QueryReport r;
-        r.host = host;
-        r.port = o.port;
-        // One connection: the count is converted here exactly as DateTime converts it.
-        r.count = client.DateTimeCard();
-        r.roundTripDelayMs = client.RoundTripDelay();
-        r.datetime = r.count == 0 ? 0.0
-                                  : timeclient::CountToDateTime(r.count, r.roundTripDelayMs, client.BaseDate(),
-                                                                clocksvc::LocalUtcOffset());
-        r.system = rtl::Now();
-        out.answer = r;
+        switch (o.protocol) {
+            case Protocol::TimeTcp: {
+                timeclient::TIdTime client;
+                client.SetConnectTimeout(o.connectTimeoutMs);
+                out.answer = AskForCount(client, host, o);
+                break;
+            }
+            case Protocol::TimeUdp: {
+                timeclient::TUdpTime client;
+                out.answer = AskForCount(client, host, o);
+                break;
+            }
+            case Protocol::Sntp: out.ntp = AskSntp(host, o); break;
+        }
+    } catch (const sntp::ESntpKissOfDeath& e) {
+        out.failure.className = e.ClassName();
+        out.failure.message = e.Message();
+        out.failure.kissCode = e.Code();
     } catch (const net::EIdSocketError& e) {
         out.failure.className = e.ClassName();
         out.failure.message = e.Message();

@@ -17,11 +17,12 @@ struct HostOutcome {
     std::string host;
     std::uint16_t port = 37;
     std::optional<QueryReport> answer;  // the server's four bytes arrived (the count may be 0)
+    std::optional<SntpReport> ntp;      // an SNTP answer (-n)
     FailureReport failure;              // what was raised when there is no answer
     double seconds = 0.0;               // the whole query, connect to close
 };
 
-// Asks one host with the settings of o (port, bounds, base date, protocol). Never raises:
+// Asks one host with the settings of o (protocol, port, bounds, base date). Never raises:
 // every failure of the query is in the outcome.
 HostOutcome QueryHost(const std::string& host, const Options& o);
 

@@ -1,4 +1,5 @@
-// sarnovik-cli: the RFC 868 time client for scripts, servers and monitoring systems.
+// sarnovik-cli: the time client (RFC 868 over TCP or UDP, SNTP) for scripts, servers and
+// monitoring systems.
 
 #include <cstdio>
 #include <string>
@@ -28,6 +29,10 @@ void Print(const std::string& text, FILE* to = stdout) {
 // One host's answer or failure; the exit code it stands for.
 int PrintOutcome(const cli::Options& o, const cli::HostOutcome& h) {
     const bool single = o.hosts.size() == 1;
+    if (h.ntp) {
+        Print(o.json ? cli::JsonReport(*h.ntp) : single ? cli::TextReport(*h.ntp) : cli::TextLine(*h.ntp));
+        return kExitOk;
+    }
     if (h.answer) {
         const bool noTime = h.answer->count == 0;
         if (o.json) {
@@ -72,10 +77,30 @@ int Check(const cli::Options& o) {
     return static_cast<int>(worst);
 }
 
+// One SNTP query, then the clock stepped by the measured offset: to the microsecond, from
+// where the clock stands, never through calendar fields.
+int SyncSntp(const cli::Options& o, const cli::HostOutcome& h) {
+    cli::SntpSyncReport s;
+    s.query = *h.ntp;
+    s.steppedMicroseconds = s.query.result.StepMicroseconds();
+    const clocksvc::ClockOutcome outcome = clocksvc::StepClock(s.steppedMicroseconds, s.query.result.server);
+    s.set = outcome == clocksvc::ClockOutcome::Set;
+    if (!s.set) s.reason = cli::NotSetReason(outcome);
+    s.system = rtl::Now();
+    if (o.json) {
+        Print(cli::JsonSync(s));
+    } else {
+        Print(cli::TextReport(s.query));
+        Print(cli::TextSync(s), s.set ? stdout : stderr);
+    }
+    return s.set ? kExitOk : kExitNotSet;
+}
+
 // One query, then the clock set from it, as TIdTime::SyncTime does, keeping what the
 // server sent for the report.
 int Sync(const cli::Options& o) {
     const cli::HostOutcome h = cli::QueryHost(o.hosts.front(), o);
+    if (h.ntp) return SyncSntp(o, h);
     if (!h.answer) return PrintOutcome(o, h);
     cli::SyncReport s;
     s.query = *h.answer;

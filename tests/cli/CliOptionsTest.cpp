@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"BaseDateJustTooLate", {"--base-date", "2908754", "h"}, "bad base date"},
                       BadCase{"BaseDateJustTooEarly", {"--base-date", "-693593", "h"}, "bad base date"},
                       BadCase{"UnknownOption", {"-t", "5", "h"}, "unknown option: -t"},
-                      BadCase{"UnknownInACluster", {"-pn", "h"}, "unknown option: -n"},
+                      BadCase{"UnknownInACluster", {"-pnx", "h"}, "unknown option: -x"},
                       BadCase{"UnknownLongOption", {"--bogus=1", "h"}, "unknown option: --bogus"},
                       BadCase{"AmbiguousAbbreviation", {"--c", "1", "h"},
                               "ambiguous option: --c (--connect-timeout, --check, --critical)"},

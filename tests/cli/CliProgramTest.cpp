@@ -23,6 +23,7 @@
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/SyncOutcomeCases.h"
 #include "tests/support/ScriptedTimeServer.h"
+#include "tests/support/ScriptedUdpServer.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ using timeserver::CountThenClose;
 using timeserver::RefusedPort;
 using timeserver::Script;
 using timeserver::ScriptedTimeServer;
+using timeserver::ScriptedUdpServer;
 
 struct CliRun {
     int exitCode = -1;
@@ -120,7 +122,9 @@ constexpr std::uint32_t kSecondAddress = 0x7F000002;  // 127.0.0.2
 
 // The loopback servers every row may name: @P a good server on 127.0.0.1 and a silent one
 // on 127.0.0.2 at the same port (127.0.0.3 refuses there), @Z one that sends a count of 0,
-// @E one that closes after two bytes, @R a port that refuses.
+// @E one that closes after two bytes, @R a port that refuses. Over UDP: @N an NTP server
+// 1.5 s ahead of this clock, @K one that answers with a kiss-o'-death RATE, @S a silent
+// one, @U a Time Protocol server.
 class CliTable : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -129,6 +133,10 @@ protected:
         zero_ = new ScriptedTimeServer(CountThenClose(0));
         early_ = new ScriptedTimeServer(Script().Send({0xD5, 0x0C}).Close());
         refused_ = new RefusedPort();
+        ntp_ = new ScriptedUdpServer({timeserver::NtpAnswer(1'500'000'000)});
+        kiss_ = new ScriptedUdpServer({timeserver::KissOfDeath("RATE")});
+        silentUdp_ = new ScriptedUdpServer({});
+        udpTime_ = new ScriptedUdpServer({timeserver::CountReply(k20130408)});
     }
     static void TearDownTestSuite() {
         delete good_;
@@ -136,11 +144,17 @@ protected:
         delete zero_;
         delete early_;
         delete refused_;
+        delete ntp_;
+        delete kiss_;
+        delete silentUdp_;
+        delete udpTime_;
     }
 
     static std::string Expand(std::string text) {
         const std::pair<const char*, std::uint16_t> ports[] = {
-            {"@P", good_->Port()}, {"@Z", zero_->Port()}, {"@E", early_->Port()}, {"@R", refused_->Port()}};
+            {"@P", good_->Port()},  {"@Z", zero_->Port()},      {"@E", early_->Port()},
+            {"@R", refused_->Port()}, {"@N", ntp_->Port()}, {"@K", kiss_->Port()},
+            {"@S", silentUdp_->Port()}, {"@U", udpTime_->Port()}};
         for (const auto& [mark, port] : ports) {
             for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
                 text.replace(at, 2, std::to_string(port));
@@ -158,12 +172,20 @@ protected:
     static ScriptedTimeServer* zero_;
     static ScriptedTimeServer* early_;
     static RefusedPort* refused_;
+    static ScriptedUdpServer* ntp_;
+    static ScriptedUdpServer* kiss_;
+    static ScriptedUdpServer* silentUdp_;
+    static ScriptedUdpServer* udpTime_;
 };
 ScriptedTimeServer* CliTable::good_ = nullptr;
 ScriptedTimeServer* CliTable::silent_ = nullptr;
 ScriptedTimeServer* CliTable::zero_ = nullptr;
 ScriptedTimeServer* CliTable::early_ = nullptr;
 RefusedPort* CliTable::refused_ = nullptr;
+ScriptedUdpServer* CliTable::ntp_ = nullptr;
+ScriptedUdpServer* CliTable::kiss_ = nullptr;
+ScriptedUdpServer* CliTable::silentUdp_ = nullptr;
+ScriptedUdpServer* CliTable::udpTime_ = nullptr;
 
 struct Row {
     std::vector<std::string> args;
@@ -194,6 +216,8 @@ const Row kRows[] = {
     {{"-c", "5", "127.0.0.1"}, 2, true, "sarnovik-cli: -c is for --check only"},
     {{"--check", "-w", "x", "127.0.0.1"}, 2, true, "sarnovik-cli: bad warning threshold: 'x'"},
     {{"-j", "0", "127.0.0.1"}, 2, true, "sarnovik-cli: bad job count: '0'"},
+    {{"-nu", "127.0.0.1"}, 2, true, "sarnovik-cli: -n (SNTP) and -u (the Time Protocol over UDP) do not go together"},
+    {{"--ntp", "--base-date", "3", "127.0.0.1"}, 2, true, "sarnovik-cli: --base-date is for the Time Protocol, not for -n"},
     {{"--help"}, 0, false, "Usage: sarnovik-cli [options] HOST..."},
     {{"--version"}, 0, false, "sarnovik-cli 1.0.20130408"},
     // One host: a block of text, or one JSON object.
@@ -206,10 +230,28 @@ const Row kRows[] = {
     {{"-o@E", "127.0.0.1"}, 1, true, "EIdConnClosedGracefully: Connection Closed Gracefully."},
     {{"-o@R", "127.0.0.1"}, 1, true, "EIdSocketError (10061): Socket Error # 10061"},
     {{"--timeout=150", "-o@P", "127.0.0.2"}, 1, true, "EIdReadTimeout: Read timed out."},
+    // SNTP: offset and delay in milliseconds; a kiss-o'-death said plainly; silence.
+    {{"-n", "-o@N", "127.0.0.1"}, 0, false, "Server:       '127.0.0.1' port @N (127.0.0.1:@N), SNTP"},
+    {{"--json", "--ntp", "-o@N", "127.0.0.1"}, 0, false,
+     "{\"host\":\"127.0.0.1\",\"port\":@N,\"server\":\"127.0.0.1:@N\",\"offset_ms\":1"},
+    {{"-n", "-o@K", "127.0.0.1"}, 1, true, "'127.0.0.1' port @K: the server asks us to slow down (kiss-o'-death RATE)"},
+    {{"--json", "-n", "-o@K", "127.0.0.1"}, 1, false,
+     "{\"host\":\"127.0.0.1\",\"port\":@K,\"error\":\"ESntpKissOfDeath\",\"message\":"},
+    {{"-n", "--timeout=150", "-o@S", "127.0.0.1"}, 1, true, "EIdReadTimeout: Read timed out."},
+    {{"--json", "-n", "--timeout=150", "127.0.0.3"}, 1, false, "{\"host\":\"127.0.0.3\",\"port\":123,"},
+    {{"-n", "-o@N", "127.0.0.1", "localhost"}, 0, false, "'127.0.0.1' port @N: 20"},
+    // The Time Protocol over UDP: the fields of TCP.
+    {{"-u", "-o@U", "127.0.0.1"}, 0, false, "Server:       '127.0.0.1' port @U"},
+    {{"--json", "--udp", "-o@U", "127.0.0.1"}, 0, false,
+     "{\"host\":\"127.0.0.1\",\"port\":@U,\"count\":3574368000,\"datetime\":41372.0,\"round_trip_delay_ms\":"},
+    {{"--json", "-u", "--timeout=150", "127.0.0.3"}, 1, false, "{\"host\":\"127.0.0.3\",\"port\":37,"},
+    {{"-u", "--timeout=150", "-o@S", "127.0.0.1"}, 1, true, "EIdReadTimeout: Read timed out."},
     // rdate's -ps: what the server sent is printed, then the clock is tried (and refused here).
     {{"-ps", "-o@P", "127.0.0.1"}, 3, false, "Server:       '127.0.0.1' port @P"},
     {{"-s", "--json", "-o@Z", "127.0.0.1"}, 3, false,
      "{\"host\":\"127.0.0.1\",\"port\":@Z,\"count\":0,\"round_trip_delay_ms\":"},
+    {{"-nps", "-o@N", "127.0.0.1"}, 3, false, "Server:       '127.0.0.1' port @N (127.0.0.1:@N), SNTP"},
+    {{"-ups", "-o@U", "127.0.0.1"}, 3, false, "Server:       '127.0.0.1' port @U"},
     // Check mode: the plugin's status line and exit code.
     {{"--check", "-w", "2", "-c", "5.5", "-o@P", "127.0.0.1"}, 2, false, "TIME CRITICAL - "},
     {{"--check", "-o@P", "127.0.0.1"}, 0, false, "TIME OK - "},
@@ -218,6 +260,11 @@ const Row kRows[] = {
     {{"--check", "-o@E", "127.0.0.1"}, 3, false, "TIME UNKNOWN - no data received from server 127.0.0.1"},
     {{"--check", "--timeout", "150", "-o@P", "127.0.0.2"}, 2, false,
      "TIME CRITICAL - Socket timeout: no answer from server 127.0.0.2, port @P"},
+    {{"--check", "-n", "-w", "1", "-c", "5", "-o@N", "127.0.0.1"}, 1, false, "NTP WARNING - Offset 1."},
+    {{"--check", "-n", "-o@K", "127.0.0.1"}, 2, false,
+     "NTP CRITICAL - Offset unknown: the server asks us to slow down (kiss-o'-death RATE)"},
+    {{"--check", "-n", "--timeout=150", "-o@S", "127.0.0.1"}, 2, false,
+     "NTP CRITICAL - No response from NTP server 127.0.0.1, port @S"},
     // Several hosts: one line each, in the order given, the worst exit code.
     {{"-o@P", "127.0.0.1", "127.0.0.3"}, 1, false, "'127.0.0.1' port @P: 2013-04-08T00:00:00, difference "},
     {{"--check", "--timeout=150", "-o@P", "127.0.0.3", "127.0.0.2", "127.0.0.1"}, 2, false,
@@ -448,6 +495,31 @@ TEST(CheckMode, GivesTheVerdictsOfCheckTime) {
     timeserver::lo::Close(refused.first);
 }
 
+// The same over UDP: check_time -u and our check mode with -u.
+TEST(CheckMode, GivesTheVerdictsOfCheckTimeOverUdp) {
+    if (access(kCheckTime, X_OK) != 0) GTEST_SKIP() << kCheckTime << " missing (monitoring-plugins-basic)";
+    const std::uint32_t now = static_cast<std::uint32_t>(std::time(nullptr) + 2208988800LL);
+    const std::pair<const char*, timeserver::UdpScript> cases[] = {
+        {"in time", {timeserver::CountReply(now)}},
+        {"50 s ahead", {timeserver::CountReply(now + 50)}},
+        {"500 s behind", {timeserver::CountReply(now - 500)}},
+        {"silent", {}},
+    };
+    const int expected[] = {0, 1, 2, 2};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto server = OnLowPort([&](std::uint16_t port) {
+            return std::make_unique<ScriptedUdpServer>(cases[i].second, "127.0.0.1", port);
+        });
+        const std::string p = std::to_string(server->Port());
+        const CliRun theirs =
+            RunProgram(kCheckTime, {"-u", "-H", "127.0.0.1", "-p", p, "-w", "10", "-c", "100", "-t", "1"});
+        const CliRun ours = RunCli({"--check", "-u", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
+        EXPECT_EQ(theirs.exitCode, expected[i]) << cases[i].first << ": check_time said " << theirs.out << theirs.err;
+        EXPECT_EQ(ours.exitCode, theirs.exitCode) << cases[i].first << "\n  check_time: " << theirs.out
+                                                  << "  sarnovik-cli: " << ours.out << ours.err;
+    }
+}
+
 // Without the right the program asks the time service; each answer of a stand-in on a
 // private bus gives its own line and exit code, and the service hears the exact instant.
 TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
@@ -489,4 +561,87 @@ TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
     }
 }
 
+// check_ntp_time, the Monitoring Plugins' SNTP check, and our check mode with -n side by
+// side: the same servers and thresholds give the same verdict (exit code).
+constexpr const char* kCheckNtpTime = "/usr/lib/nagios/plugins/check_ntp_time";
+
+TEST(CheckMode, GivesTheVerdictsOfCheckNtpTime) {
+    if (access(kCheckNtpTime, X_OK) != 0) GTEST_SKIP() << kCheckNtpTime << " missing (monitoring-plugins-basic)";
+    constexpr std::int64_t kSecond = 1'000'000'000;
+    auto leap3 = timeserver::NtpAnswer();
+    leap3.leap = 3;
+    struct Case {
+        const char* name;
+        timeserver::UdpScript script;
+        int expected;
+    };
+    // Offsets far from the thresholds (10 and 100 s).
+    const Case cases[] = {
+        {"in time", {timeserver::NtpAnswer()}, 0},
+        {"50 s ahead", {timeserver::NtpAnswer(50 * kSecond)}, 1},
+        {"50 s behind", {timeserver::NtpAnswer(-50 * kSecond)}, 1},
+        {"500 s ahead", {timeserver::NtpAnswer(500 * kSecond)}, 2},
+        {"500 s behind", {timeserver::NtpAnswer(-500 * kSecond)}, 2},
+        {"kiss-o'-death", {timeserver::KissOfDeath("RATE")}, 2},
+        {"unsynchronised", {leap3}, 2},
+        {"silent", {}, 2},
+    };
+    for (const Case& c : cases) {
+        ScriptedUdpServer server(c.script);
+        const std::string p = std::to_string(server.Port());
+        const CliRun theirs =
+            RunProgram(kCheckNtpTime, {"-H", "127.0.0.1", "-p", p, "-w", "10", "-c", "100", "-t", "5"});
+        const CliRun ours = RunCli({"--check", "-n", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
+        EXPECT_EQ(theirs.exitCode, c.expected) << c.name << ": check_ntp_time said " << theirs.out << theirs.err;
+        EXPECT_EQ(ours.exitCode, theirs.exitCode) << c.name << "\n  check_ntp_time: " << theirs.out
+                                                  << "  sarnovik-cli: " << ours.out << ours.err;
+        const char* states[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+        if (ours.exitCode >= 0 && ours.exitCode <= 3) {
+            EXPECT_EQ(ours.out.rfind(std::string("NTP ") + states[ours.exitCode] + " - ", 0), 0u) << ours.out;
+        }
+        EXPECT_EQ(Lines(ours.out).size(), 1u) << ours.out;
+    }
+}
+
+// --sync with -n, as a user with no right: the stand-in time service is asked to move the
+// clock by the measured offset, relative and to the microsecond, and the report says by
+// exactly that much.
+TEST(CliProgram, SntpSyncStepsByTheMeasuredOffset) {
+    bustest::PrivateSystemBus bus;  // the children inherit its address
+    bus.UseBus();
+    bustest::FakeTimedated timedated(bus.Address());
+    ASSERT_TRUE(timedated.Ready());
+    timedated.Answer("");
+    constexpr std::int64_t kOffsetUs = 1'234'567;
+    ScriptedUdpServer server({timeserver::NtpAnswer(kOffsetUs * 1000)});
+    const std::string port = std::to_string(server.Port());
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        timedated.ClearCalls();
+        std::vector<std::string> args{"-ns", "-o", port, "127.0.0.1"};
+        if (json) args.push_back("--json");
+        const CliRun r = RunCli(args, /*isolated=*/false, /*asNobody=*/true);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const auto calls = timedated.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_TRUE(calls[0].relative);
+        EXPECT_TRUE(calls[0].interactive);
+        // The offset as measured on a loopback server: near the known one, not rounded to the second.
+        EXPECT_NEAR(static_cast<double>(calls[0].usec), static_cast<double>(kOffsetUs), 500'000.0);
+        if (json) {
+            const auto j = nlohmann::json::parse(r.out);
+            EXPECT_EQ(j["synced"], true);
+            EXPECT_EQ(j["stepped_ms"].get<double>(), static_cast<double>(calls[0].usec) / 1e3) << r.out;
+            EXPECT_NEAR(j["offset_ms"].get<double>() * 1e3, static_cast<double>(calls[0].usec), 0.501) << r.out;
+        } else {
+            char stepped[64];
+            std::snprintf(stepped, sizeof stepped, "System clock stepped by %+.3f ms from '127.0.0.1' port ",
+                          static_cast<double>(calls[0].usec) / 1e3);
+            EXPECT_NE(r.out.find(stepped), std::string::npos) << r.out;
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
 }  // namespace
+

@@ -57,7 +57,7 @@ TEST(JsonReport, IsValidJsonWithExactNumbers) {
         EXPECT_EQ(j["datetime"].get<double>(), v);
         EXPECT_EQ(j["host"].get<std::string>(), "bad\xef\xbf\xbd\xef\xbf\xbd host\xef\xbf\xbd");
     }
-    FailureReport f{"\xc0\xaf", 37, "EIdSocketError", "Socket Error # 11001\r\nHost not found.", 11001};
+    FailureReport f{"\xc0\xaf", 37, "EIdSocketError", "Socket Error # 11001\r\nHost not found.", 11001, {}};
     EXPECT_EQ(nlohmann::json::parse(JsonFailure(f))["last_error"], 11001);
 }
 
@@ -80,13 +80,13 @@ TEST(TextReport, ShowsBothTimesAndTheirDifference) {
 }
 
 TEST(Failure, TextAndJsonCarryClassMessageAndCode) {
-    FailureReport f{"h", 37, "EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061};
+    FailureReport f{"h", 37, "EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061, {}};
     EXPECT_EQ(TextFailure(f), "EIdSocketError (10061): Socket Error # 10061\nConnection refused.\n");
     EXPECT_EQ(TextFailureLine(f), "'h' port 37: EIdSocketError (10061): Socket Error # 10061 Connection refused.\n");
     EXPECT_EQ(JsonFailure(f),
               "{\"host\":\"h\",\"port\":37,\"error\":\"EIdSocketError\",\"message\":\"Socket Error # 10061\\r\\nConnection refused.\","
               "\"last_error\":10061}\n");
-    FailureReport empty{"h", 37, "EIdHostRequired", "", std::nullopt};
+    FailureReport empty{"h", 37, "EIdHostRequired", "", std::nullopt, {}};
     EXPECT_EQ(TextFailure(empty), "EIdHostRequired\n");
     EXPECT_EQ(JsonFailure(empty), "{\"host\":\"h\",\"port\":37,\"error\":\"EIdHostRequired\",\"message\":\"\"}\n");
 }
