@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -34,6 +35,14 @@ class NoRight : public clocksvc::DirectClock {
   }
 };
 
+// Queries wait off the window's thread: a click returns before its command has ended.
+void WaitForCommands(const TForm1& form) {
+  QElapsedTimer waited;
+  waited.start();
+  while (form.CommandRunning() && waited.elapsed() < 20000) QTest::qWait(2);
+  ASSERT_FALSE(form.CommandRunning()) << "a command did not end within 20 s";
+}
+
 TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
   TestApp();
   commandfakes::ModalBoxCloser boxes;
@@ -52,6 +61,7 @@ TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
   form.IdTime1->SetPort(server.Port());
   server.Push(timeserver::CountThenClose(3574368000u));  // 2013-04-08 00:00 UTC
   QTest::mouseClick(form.Button1, Qt::LeftButton);       // sets the host
+  WaitForCommands(form);
   ASSERT_EQ(form.IdTime1->Host(), "127.0.0.1");
 
   for (const bustest::SyncOutcomeCase& c : bustest::SyncOutcomeCases()) {
@@ -70,6 +80,7 @@ TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
     boxes.seen.clear();
     server.Push(timeserver::CountThenClose(3574368000u));
     QTest::mouseClick(form.Button2, Qt::LeftButton);
+    WaitForCommands(form);
     EXPECT_EQ(form.StatusPanel(0)->text(), QString::fromUtf8(c.windowStatus));
     EXPECT_EQ(form.IdTime1->LastSyncOutcome(), c.outcome);
     if (c.outcome == clocksvc::ClockOutcome::Set) {
