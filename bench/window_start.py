@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Start-up of the window program beside a bare Qt window, in the same run.
 
+The window program is measured as bench/sarnovik_first_paint: the shipped program's
+main and library with the start-up probe linked in (the shipped sarnovik has no probe).
 Each program is started with SARNOVIK_EXIT_AFTER_FIRST_PAINT=1: its probe
-(app/FirstPaintProbe.cpp) prints the wall-clock time once the first paint of a window
+(bench/FirstPaintProbe.cpp) prints the wall-clock time once the first paint of a window
 has been delivered and ends the event loop. Start-up time is that moment minus the moment
 just before the program was spawned; peak memory is the child's maximum resident set
 (wait4). Runs alternate between the two programs so that machine noise hits both alike.
@@ -65,7 +67,7 @@ def main():
 
     bare = os.path.join(args.build_dir, "bench", "bare_window")
     programs = {
-        "sarnovik": [os.path.join(args.build_dir, "app", "sarnovik")],
+        "sarnovik": [os.path.join(args.build_dir, "bench", "sarnovik_first_paint")],
         "bare_window": [bare],
         # Not a goal, an explanation: what a label and a button alone add to the bare window.
         "bare+text": [bare, "--text"],

@@ -35,8 +35,10 @@ def main():
     parser.add_argument("build_dir_windows", nargs="?", default="build-windows")
     args = parser.parse_args()
 
-    linux = os.path.abspath(os.path.join(args.build_dir, "app", "sarnovik"))
-    exe = os.path.abspath(os.path.join(args.build_dir_windows, "app", "sarnovik.exe"))
+    # The window program with the start-up probe (bench builds); the size is the shipped one's.
+    linux = os.path.abspath(os.path.join(args.build_dir, "bench", "sarnovik_first_paint"))
+    exe = os.path.abspath(os.path.join(args.build_dir_windows, "bench", "sarnovik_first_paint.exe"))
+    shipped = os.path.abspath(os.path.join(args.build_dir_windows, "app", "sarnovik.exe"))
     wine = shutil.which("wine")
     for path in (linux, exe):
         if not os.path.exists(path):
@@ -88,7 +90,7 @@ def main():
         print(f"  {name:15s} peak resident set:   {describe(memory[name], 'MiB')}")
     ratio = statistics.median(times["windows (wine)"]) / statistics.median(times["linux (xcb)"])
     print(f"  ratio windows under wine / linux (medians): time {ratio:.2f}")
-    print(f"  sarnovik.exe: {os.path.getsize(exe) / 1e6:.1f} MB ({os.path.getsize(exe)} bytes)")
+    print(f"  sarnovik.exe: {os.path.getsize(shipped) / 1e6:.1f} MB ({os.path.getsize(shipped)} bytes)")
 
 
 if __name__ == "__main__":

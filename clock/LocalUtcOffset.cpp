@@ -5,20 +5,12 @@
 namespace clocksvc {
 namespace {
 
-// Null means the system's zone; tests install a fake.
-ZoneSource* g_installed = nullptr;
-
-ZoneSource& InstalledZoneSource() {
-    return g_installed != nullptr ? *g_installed : SystemZoneSource();
-}
+// The system's zone unless a test installs a fake.
+rtl::Seam<ZoneSource> g_seam(SystemZoneSource);
 
 }  // namespace
 
-ScopedZoneSource::ScopedZoneSource(ZoneSource& source) : previous_(g_installed) {
-    g_installed = &source;
-}
-
-ScopedZoneSource::~ScopedZoneSource() { g_installed = previous_; }
+rtl::Seam<ZoneSource>& ZoneSeam() { return g_seam; }
 
 double LocalUtcOffsetFor(std::uint32_t state, const TimeZoneRecord& record) {
     std::int64_t bias = 0;  // wide, so that extreme record values cannot overflow the sum
@@ -52,7 +44,7 @@ double LocalUtcOffsetFor(std::uint32_t state, const TimeZoneRecord& record) {
 
 double LocalUtcOffset() {
     TimeZoneRecord record;
-    const std::uint32_t state = InstalledZoneSource().Query(record);
+    const std::uint32_t state = g_seam.Get().Query(record);
     return LocalUtcOffsetFor(state, record);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/net/IdException.h"
+#include "platform/rtl/Seam.h"
 
 namespace clocksvc {
 
@@ -37,16 +38,13 @@ public:
 // The operating system's zone (honours TZ on POSIX).
 ZoneSource& SystemZoneSource();
 
-// Installs a zone source for the lifetime of this object.
-class ScopedZoneSource {
-public:
-    explicit ScopedZoneSource(ZoneSource& source);
-    ~ScopedZoneSource();
-    ScopedZoneSource(const ScopedZoneSource&) = delete;
-    ScopedZoneSource& operator=(const ScopedZoneSource&) = delete;
+// The seam LocalUtcOffset reads.
+rtl::Seam<ZoneSource>& ZoneSeam();
 
-private:
-    ZoneSource* previous_;
+// Installs a zone source for the lifetime of this object.
+class ScopedZoneSource : public rtl::ScopedOverride<ZoneSource> {
+public:
+    explicit ScopedZoneSource(ZoneSource& source) : ScopedOverride(ZoneSeam(), source) {}
 };
 
 // The offset for a given state and record. Raises EIdFailedToRetreiveTimeZoneInfo for a

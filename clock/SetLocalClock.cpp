@@ -6,12 +6,8 @@
 namespace clocksvc {
 namespace {
 
-// Null means the system's back end; tests install a fake.
-ClockBackEnd* g_installed = nullptr;
-
-ClockBackEnd& InstalledClockBackEnd() {
-    return g_installed != nullptr ? *g_installed : SystemClockBackEnd();
-}
+// The system's back end unless a test installs a fake.
+rtl::Seam<ClockBackEnd> g_seam(SystemClockBackEnd);
 
 constexpr double kMicrosecondsPerDay = 86400.0 * 1e6;
 
@@ -26,18 +22,7 @@ void IgnoringFailure(F&& step) noexcept {
 
 }  // namespace
 
-ScopedClockBackEnd::ScopedClockBackEnd(ClockBackEnd& backEnd) : previous_(g_installed) {
-    g_installed = &backEnd;
-}
-
-ScopedClockBackEnd::~ScopedClockBackEnd() { g_installed = previous_; }
-
-ScopedClockPlatform::ScopedClockPlatform(ClockPlatform& platform)
-    : backEnd_(std::make_unique<PlatformClockBackEnd>(platform)), previous_(g_installed) {
-    g_installed = backEnd_.get();
-}
-
-ScopedClockPlatform::~ScopedClockPlatform() { g_installed = previous_; }
+rtl::Seam<ClockBackEnd>& ClockBackEndSeam() { return g_seam; }
 
 ClockOutcome PlatformClockBackEnd::SetClock(const ClockTarget& target) {
     return SetLocalClockWith(platform_, target.local);
@@ -120,7 +105,7 @@ bool SetLocalClockOn(ClockPlatform& platform, rtl::TDateTime value) {
 
 ClockOutcome SetLocalClock(const ClockTarget& target) {
     try {
-        return InstalledClockBackEnd().SetClock(target);
+        return g_seam.Get().SetClock(target);
     } catch (...) {
         // A back end that throws (out of memory, say) has set nothing it could report.
         return ClockOutcome::Refused;
@@ -129,7 +114,7 @@ ClockOutcome SetLocalClock(const ClockTarget& target) {
 
 ClockOutcome StepClock(std::int64_t deltaMicroseconds, const std::string& server) {
     try {
-        return InstalledClockBackEnd().StepClock(deltaMicroseconds, server);
+        return g_seam.Get().StepClock(deltaMicroseconds, server);
     } catch (...) {
         return ClockOutcome::Refused;
     }

@@ -4,10 +4,10 @@
 // from local calendar fields; on Linux the back end takes the UTC instant (clock_linux.cpp).
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Seam.h"
 
 namespace clocksvc {
 
@@ -99,30 +99,25 @@ private:
     ClockPlatform& platform_;
 };
 
-// Installs a back end for the lifetime of this object.
-class ScopedClockBackEnd {
-public:
-    explicit ScopedClockBackEnd(ClockBackEnd& backEnd);
-    ~ScopedClockBackEnd();
-    ScopedClockBackEnd(const ScopedClockBackEnd&) = delete;
-    ScopedClockBackEnd& operator=(const ScopedClockBackEnd&) = delete;
+// The seam SetLocalClock and StepClock go through.
+rtl::Seam<ClockBackEnd>& ClockBackEndSeam();
 
-private:
-    ClockBackEnd* previous_;
+// Installs a back end for the lifetime of this object.
+class ScopedClockBackEnd : public rtl::ScopedOverride<ClockBackEnd> {
+public:
+    explicit ScopedClockBackEnd(ClockBackEnd& backEnd) : ScopedOverride(ClockBackEndSeam(), backEnd) {}
 };
 
 // Installs the token steps over a platform as the clock back end for the lifetime of this
 // object (tests that look at the calendar fields handed over).
 class ScopedClockPlatform {
 public:
-    explicit ScopedClockPlatform(ClockPlatform& platform);
-    ~ScopedClockPlatform();
-    ScopedClockPlatform(const ScopedClockPlatform&) = delete;
-    ScopedClockPlatform& operator=(const ScopedClockPlatform&) = delete;
+    explicit ScopedClockPlatform(ClockPlatform& platform)
+        : backEnd_(platform), override_(ClockBackEndSeam(), backEnd_) {}
 
 private:
-    std::unique_ptr<PlatformClockBackEnd> backEnd_;
-    ClockBackEnd* previous_;
+    PlatformClockBackEnd backEnd_;  // declared first: outlives the override that points at it
+    rtl::ScopedOverride<ClockBackEnd> override_;
 };
 
 // Sets the clock through the installed back end (the system's by default). Raises nothing.

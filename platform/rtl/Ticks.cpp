@@ -2,13 +2,22 @@
 
 namespace rtl {
 namespace {
-TickSource* g_source = nullptr;  // nullptr: the system's counter
+
+struct SystemTicks : TickSource {
+    std::uint32_t Now() override { return SystemTickCount(); }
+};
+
+TickSource& SystemTickSource() {
+    static SystemTicks source;
+    return source;
 }
 
-std::uint32_t GetTickCount() { return g_source ? g_source->Now() : SystemTickCount(); }
+Seam<TickSource> g_seam(SystemTickSource);
 
-ScopedTickSource::ScopedTickSource(TickSource& source) : previous_(g_source) { g_source = &source; }
+}  // namespace
 
-ScopedTickSource::~ScopedTickSource() { g_source = previous_; }
+Seam<TickSource>& TickSeam() { return g_seam; }
+
+std::uint32_t GetTickCount() { return g_seam.Get().Now(); }
 
 }  // namespace rtl

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/rtl/Seam.h"
+
 namespace rtl {
 
 // Milliseconds since an arbitrary start, wrapping at 2^32. Reads the installed source.
@@ -18,16 +20,13 @@ public:
 // The system's own counter (monotonic clock on POSIX, GetTickCount on Windows).
 std::uint32_t SystemTickCount();
 
-// Installs a source for the lifetime of this object and puts the previous one back after.
-class ScopedTickSource {
-public:
-    explicit ScopedTickSource(TickSource& source);
-    ~ScopedTickSource();
-    ScopedTickSource(const ScopedTickSource&) = delete;
-    ScopedTickSource& operator=(const ScopedTickSource&) = delete;
+// The seam GetTickCount reads: the system's counter unless a test installs a source.
+Seam<TickSource>& TickSeam();
 
-private:
-    TickSource* previous_;
+// Installs a source for the lifetime of this object and puts the previous one back after.
+class ScopedTickSource : public ScopedOverride<TickSource> {
+public:
+    explicit ScopedTickSource(TickSource& source) : ScopedOverride(TickSeam(), source) {}
 };
 
 }  // namespace rtl

@@ -4,7 +4,7 @@
 
 namespace rtl {
 
-TDateTime Now() {
+TDateTime SystemLocalTime() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};

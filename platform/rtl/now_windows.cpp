@@ -4,7 +4,7 @@
 
 namespace rtl {
 
-TDateTime Now() {
+TDateTime SystemLocalTime() {
     SYSTEMTIME st{};
     ::GetLocalTime(&st);
     return EncodeDate(st.wYear, st.wMonth, st.wDay) + EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);

@@ -150,7 +150,10 @@ class TSkinData : public QObject {
   // `before`: the size just before a resize that brought us here, if any; a dialog on
   // screen keeps the centre it had at that size.
   void placeTitleBar(QWidget* top, QSize before = QSize());
+  // Dialog placement (DialogPlacement.cpp).
   void centreDialog(QWidget* dialog);
+  void placeWhenMapped(QObject* window);
+  void trackPlacement(QWidget* w, QEvent* event);
 
   bool FActive = false;
   int FDisableTag = 99;

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include "platform/skin/SkinStream.h"
+#include "platform/skin/SkinShared.h"
 
 namespace skin {
 namespace {
@@ -62,7 +63,7 @@ TSkinTitleBar::TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool bu
     : QWidget(window), FWindow(window) {
   setObjectName(QStringLiteral("SkinTitleBar"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setProperty("skinOwn", true);
+  setProperty(detail::kOwnProperty, true);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(7, 0, 0, 0);
@@ -119,8 +120,8 @@ TSkinTitleBar::TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool bu
   auto* altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), FWindow);
   connect(altSpace, &QShortcut::activated, this,
           [this] { ShowSystemMenu(mapToGlobal(QPoint(0, height()))); });
-  altF4->setProperty("skinOwn", true);
-  altSpace->setProperty("skinOwn", true);
+  altF4->setProperty(detail::kOwnProperty, true);
+  altSpace->setProperty(detail::kOwnProperty, true);
 
   FWindow->installEventFilter(this);
   syncFromWindow();

@@ -91,82 +91,113 @@ INSTANTIATE_TEST_SUITE_P(
                                   ClockOutcome::Set}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SetLocalClock, TokenCannotBeOpened) {
+// One answer or one throw of the platform per row: the result, and every step taken in order.
+struct StepsCase {
+    const char* name;
+    std::int32_t majorVersion = 6;
+    bool openOk = true;
+    bool lookupOk = true;
+    bool enableOk = true;
+    bool setOk = true;
+    bool secondSetOk = true;
+    const char* throwIn = "";
+    bool expected = true;
+    Calls calls;
+};
+
+const Calls kAcceptedSteps{"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege",
+                           "SetLocalTime", "SetLocalTime", "RestorePrivilege", "CloseToken"};
+const Calls kRefusedSteps{"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege",
+                          "SetLocalTime", "RestorePrivilege", "CloseToken"};
+
+class Steps : public ::testing::TestWithParam<StepsCase> {};
+
+TEST_P(Steps, ResultAndEveryStepInOrder) {
+    const StepsCase& c = GetParam();
     RecordingPlatform p;
-    p.openOk = false;
-    EXPECT_FALSE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken"}));
+    p.majorVersion = c.majorVersion;
+    p.openOk = c.openOk;
+    p.lookupOk = c.lookupOk;
+    p.enableOk = c.enableOk;
+    p.setOk = c.setOk;
+    p.secondSetOk = c.secondSetOk;
+    p.throwIn = c.throwIn;
+    EXPECT_EQ(SetLocalClockOn(p, kValue), c.expected);
+    EXPECT_EQ(p.calls, c.calls);
+    // Whatever happened after the token was opened, it is closed last.
+    if (p.calls.size() > 1) {
+        EXPECT_EQ(p.calls.back(), "CloseToken");
+    }
 }
 
-TEST(SetLocalClock, LookupFails) {
-    RecordingPlatform p;
-    p.lookupOk = false;
-    EXPECT_FALSE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege", "CloseToken"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, Steps,
+    ::testing::Values(
+        StepsCase{.name = "TokenCannotBeOpened", .openOk = false, .expected = false, .calls = {"OpenProcessToken"}},
+        StepsCase{.name = "LookupFails",
+                  .lookupOk = false,
+                  .expected = false,
+                  .calls = {"OpenProcessToken", "LookupSystemTimePrivilege", "CloseToken"}},
+        StepsCase{.name = "EnablingFails",
+                  .enableOk = false,
+                  .expected = false,
+                  .calls = {"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege",
+                            "CloseToken"}},
+        StepsCase{.name = "ClockCallRefused", .setOk = false, .expected = false, .calls = kRefusedSteps},
+        StepsCase{.name = "ClockCallRefusedOnMajorFourStillSendsNoBroadcast",
+                  .majorVersion = 4,
+                  .setOk = false,
+                  .expected = false,
+                  .calls = kRefusedSteps},
+        StepsCase{.name = "NtMajorSixAccepted", .calls = kAcceptedSteps},
+        StepsCase{.name = "NtMajorFiveSendsNoBroadcast", .majorVersion = 5, .calls = kAcceptedSteps},
+        StepsCase{.name = "NtMajorFourBroadcasts",
+                  .majorVersion = 4,
+                  .calls = {"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege",
+                            "SetLocalTime", "SetLocalTime", "BroadcastTimeChange", "RestorePrivilege",
+                            "CloseToken"}},
+        StepsCase{.name = "SecondClockCallDoesNotChangeTheResult", .secondSetOk = false, .calls = kAcceptedSteps},
+        StepsCase{.name = "ThrowingClockCallRestoresAndCloses",
+                  .throwIn = "SetLocalTime",
+                  .expected = false,
+                  .calls = kRefusedSteps},
+        StepsCase{.name = "ThrowingLookupClosesTheToken",
+                  .throwIn = "LookupSystemTimePrivilege",
+                  .expected = false,
+                  .calls = {"OpenProcessToken", "LookupSystemTimePrivilege", "CloseToken"}},
+        // A throw half way through enabling may have changed the right already.
+        StepsCase{.name = "ThrowingEnableRestoresAndCloses",
+                  .throwIn = "EnableSystemTimePrivilege",
+                  .expected = false,
+                  .calls = {"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege",
+                            "RestorePrivilege", "CloseToken"}},
+        StepsCase{.name = "ThrowingOpenReturnsFalse",
+                  .throwIn = "OpenProcessToken",
+                  .expected = false,
+                  .calls = {"OpenProcessToken"}},
+        StepsCase{.name = "ThrowingBroadcastKeepsTheResult",
+                  .majorVersion = 4,
+                  .throwIn = "BroadcastTimeChange",
+                  .calls = {"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege",
+                            "SetLocalTime", "SetLocalTime", "BroadcastTimeChange", "RestorePrivilege",
+                            "CloseToken"}},
+        StepsCase{.name = "ThrowingRestoreStillClosesTheToken", .throwIn = "RestorePrivilege", .calls = kAcceptedSteps},
+        StepsCase{.name = "ThrowingCloseIsIgnored", .throwIn = "CloseToken", .calls = kAcceptedSteps},
+        StepsCase{.name = "ThrowingCloseAfterFailedLookupIsIgnored",
+                  .lookupOk = false,
+                  .throwIn = "CloseToken",
+                  .expected = false,
+                  .calls = {"OpenProcessToken", "LookupSystemTimePrivilege", "CloseToken"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SetLocalClock, EnablingFails) {
-    RecordingPlatform p;
-    p.enableOk = false;
-    EXPECT_FALSE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
-                              "EnableSystemTimePrivilege", "CloseToken"}));
-}
-
-TEST(SetLocalClock, ClockCallRefused) {
-    RecordingPlatform p;
-    p.setOk = false;
-    EXPECT_FALSE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
-                              "EnableSystemTimePrivilege", "SetLocalTime", "RestorePrivilege",
-                              "CloseToken"}));
-}
-
-TEST(SetLocalClock, ClockCallRefusedOnMajorFourStillSendsNoBroadcast) {
-    RecordingPlatform p;
-    p.majorVersion = 4;
-    p.setOk = false;
-    EXPECT_FALSE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
-                              "EnableSystemTimePrivilege", "SetLocalTime", "RestorePrivilege",
-                              "CloseToken"}));
-}
-
-TEST(SetLocalClock, NtMajorSixAccepted) {
+// Both clock calls get the same fields, those of the value.
+TEST(SetLocalClock, NtMajorSixHandsTheSameFieldsTwice) {
     RecordingPlatform p;
     EXPECT_TRUE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
-                              "EnableSystemTimePrivilege", "SetLocalTime", "SetLocalTime",
-                              "RestorePrivilege", "CloseToken"}));
     ASSERT_EQ(p.times.size(), 2u);
     EXPECT_EQ(0, std::memcmp(&p.times[0], &p.times[1], sizeof(SystemTime)));
     EXPECT_EQ(p.times[0].wYear, 2013);
     EXPECT_EQ(p.times[0].wMilliseconds, 123);
-}
-
-TEST(SetLocalClock, NtMajorFiveSendsNoBroadcast) {
-    RecordingPlatform p;
-    p.majorVersion = 5;
-    EXPECT_TRUE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
-                              "EnableSystemTimePrivilege", "SetLocalTime", "SetLocalTime",
-                              "RestorePrivilege", "CloseToken"}));
-}
-
-TEST(SetLocalClock, NtMajorFourBroadcasts) {
-    RecordingPlatform p;
-    p.majorVersion = 4;
-    EXPECT_TRUE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
-                              "EnableSystemTimePrivilege", "SetLocalTime", "SetLocalTime",
-                              "BroadcastTimeChange", "RestorePrivilege", "CloseToken"}));
-}
-
-TEST(SetLocalClock, SecondClockCallDoesNotChangeTheResult) {
-    RecordingPlatform p;
-    p.secondSetOk = false;
-    EXPECT_TRUE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls.size(), 7u);
 }
 
 class OtherPlatform : public ::testing::TestWithParam<std::int32_t> {};
@@ -189,67 +220,6 @@ TEST_P(OtherPlatform, RefusedMeansOneClockCallAndNothingElse) {
 
 // 1: the 9x family; 0: the version query failed; 3: anything else.
 INSTANTIATE_TEST_SUITE_P(Ids, OtherPlatform, ::testing::Values(1, 0, 3, -1));
-
-TEST(SetLocalClock, ThrowingClockCallRestoresAndCloses) {
-    RecordingPlatform p;
-    p.throwIn = "SetLocalTime";
-    EXPECT_FALSE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
-                              "EnableSystemTimePrivilege", "SetLocalTime", "RestorePrivilege",
-                              "CloseToken"}));
-}
-
-TEST(SetLocalClock, ThrowingLookupClosesTheToken) {
-    RecordingPlatform p;
-    p.throwIn = "LookupSystemTimePrivilege";
-    EXPECT_FALSE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege", "CloseToken"}));
-}
-
-TEST(SetLocalClock, ThrowingEnableRestoresAndCloses) {
-    // A throw half way through enabling may have changed the right already.
-    RecordingPlatform p;
-    p.throwIn = "EnableSystemTimePrivilege";
-    EXPECT_FALSE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
-                              "EnableSystemTimePrivilege", "RestorePrivilege", "CloseToken"}));
-}
-
-TEST(SetLocalClock, ThrowingOpenReturnsFalse) {
-    RecordingPlatform p;
-    p.throwIn = "OpenProcessToken";
-    EXPECT_FALSE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken"}));
-}
-
-TEST(SetLocalClock, ThrowingBroadcastKeepsTheResult) {
-    RecordingPlatform p;
-    p.majorVersion = 4;
-    p.throwIn = "BroadcastTimeChange";
-    EXPECT_TRUE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls.back(), "CloseToken");
-}
-
-TEST(SetLocalClock, ThrowingRestoreStillClosesTheToken) {
-    RecordingPlatform p;
-    p.throwIn = "RestorePrivilege";
-    EXPECT_TRUE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls.back(), "CloseToken");
-}
-
-TEST(SetLocalClock, ThrowingCloseIsIgnored) {
-    RecordingPlatform p;
-    p.throwIn = "CloseToken";
-    EXPECT_TRUE(SetLocalClockOn(p, kValue));
-}
-
-TEST(SetLocalClock, ThrowingCloseAfterFailedLookupIsIgnored) {
-    RecordingPlatform p;
-    p.lookupOk = false;
-    p.throwIn = "CloseToken";
-    EXPECT_FALSE(SetLocalClockOn(p, kValue));
-    EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege", "CloseToken"}));
-}
 
 // A platform whose version queries throw: nothing is opened, the result is false.
 class ThrowingVersion : public RecordingPlatform {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR, then checks that no installed file carries a
 # file capability (getcap -r finds nothing), that the systemd units are there and not
-# enabled, and that systemd-analyze verify accepts them.
+# enabled, that systemd-analyze verify accepts them, and that no installed program carries the
+# benchmark's start-up probe (its variable name would be among the program's strings).
 # Usage: check-install.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: check-install.sh BUILD_DIR}
@@ -20,6 +21,12 @@ if [ -n "$caps" ]; then
   exit 1
 fi
 echo "no installed file carries a capability"
+
+if grep -rlaF SARNOVIK_EXIT_AFTER_FIRST_PAINT "$dest"; then
+  echo "the files above carry the benchmark's first-paint probe"
+  exit 1
+fi
+echo "no installed file carries the first-paint probe"
 
 units="$dest$prefix/lib/systemd/system"
 for u in sarnovik-sync.service sarnovik-sync.timer; do

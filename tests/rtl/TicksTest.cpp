@@ -52,3 +52,27 @@ TEST(Now, AgreesWithTheSystemsLocalTime) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FixedLocalClock : rtl::LocalClock {
+    rtl::TDateTime value = 0.0;
+    rtl::TDateTime Now() override { return value; }
+};
+
+TEST(Now, InstalledClockIsReadAndTheOldOneComesBack) {
+    FixedLocalClock outer, inner;
+    outer.value = rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(12, 0, 0, 0);
+    inner.value = rtl::EncodeDate(1899, 12, 30);
+    {
+        rtl::ScopedLocalClock a(outer);
+        EXPECT_EQ(rtl::Now(), outer.value);
+        {
+            rtl::ScopedLocalClock b(inner);
+            EXPECT_EQ(rtl::Now(), inner.value);
+        }
+        EXPECT_EQ(rtl::Now(), outer.value);
+    }
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // Start-up probe for the window benchmark (bench/window_start.py). Off unless
 // SARNOVIK_EXIT_AFTER_FIRST_PAINT is set: then, once the first paint of a window has been
 // delivered, it prints the wall-clock time in nanoseconds and ends the event loop. Linked
-// into the program by CMake; nothing in the program calls it.
+// by CMake into the benchmark builds only (sarnovik_first_paint, bare_window), never into
+// the shipped program; nothing calls it.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>

@@ -1,0 +1,114 @@
+// Dialog placement on our frame: a skinned dialog is centred over its window without the
+// window manager's frame that QDialog adds to its sum, the place is handed to the window before
+// it is mapped (Qt would otherwise leave the choice to the window manager), and for a while
+// after the map the dialog is held there against a window manager that put it elsewhere.
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <memory>
+
+#include "platform/skin/TSkinData.h"
+
+namespace skin {
+
+void TSkinData::centreDialog(QWidget* dialog) {
+  // Where QDialog puts a dialog, without the window manager's frame it adds to
+  // its sum: ours has none, and a frame it guesses would push the box up and left.
+  const QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+  if (!over || !over->isVisible()) over = QApplication::activeWindow();
+  if (over == dialog) over = nullptr;
+  QScreen* screen = over ? over->screen() : dialog->screen();
+  const QRect desk = screen ? screen->availableGeometry() : QRect();
+  QRect r = dialog->frameGeometry();
+  r.moveCenter(over ? over->frameGeometry().center() : desk.center());
+  if (desk.isValid()) {
+    if (r.right() > desk.right()) r.moveRight(desk.right());
+    if (r.bottom() > desk.bottom()) r.moveBottom(desk.bottom());
+    if (r.left() < desk.left()) r.moveLeft(desk.left());
+    if (r.top() < desk.top()) r.moveTop(desk.top());
+  }
+  dialog->move(r.topLeft());
+  // The window is not mapped yet. Left to itself Qt would hand the window manager
+  // (if there is one) no position, only a size, and let it choose; the position set
+  // on the window goes into the size hints it reads at the map.
+  if (QWindow* handle = dialog->windowHandle()) handle->setPosition(r.topLeft());
+  dialog->setAttribute(Qt::WA_Moved, false);  // placed for it, as QDialog does
+  FPlacedAt.insert(dialog, r.topLeft());
+  // A window manager answers the map within moments, and Qt may hand it a stale
+  // position with a later change of the size hints: look again for a while. After
+  // that, or once the user presses a mouse button on it, the box is theirs.
+  auto* watch = new QTimer(this);
+  watch->setInterval(kPlacementCheckMs);
+  auto checks = std::make_shared<int>(kPlacementSettleMs / kPlacementCheckMs);
+  auto ticks = std::make_shared<int>(0);  // ticks while shown
+  connect(watch, &QTimer::timeout, this, [this, watch, checks, ticks, p = QPointer<QWidget>(dialog)] {
+    const auto it = p ? FPlacedAt.constFind(p.data()) : FPlacedAt.cend();
+    if (it == FPlacedAt.cend() || --*checks <= 0) {
+      if (p) FPlacedAt.remove(p.data());
+      watch->deleteLater();
+      watch->stop();
+      return;
+    }
+    QWindow* handle = p->windowHandle();
+    if (!handle || !handle->isVisible()) return;
+    ++*ticks;
+    if (handle->position() != *it) {
+      handle->setPosition(*it);
+    } else if (*ticks == 2 || *ticks == 10 || *ticks == 30) {
+      // A window manager that placed it elsewhere need not tell Qt (no synthetic
+      // configure event after a move of its frame): say the place anew, now and then.
+      handle->setPosition(*it + QPoint(1, 0));
+      handle->setPosition(*it);
+    }
+  });
+  watch->start();
+}
+
+void TSkinData::placeWhenMapped(QObject* window) {
+  // The window is about to be mapped: QDialog has placed it and sized it.
+  for (QWidget* dialog : std::as_const(FToPlace)) {
+    if (dialog->windowHandle() == window) {
+      FToPlace.remove(dialog);
+      centreDialog(dialog);
+      break;
+    }
+  }
+}
+
+void TSkinData::trackPlacement(QWidget* w, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+      // A dialog nobody has placed is placed by QDialog in its show event; we put it
+      // right once that is done, before it reaches the screen.
+      if (w->isWindow() && w->windowType() == Qt::Dialog && FSkinned.contains(w) &&
+          !w->testAttribute(Qt::WA_Moved) && qobject_cast<QDialog*>(w))
+        FToPlace.insert(w);
+      break;
+    case QEvent::Move:
+      if (const auto it = FPlacedAt.constFind(w); it != FPlacedAt.cend()) {
+        const QPoint target = *it;
+        if (!event->spontaneous()) {
+          FPlacedAt.insert(w, w->pos());  // the program's own move: hold it there instead
+        } else if (w->pos() != target) {
+          // The window manager chose its own place for it.
+          if (QWindow* handle = w->windowHandle()) handle->setPosition(target);
+        }
+      }
+      break;
+    case QEvent::MouseButtonPress:
+      FPlacedAt.remove(w->window());
+      break;
+    case QEvent::Hide:
+      FToPlace.remove(w);
+      FPlacedAt.remove(w);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace skin
