@@ -102,6 +102,9 @@ TEST_P(BoxOnX, BoxIsCentredAndTheWindowListNamesTheProgram) {
   }
 
   env.insert("QT_QPA_PLATFORM", "xcb");
+  // Under AddressSanitizer: libxkbcommon-x11 (which Qt's xcb platform calls at start) reads
+  // an X reply with strndup past its end, a fault of that library, not of ours.
+  env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":intercept_strndup=0");
   env.insert("QT_SCALE_FACTOR", QString::fromLatin1(d.scale));
   QProcess probe;
   probe.setProcessEnvironment(env);
