@@ -3,7 +3,8 @@
 # compares what they report: the same second from an RFC 868 server, and the same class,
 # code and message when the port refuses, when the server stays silent, and when the name
 # is unknown; the same check-mode verdicts; the same lines for several hosts at once; the
-# same usage errors. Everything runs inside a network namespace of its own (loopback only, names
+# same usage errors; the same second from a Time Protocol server over UDP (-u) and the
+# same answer from an SNTP server (-n). Everything runs inside a network namespace of its own (loopback only, names
 # from /etc/hosts alone) with its own inetd on 127.0.0.1:37, so nothing leaves the
 # machine and no service outside is touched. Needs root. Never sets the clock.
 # Usage: scripts/compare-windows-cli.sh   (BUILD_DIR, BUILD_DIR_WINDOWS as for the builds)
@@ -40,6 +41,8 @@ cleanup() {
   [ -n "$inetd_pid" ] && kill "$inetd_pid" 2>/dev/null
   [ -n "$silent_pid" ] && kill "$silent_pid" 2>/dev/null
   [ -n "$refused_pid" ] && kill "$refused_pid" 2>/dev/null
+  [ -n "${ntp_pid:-}" ] && kill "$ntp_pid" 2>/dev/null
+  [ -n "${udp_pid:-}" ] && kill "$udp_pid" 2>/dev/null
   stop_wine
   rm -rf "$work"
 }
@@ -51,6 +54,40 @@ printf '127.0.0.1:time\tstream\ttcp\tnowait\troot\tinternal\n' >"$work/inetd.con
 inetd -d "$work/inetd.conf" >"$work/inetd.log" 2>&1 &
 inetd_pid=$!
 for _ in $(seq 50); do ss -ltn | grep -q '127.0.0.1:37 ' && break; sleep 0.1; done
+
+# The Time Protocol over UDP on 127.0.0.1:37: openbsd-inetd's datagram time service does
+# not answer from loopback, so a few lines stand in: any datagram in, the count out.
+udp_pid=""
+python3 -c '
+import socket, struct, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 37))
+while True:
+    _, peer = s.recvfrom(512)
+    s.sendto(struct.pack("!I", (int(time.time()) + 2208988800) & 0xFFFFFFFF), peer)
+' &
+udp_pid=$!
+for _ in $(seq 50); do ss -lun | grep -q '127.0.0.1:37 ' && break; sleep 0.1; done
+
+# An SNTP server on 127.0.0.1:123 that answers with this machine's clock plus 1.25 s,
+# stratum 2, reference 127.0.0.9 (inside the namespace only).
+ntp_pid=""
+python3 -c '
+import socket, struct, time
+EPOCH = 2208988800
+def stamp(t):
+    t += EPOCH
+    return struct.pack("!II", int(t), int((t - int(t)) * 2**32))
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 123))
+while True:
+    req, peer = s.recvfrom(512)
+    got = time.time() + 1.25
+    if len(req) < 48: continue
+    head = struct.pack("!BBbb", (0 << 6) | (4 << 3) | 4, 2, 6, -20) + struct.pack("!II", 0, 0)
+    ref = socket.inet_aton("127.0.0.9")
+    s.sendto(head + ref + stamp(got - 16) + req[40:48] + stamp(got) + stamp(time.time() + 1.25), peer)
+' &
+ntp_pid=$!
+for _ in $(seq 50); do ss -lun | grep -q '127.0.0.1:123 ' && break; sleep 0.1; done
 
 # A listener that accepts and never sends.
 python3 -c '
@@ -97,6 +134,28 @@ for l in "$before" "$after"; do
      [ "$(field "$l" local)" = "$(field "$win" local)" ]; then verdict=same; shown=$l; fi
 done
 report success "$verdict" "$shown" "$win"
+
+# The Time Protocol over UDP: the same second.
+before=$(linux -u --timeout 8000 127.0.0.1); win=$(windows -u --timeout 8000 127.0.0.1); after=$(linux -u --timeout 8000 127.0.0.1)
+verdict=differs
+shown=$before
+for l in "$before" "$after"; do
+  if [ "$(field "$l" count)" = "$(field "$win" count)" ] && [ -n "$(field "$win" count)" ]; then verdict=same; shown=$l; fi
+done
+report udp "$verdict" "$shown" "$win"
+
+# SNTP: the same stratum, leap and reference, and offsets within 20 ms of each other (each
+# is 1250 ms give or take the exchange).
+l=$(linux -n --timeout 8000 127.0.0.1); w=$(windows -n --timeout 8000 127.0.0.1)
+verdict=$(python3 -c '
+import json, sys
+try:
+    a, b = json.loads(sys.argv[1]), json.loads(sys.argv[2])
+    same = all(a[k] == b[k] for k in ("stratum", "leap", "reference")) and abs(a["offset_ms"] - b["offset_ms"]) < 20
+except Exception:
+    same = False
+print("same" if same else "differs")' "$l" "$w")
+report sntp "$verdict" "$l" "$w"
 
 compare_failure() {  # name, cli arguments...
   local name=$1; shift
