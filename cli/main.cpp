@@ -11,6 +11,7 @@
 #include "cli/HostQuery.h"
 #include "cli/SyncReason.h"
 #include "clock/SetLocalClock.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Now.h"
 #include "timeclient/IdTime.h"
 
@@ -105,8 +106,18 @@ int Sync(const cli::Options& o) {
     cli::SyncReport s;
     s.query = *h.answer;
     // A count of 0 is no time: the clock is left alone, as SyncTime leaves it.
-    const clocksvc::ClockOutcome outcome = timeclient::SetClockFromCount(
-        s.query.count, s.query.roundTripDelayMs, o.baseDate, s.query.host + ":" + std::to_string(s.query.port));
+    clocksvc::ClockOutcome outcome = clocksvc::ClockOutcome::NotAttempted;
+    try {
+        outcome = timeclient::SetClockFromCount(s.query.count, s.query.roundTripDelayMs, o.baseDate,
+                                                s.query.host + ":" + std::to_string(s.query.port));
+    } catch (const rtl::Exception& e) {
+        // The zone could not be read for the local time handed along: the query failed.
+        cli::HostOutcome failed = h;
+        failed.answer.reset();
+        failed.failure.className = e.ClassName();
+        failed.failure.message = e.Message();
+        return PrintOutcome(o, failed);
+    }
     s.set = outcome == clocksvc::ClockOutcome::Set;
     if (!s.set) s.reason = cli::NotSetReason(outcome);
     s.system = rtl::Now();
