@@ -435,61 +435,36 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::startSync() {
-  if (FLastAddress.protocol == timeclient::ServerProtocol::Sntp) {
-    startSntpSync();
-    return;
-  }
-  if (FLastAddress.protocol == timeclient::ServerProtocol::Invalid) {
-    Quietly([this] { setStatus(kServerBusyStatus); });
-    endCommand();
-    return;
-  }
-  struct Outcome {
-    bool raised = true;
-    bool set = false;
-    clocksvc::ClockOutcome clock = clocksvc::ClockOutcome::NotAttempted;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  bool started = false;
-  Quietly([&] {
-    setStatus(kSyncing);
-    timeclient::TIdTime* client = IdTime1.get();
-    runQuery(
-        [client, outcome] {
-          try {
-            outcome->set = client->SyncTime();
-            outcome->clock = client->LastSyncOutcome();
-            outcome->raised = false;
-          } catch (...) {
-          }
-        },
-        [this, outcome] {
-          Quietly([&] {
-            if (outcome->raised) {
-              setStatus(kServerBusyStatus);
-            } else if (outcome->set) {
-              try {
-                showMessage(kClockSet);  // the please-wait text stays
-              } catch (...) {
-                setStatus(kServerBusyStatus);
-              }
-            } else {
-              setStatus(ClockNotSetText(outcome->clock));
-            }
-          });
-          endCommand();
-        });
-    started = true;
-  });
-  if (!started) {
-    Quietly([this] { setStatus(kServerBusyStatus); });
-    endCommand();
+  switch (FLastAddress.protocol) {
+    case timeclient::ServerProtocol::Sntp: {
+      // A new query, and the clock stepped by the offset it measured, to the microsecond.
+      sntp::TSntpClient* client = SntpClient1.get();
+      runSync([client, host = FLastAddress.host, port = FLastAddress.port] {
+        client->SetHost(host);
+        client->SetPort(port);
+        const sntp::SntpResult result = client->Query();
+        return clocksvc::StepClock(result.StepMicroseconds(), result.server);
+      });
+      return;
+    }
+    case timeclient::ServerProtocol::Invalid:
+      Quietly([this] { setStatus(kServerBusyStatus); });
+      endCommand();
+      return;
+    case timeclient::ServerProtocol::TimeProtocol: {
+      timeclient::TIdTime* client = IdTime1.get();
+      runSync([client] {
+        client->SyncTime();
+        return client->LastSyncOutcome();
+      });
+      return;
+    }
   }
 }
 
-// Sync over SNTP: a new query, and the clock stepped by the offset it measured, to the
-// microsecond.
-void TForm1::startSntpSync() {
+// The sync command around one job that sets the clock on the worker and says how that
+// went; a job that raises stands for a failed query.
+void TForm1::runSync(std::function<clocksvc::ClockOutcome()> job) {
   struct Outcome {
     bool raised = true;
     clocksvc::ClockOutcome clock = clocksvc::ClockOutcome::NotAttempted;
@@ -498,14 +473,10 @@ void TForm1::startSntpSync() {
   bool started = false;
   Quietly([&] {
     setStatus(kSyncing);
-    SntpClient1->SetHost(FLastAddress.host);
-    SntpClient1->SetPort(FLastAddress.port);
-    sntp::TSntpClient* client = SntpClient1.get();
     runQuery(
-        [client, outcome] {
+        [job = std::move(job), outcome] {
           try {
-            const sntp::SntpResult result = client->Query();
-            outcome->clock = clocksvc::StepClock(result.StepMicroseconds(), result.server);
+            outcome->clock = job();
             outcome->raised = false;
           } catch (...) {
           }

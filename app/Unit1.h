@@ -131,7 +131,7 @@ class TForm1 : public QMainWindow {
   void startTimeProtocolGetTime();
   void startSntpGetTime();
   void startSync();
-  void startSntpSync();
+  void runSync(std::function<clocksvc::ClockOutcome()> job);
   // A get time whose address names nothing usable fails as a failed query does.
   void failGetTime();
   void endCommand();
