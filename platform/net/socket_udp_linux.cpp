@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/net/ErrnoToWsa.h"
+#include "platform/net/SocketAddressOf.h"
 #include "platform/net/SocketApi.h"
 #include "platform/net/WsaCodes.h"
 
@@ -23,26 +24,6 @@ namespace {
 int Fd(Handle handle) { return static_cast<int>(handle); }
 
 std::int32_t LastError() { return WsaCodeFromErrno(errno); }
-
-// The address as the system takes it; length receives its size.
-sockaddr_storage SocketAddress(const IpAddress& address, std::uint16_t port, socklen_t& length) {
-    sockaddr_storage storage{};
-    if (address.family == IpFamily::IPv6) {
-        auto* sa = reinterpret_cast<sockaddr_in6*>(&storage);
-        sa->sin6_family = AF_INET6;
-        sa->sin6_port = htons(port);
-        std::memcpy(&sa->sin6_addr, address.bytes.data(), 16);
-        sa->sin6_scope_id = address.scopeId;
-        length = sizeof(sockaddr_in6);
-    } else {
-        auto* sa = reinterpret_cast<sockaddr_in*>(&storage);
-        sa->sin_family = AF_INET;
-        sa->sin_port = htons(port);
-        std::memcpy(&sa->sin_addr, address.bytes.data(), 4);
-        length = sizeof(sockaddr_in);
-    }
-    return storage;
-}
 
 // The software send stamps the system has queued for the socket; the last one in
 // sentUnixNs (left alone when there is none). Never waits.

@@ -8,31 +8,14 @@
 
 #include <cstring>
 
+#include "platform/net/SocketAddressOf.h"
+
 namespace net::sock {
 namespace {
 
 SOCKET Sock(Handle handle) { return static_cast<SOCKET>(handle); }
 
 std::int32_t LastError() { return ::WSAGetLastError(); }
-
-sockaddr_storage SocketAddress(const IpAddress& address, std::uint16_t port, int& length) {
-    sockaddr_storage storage{};
-    if (address.family == IpFamily::IPv6) {
-        auto* sa = reinterpret_cast<sockaddr_in6*>(&storage);
-        sa->sin6_family = AF_INET6;
-        sa->sin6_port = htons(port);
-        std::memcpy(&sa->sin6_addr, address.bytes.data(), 16);
-        sa->sin6_scope_id = address.scopeId;
-        length = sizeof(sockaddr_in6);
-    } else {
-        auto* sa = reinterpret_cast<sockaddr_in*>(&storage);
-        sa->sin_family = AF_INET;
-        sa->sin_port = htons(port);
-        std::memcpy(&sa->sin_addr, address.bytes.data(), 4);
-        length = sizeof(sockaddr_in);
-    }
-    return storage;
-}
 
 // The address of one resolver answer; false for a family we do not use.
 bool FromSocketAddress(const sockaddr* sa, IpAddress& address) {
