@@ -20,6 +20,8 @@ cmake --build "$build_dir" -j"${JOBS:-2}"
 
 mkdir -p "$build_dir/artifacts"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+. scripts/sanitizer-env.sh
+sanitizer_env_preload_tolerant
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 for t in $targets; do

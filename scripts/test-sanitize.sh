@@ -9,11 +9,15 @@ build_dir=${BUILD_DIR:-build-asan}
 jobs=${JOBS:-2}
 start=$(date +%s)
 
+# Set before the build: the skin packer runs instrumented as one of the build's steps.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}
+. scripts/sanitizer-env.sh
+sanitizer_env_preload_tolerant
+
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSARNOVIK_SANITIZE=ON -DSARNOVIK_BUILD_TESTS=ON "$@" >/dev/null
 cmake --build "$build_dir" -j"$jobs"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
