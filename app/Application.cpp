@@ -9,6 +9,8 @@
 
 #include "app/Unit1.h"
 
+#include <SarnovikVersion.h>
+
 static void initAppResources() { Q_INIT_RESOURCE(sarnovik); }
 
 namespace sarnovik {
@@ -21,7 +23,7 @@ int RunSarnovik(int& argc, char** argv, const std::function<void(TForm1&)>& star
   // The name that taskbars and window lists show: on X it is the class of every
   // window (WM_CLASS). The caption alone carries the version.
   QCoreApplication::setApplicationName(ApplicationTitle());
-  QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(SARNOVIK_FILE_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("sarnovik"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/sarnovik/sarnovik.png")));
   app.setProperty("applicationTitle", ApplicationTitle());

@@ -26,9 +26,7 @@
 #include "platform/skin/TSkinData.h"
 #include "ui_Unit1.h"
 
-#ifndef SARNOVIK_UPGRADE_URL_BASE
-#define SARNOVIK_UPGRADE_URL_BASE "http://www.quorvelin.com/?qq="
-#endif
+#include <SarnovikVersion.h>
 
 TForm1* Form1 = nullptr;
 

@@ -15,6 +15,8 @@
 #include "platform/rtl/Now.h"
 #include "timeclient/IdTime.h"
 
+#include <SarnovikVersion.h>
+
 namespace {
 
 constexpr int kExitOk = 0;
@@ -145,7 +147,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (o.version) {
-        Print("sarnovik-cli 1.0.20130408\n");
+        Print("sarnovik-cli " SARNOVIK_VERSION_TEXT "\n");
         return kExitOk;
     }
     switch (o.mode) {

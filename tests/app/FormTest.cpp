@@ -22,6 +22,8 @@
 #include "platform/skin/TSkinData.h"
 #include "tests/support/ScriptedTimeServer.h"
 
+#include <SarnovikVersion.h>
+
 namespace {
 
 class Form : public ::testing::Test {
@@ -225,6 +227,13 @@ TEST_F(Form, VersionEditIsHiddenAndNeverFocused) {
   EXPECT_FALSE(form->Edit_SoftVer->isVisible());
   EXPECT_EQ(form->Edit_SoftVer->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(form->Edit_SoftVer->text(), "1.0.20130408");
+}
+
+TEST_F(Form, StoredVersionTextIsTheOneTheBuildSets) {
+  // The window keeps its version text in its stored form; sarnovik-cli and the upgrade
+  // page take theirs from the build. A change to one alone would split them.
+  EXPECT_EQ(form->Edit_SoftVer->text(), QString::fromUtf8(SARNOVIK_VERSION_TEXT));
+  EXPECT_EQ(TForm1::UpgradeUrlBase(), QString::fromUtf8(SARNOVIK_UPGRADE_URL_BASE));
 }
 
 TEST_F(Form, ButtonsAreNeverDefault) {
