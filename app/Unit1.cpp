@@ -22,6 +22,7 @@
 #include "clock/LocalUtcOffset.h"
 #include "clock/SetLocalClock.h"
 #include "platform/locale/LocaleFormatSettings.h"
+#include "platform/locale/UserLocale.h"
 #include "platform/rtl/Now.h"
 #include "platform/skin/TSkinData.h"
 #include "ui_Unit1.h"
@@ -122,10 +123,6 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
   SkinData1 = new skin::TSkinData(this);
   sarnovik::LoadStoredSkinSettings(*SkinData1);
 
-  OpenUrl = [this](const QString& address) { sarnovik::OpenAddress(this, address); };
-  SystemNow = [] { return rtl::Now(); };
-  UserLocale = [] { return QLocale::system(); };
-
   if (afterLoad) afterLoad(*this);
   ReadLocaleFormatSettings();
   FormCreate();
@@ -183,7 +180,7 @@ void TForm1::autoSizeLabels() {
 }
 
 void TForm1::trace(const char* handler) {
-  if (HandlerTrace) HandlerTrace(handler);
+  emit HandlerStarted(handler);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -228,8 +225,7 @@ void TForm1::SetFormatSettings(const rtl::TFormatSettings& settings) {
 }
 
 void TForm1::ReadLocaleFormatSettings() {
-  SetFormatSettings(locale_settings::FormatSettingsFromLocale(UserLocale ? UserLocale()
-                                                                         : QLocale::system()));
+  SetFormatSettings(locale_settings::FormatSettingsFromLocale(locale_settings::UserLocale()));
 }
 
 QString TForm1::DateTimeText(rtl::TDateTime value) const {
@@ -347,13 +343,12 @@ void TForm1::startTimeProtocolGetTime() {
     FTimePort.reset();
   }
   timeclient::TIdTime* client = IdTime1.get();
-  std::function<rtl::TDateTime()> systemNow = SystemNow;
   runQuery(
-      [client, systemNow, outcome] {
+      [client, outcome] {
         try {
           outcome->network = client->DateTime();
           // Read after the query, so both lines tell the moment it ended.
-          outcome->now = systemNow ? systemNow() : rtl::Now();
+          outcome->now = rtl::Now();
           outcome->answered = true;
         } catch (...) {
           // the failure's own message is not for the user
@@ -388,13 +383,12 @@ void TForm1::startSntpGetTime() {
   SntpClient1->SetHost(FLastAddress.host);
   SntpClient1->SetPort(FLastAddress.port);
   sntp::TSntpClient* client = SntpClient1.get();
-  std::function<rtl::TDateTime()> systemNow = SystemNow;
   runQuery(
-      [client, systemNow, outcome] {
+      [client, outcome] {
         try {
           outcome->result = client->Query();
           outcome->network = outcome->result.NetworkTimeUtc() + clocksvc::LocalUtcOffset();
-          outcome->now = systemNow ? systemNow() : rtl::Now();
+          outcome->now = rtl::Now();
           outcome->answered = true;
         } catch (...) {
         }
@@ -517,5 +511,5 @@ void TForm1::FormCreate() {
 void TForm1::Button4Click() {
   trace("Button4Click");
   const QString address = UpgradeUrlBase() + ProductId + Edit_SoftVer->text();
-  if (OpenUrl) OpenUrl(address);  // the result is not looked at
+  sarnovik::OpenAddress(this, address);  // the result is not looked at
 }

@@ -2,7 +2,6 @@
 // TForm1: the program's one window. Its controls come from Unit1.ui; this
 // class adds the handlers and the few behaviours a .ui file cannot hold.
 
-#include <QLocale>
 #include <QMainWindow>
 #include <QString>
 
@@ -72,16 +71,6 @@ class TForm1 : public QMainWindow {
 
   QString ProductId;
 
-  // Seams for tests. OpenUrl receives the address exactly as composed;
-  // HandlerTrace hears the name of each handler as it starts.
-  std::function<void(const QString& address)> OpenUrl;
-  std::function<void(const char* handler)> HandlerTrace;
-
-  // Local time now, read by get time after its query (rtl::Now unless a test
-  // stands in a fixed reading); UserLocale is where the format settings come from.
-  std::function<rtl::TDateTime()> SystemNow;
-  std::function<QLocale()> UserLocale;
-
   static QString UpgradeUrlBase();
 
   // Format settings of both time labels: the user's locale, read at start and
@@ -102,6 +91,8 @@ class TForm1 : public QMainWindow {
  signals:
   // A get time or sync has ended (after its message box, if it showed one).
   void CommandEnded();
+  // A handler starts (its name, e.g. "Button1Click"); FormCreate's is sent during construction.
+  void HandlerStarted(const char* handler);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,14 +1,24 @@
-#include "app/OpenAddress.h"
-
 #include <QDesktopServices>
 #include <QString>
 #include <QUrl>
 
-namespace sarnovik {
+#include "app/OpenAddress.h"
 
-void OpenAddress(QWidget*, const QString& address) {
-  // Tolerant parsing keeps the address unencoded.
-  QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+namespace sarnovik {
+namespace {
+
+struct DesktopServicesOpener : AddressOpener {
+    void Open(QWidget*, const QString& address) override {
+        // Tolerant parsing keeps the address unencoded.
+        QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+    }
+};
+
+}  // namespace
+
+AddressOpener& SystemAddressOpener() {
+    static DesktopServicesOpener opener;
+    return opener;
 }
 
 }  // namespace sarnovik

@@ -49,7 +49,7 @@ TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
   timeserver::ScriptedTimeServer server(timeserver::Script().Close());
 
   TForm1 form;
-  form.HandlerTrace = [&](const char* h) { commandfakes::KeepGetTimeOnLoopback(h, form.ComboBox_SeverTime); };
+  commandfakes::HearHandlers(form);
   form.ComboBox_SeverTime->setCurrentText("127.0.0.1");
   form.IdTime1->SetPort(server.Port());
   server.Push(timeserver::CountThenClose(3574368000u));  // 2013-04-08 00:00 UTC
@@ -130,7 +130,7 @@ TEST(WindowClockService, SntpSyncAsksForARelativeStep) {
   timeserver::ScriptedUdpServer server(timeserver::UdpScript{answer});
 
   TForm1 form;
-  form.HandlerTrace = [&](const char* h) { commandfakes::KeepGetTimeOnLoopback(h, form.ComboBox_SeverTime); };
+  commandfakes::HearHandlers(form);
   form.ComboBox_SeverTime->setCurrentText(QStringLiteral("ntp://127.0.0.1:%1").arg(server.Port()));
   QTest::mouseClick(form.Button1, Qt::LeftButton);
   commandfakes::WaitForCommands(form);

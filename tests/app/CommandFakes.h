@@ -15,9 +15,12 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "app/OpenAddress.h"
 #include "app/Unit1.h"
+#include "platform/rtl/Now.h"
 #include "tests/support/Fakes.h"
 
 namespace commandfakes {
@@ -33,6 +36,40 @@ inline void KeepGetTimeOnLoopback(const char* handler, QComboBox* serverBox) {
   ADD_FAILURE() << "get time pressed with " << text.toStdString();
   serverBox->setCurrentText(QStringLiteral("127.0.0.1"));
 }
+
+// Hears each handler of `form` as it starts (FormCreate too, when called from the form's
+// afterLoad step): a get time is kept on loopback first, then `also` hears the name.
+inline void HearHandlers(TForm1& form, std::function<void(const char* handler)> also = {}) {
+  QObject::connect(
+      &form, &TForm1::HandlerStarted, &form,
+      [&form, also = std::move(also)](const char* h) {
+        KeepGetTimeOnLoopback(h, form.ComboBox_SeverTime);
+        if (also) also(h);
+      },
+      Qt::DirectConnection);
+}
+
+// Local time as the test decides it, for as long as this object lives.
+class FakeLocalClock : public rtl::LocalClock {
+ public:
+  explicit FakeLocalClock(std::function<rtl::TDateTime()> reading) : now(std::move(reading)) {}
+  rtl::TDateTime Now() override { return now(); }
+  // Read on the query's thread; change it only while no command runs.
+  std::function<rtl::TDateTime()> now;
+
+ private:
+  rtl::ScopedLocalClock installed_{*this};
+};
+
+// Keeps each address the window hands to the system instead of opening it.
+class RecordingOpener : public sarnovik::AddressOpener {
+ public:
+  void Open(QWidget*, const QString& address) override { opened << address; }
+  QStringList opened;
+
+ private:
+  rtl::ScopedOverride<sarnovik::AddressOpener> installed_{sarnovik::AddressOpenerSeam(), *this};
+};
 
 // One modal message box as it was seen while open.
 struct SeenBox {

@@ -24,6 +24,7 @@
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "platform/locale/LocaleFormatSettings.h"
+#include "platform/locale/UserLocale.h"
 #include "platform/skin/TSkinData.h"
 #include "tests/support/ScriptedTimeServer.h"
 #include "timeclient/IdTime.h"
@@ -67,15 +68,7 @@ class Commands : public ::testing::Test {
     TestApp();
     form = std::make_unique<TForm1>();
     form->SetFormatSettings(FixedSettings());
-    form->SystemNow = [this] {
-      log << "now";
-      return systemNow;
-    };
-    form->HandlerTrace = [this](const char* h) {
-      commandfakes::KeepGetTimeOnLoopback(h, form->ComboBox_SeverTime);
-      log << QString::fromLatin1(h);
-    };
-    form->OpenUrl = [this](const QString& a) { opened << a; };
+    commandfakes::HearHandlers(*form, [this](const char* h) { log << QString::fromLatin1(h); });
     // Loopback only, ever: the box is changed before any press.
     form->ComboBox_SeverTime->setCurrentText("127.0.0.1");
     form->IdTime1->SetPort(server.Port());
@@ -127,8 +120,13 @@ class Commands : public ::testing::Test {
 
   QApplication& app = TestApp();  // first: the box closer's timer needs it
   QStringList log;
-  QStringList opened;
+  commandfakes::RecordingOpener opener;
+  QStringList& opened = opener.opened;
   rtl::TDateTime systemNow = rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 5, 0);
+  commandfakes::FakeLocalClock localClock{[this] {
+    log << "now";
+    return systemNow;
+  }};
   ScriptedTimeServer server{CountThenClose(kKnownCount)};
   ObservedZone zone{*this};
   clocksvc::ScopedZoneSource zoneInstalled{zone};
@@ -263,14 +261,14 @@ TEST_F(Commands, NoZoneGivesTheBusyBox) {
 
 TEST_F(Commands, NothingEscapesTheCommands) {
   // Not even something that is no exception class of ours; its text is never shown.
-  form->SystemNow = []() -> rtl::TDateTime { throw 42; };
+  localClock.now = []() -> rtl::TDateTime { throw 42; };
   getTime();
   ASSERT_EQ(boxes.seen.size(), 1u);
   ExpectBusyBox(boxes.seen[0]);
   EXPECT_EQ(form->Label1->text(), "系统时间：");
   EXPECT_EQ(status(), "...");
 
-  form->SystemNow = []() -> rtl::TDateTime { throw std::runtime_error("secret text"); };
+  localClock.now = []() -> rtl::TDateTime { throw std::runtime_error("secret text"); };
   getTime();
   ASSERT_EQ(boxes.seen.size(), 2u);
   ExpectBusyBox(boxes.seen[1]);
@@ -317,7 +315,7 @@ TEST_F(Commands, PressDuringTheQueryRunsAfterwardsAsItsOwnCommand) {
   server.Push(CountThenClose(kLaterCount));
   // Each reading of the clock one second later than the one before.
   int readings = 0;
-  form->SystemNow = [&] {
+  localClock.now = [&] {
     log << "now";
     return systemNow + rtl::EncodeTime(0, 0, readings++, 0);
   };
@@ -581,13 +579,14 @@ TEST_F(Commands, SettingsComeFromTheUserLocaleAtStart) {
                            locale_settings::FormatSettingsFromLocale(QLocale::system())));
 
   const QLocale german(QLocale::German, QLocale::Germany);
-  TForm1 f(nullptr, nullptr, [&](TForm1& w) { w.UserLocale = [german] { return german; }; });
+  locale_settings::ScopedUserLocale locale{german};
+  TForm1 f;
   EXPECT_TRUE(SameSettings(f.FormatSettings(), locale_settings::FormatSettingsFromLocale(german)));
 }
 
 TEST_F(Commands, LocaleChangeRereadsTheSettings) {
   const QLocale us(QLocale::English, QLocale::UnitedStates);
-  form->UserLocale = [us] { return us; };
+  locale_settings::ScopedUserLocale locale{us};
   ASSERT_TRUE(SameSettings(form->FormatSettings(), FixedSettings()));
 
   // As the application hands on the system's notice to its windows.
@@ -605,7 +604,7 @@ TEST_F(Commands, LocaleChangeRereadsTheSettings) {
 
 TEST_F(Commands, WindowLocaleChangeRereadsTheSettingsToo) {
   const QLocale german(QLocale::German, QLocale::Germany);
-  form->UserLocale = [german] { return german; };
+  locale_settings::ScopedUserLocale locale{german};
   QEvent notice(QEvent::LocaleChange);
   QCoreApplication::sendEvent(form.get(), &notice);
   EXPECT_TRUE(SameSettings(form->FormatSettings(), locale_settings::FormatSettingsFromLocale(german)));

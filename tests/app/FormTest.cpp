@@ -31,11 +31,7 @@ class Form : public ::testing::Test {
   void SetUp() override {
     TestApp();
     form = std::make_unique<TForm1>();
-    form->HandlerTrace = [this](const char* h) {
-      commandfakes::KeepGetTimeOnLoopback(h, form->ComboBox_SeverTime);
-      calls << QString::fromLatin1(h);
-    };
-    form->OpenUrl = [this](const QString& a) { opened << a; };
+    commandfakes::HearHandlers(*form, [this](const char* h) { calls << QString::fromLatin1(h); });
     // Presses of get time and sync stay on this machine and show no box: a loopback
     // server that answers (tests change the server box to 127.0.0.1 before they
     // press), a fake zone, and a fake clock that has no right to be set. A box that
@@ -68,7 +64,8 @@ class Form : public ::testing::Test {
   clocksvc::ScopedClockPlatform clockInstalled{clock};
   std::unique_ptr<TForm1> form;
   QStringList calls;
-  QStringList opened;
+  commandfakes::RecordingOpener opener;
+  QStringList& opened = opener.opened;
   commandfakes::ModalBoxCloser boxes;
 };
 
@@ -82,9 +79,9 @@ TEST_F(Form, FormCreateRanOnceAndSetTheProductId) {
   int created = 0;
   TForm1 traced(nullptr, nullptr, [&](TForm1& f) {
     EXPECT_TRUE(f.ProductId.isEmpty()) << "empty until FormCreate";
-    f.HandlerTrace = [&](const char* h) {
+    commandfakes::HearHandlers(f, [&](const char* h) {
       if (QLatin1String(h) == QLatin1String("FormCreate")) ++created;
-    };
+    });
   });
   EXPECT_EQ(created, 1);
 }
@@ -368,10 +365,9 @@ TEST_F(Form, UpgradeAddressReadsTheVersionAtThePress) {
 TEST_F(Form, ChangedStoredVersionChangesCaptionAndAddress) {
   TForm1 other(nullptr, nullptr, [](TForm1& f) { f.Edit_SoftVer->setText("3.1.20240101"); });
   EXPECT_EQ(other.windowTitle(), QString("Sarnovik[毫秒级]3.1.20240101"));
-  QString address;
-  other.OpenUrl = [&](const QString& a) { address = a; };
   other.Button4Click();
-  EXPECT_EQ(address, TForm1::UpgradeUrlBase() + "Quorvelin3.1.20240101");
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0], TForm1::UpgradeUrlBase() + "Quorvelin3.1.20240101");
 }
 
 TEST_F(Form, StoredSkinSettings) {

@@ -88,10 +88,7 @@ class AddressForms : public ::testing::Test {
     sntp::TSntpClient::ForgetKissesOfDeath();
     form = std::make_unique<TForm1>();
     form->SetFormatSettings(FixedSettings());
-    form->SystemNow = [] { return rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 5, 250); };
-    form->HandlerTrace = [this](const char* h) {
-      commandfakes::KeepGetTimeOnLoopback(h, form->ComboBox_SeverTime);
-    };
+    commandfakes::HearHandlers(*form);
     form->SntpClient1->SetTimeout(300);  // silence ends the query soon
     form->ComboBox_SeverTime->setCurrentText("127.0.0.1");
     form->show();
@@ -122,6 +119,8 @@ class AddressForms : public ::testing::Test {
   RecordingBackEnd clock;
   clocksvc::ScopedClockBackEnd clockInstalled{clock};
   ScriptedUdpServer ntp{UdpScript{}};
+  commandfakes::FakeLocalClock localClock{
+      [] { return rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 5, 250); }};
   std::unique_ptr<TForm1> form;
   ModalBoxCloser boxes;
 };

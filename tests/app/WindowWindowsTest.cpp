@@ -48,29 +48,24 @@ struct ShellCall {
 };
 std::vector<ShellCall> shellCalls;
 
-HINSTANCE WINAPI RecordShellExecute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
-                                    LPCWSTR folder, INT show) {
-  shellCalls.push_back({owner, verb == nullptr, file ? file : L"", parameters == nullptr,
-                        folder == nullptr, show});
-  return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));  // above 32: opened
-}
-
-class ScopedShellRecorder {
+class ScopedShellRecorder : public sarnovik::ShellExecute {
  public:
-  ScopedShellRecorder() : saved_(sarnovik::ShellExecuteWCall()) {
-    shellCalls.clear();
-    sarnovik::ShellExecuteWCall() = &RecordShellExecute;
+  ScopedShellRecorder() { shellCalls.clear(); }
+  HINSTANCE Execute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR folder,
+                    INT show) override {
+    shellCalls.push_back({owner, verb == nullptr, file ? file : L"", parameters == nullptr,
+                          folder == nullptr, show});
+    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));  // above 32: opened
   }
-  ~ScopedShellRecorder() { sarnovik::ShellExecuteWCall() = saved_; }
 
  private:
-  sarnovik::ShellExecuteWFunction saved_;
+  rtl::ScopedOverride<sarnovik::ShellExecute> installed_{sarnovik::ShellExecuteSeam(), *this};
 };
 
 TEST(WindowOnWindows, UpgradeHandsTheComposedAddressToTheShell) {
   TestApp();
   ScopedShellRecorder shell;
-  TForm1 form;  // its own OpenUrl: the one the program uses
+  TForm1 form;  // the system opener: the one the program uses
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   form.Edit_SoftVer->setText(QStringLiteral("1.0 版本 %20"));  // no encoding, no trimming
