@@ -19,7 +19,7 @@
 namespace cli {
 namespace {
 
-// The count of a Time Protocol server over TCP or UDP, converted as DateTime converts it.
+// The count of a Time Protocol server over TCP or UDP, and the date-time DateTime makes of it.
 template <typename Client>
 QueryReport AskForCount(Client& client, const std::string& host, const Options& o) {
     client.SetHost(host);
@@ -29,12 +29,10 @@ QueryReport AskForCount(Client& client, const std::string& host, const Options& 
     QueryReport r;
     r.host = host;
     r.port = o.port;
-    // One exchange: the count is converted here exactly as DateTime converts it.
+    // One exchange, so that the count is kept beside its date-time.
     r.count = client.DateTimeCard();
     r.roundTripDelayMs = client.RoundTripDelay();
-    r.datetime = r.count == 0 ? 0.0
-                              : timeclient::CountToDateTime(r.count, r.roundTripDelayMs, client.BaseDate(),
-                                                            clocksvc::LocalUtcOffset());
+    r.datetime = timeclient::CountToLocalDateTime(r.count, r.roundTripDelayMs, client.BaseDate());
     r.system = rtl::Now();
     return r;
 }

@@ -31,11 +31,14 @@ std::uint32_t TIdCustomTime::DateTimeCard() {
     return count;
 }
 
+rtl::TDateTime CountToLocalDateTime(std::uint32_t count, std::uint32_t roundTripDelay, rtl::TDateTime baseDate) {
+    if (count == 0) return 0.0;
+    return CountToDateTime(count, roundTripDelay, baseDate, clocksvc::LocalUtcOffset());
+}
+
 rtl::TDateTime TIdCustomTime::DateTime() {
     const std::uint32_t count = DateTimeCard();
-    // 0 stands for "no time"; the zone is not even asked.
-    if (count == 0) return 0.0;
-    return CountToDateTime(count, FRoundTripDelay, FBaseDate, clocksvc::LocalUtcOffset());
+    return CountToLocalDateTime(count, FRoundTripDelay, FBaseDate);
 }
 
 clocksvc::ClockOutcome SetClockFromCount(std::uint32_t count, std::uint32_t roundTripDelay,
@@ -43,7 +46,7 @@ clocksvc::ClockOutcome SetClockFromCount(std::uint32_t count, std::uint32_t roun
     // 0 stands for "no time": the clock is left alone and the zone is not asked.
     if (count == 0) return clocksvc::ClockOutcome::NotAttempted;
     clocksvc::ClockTarget target;
-    target.local = CountToDateTime(count, roundTripDelay, baseDate, clocksvc::LocalUtcOffset());
+    target.local = CountToLocalDateTime(count, roundTripDelay, baseDate);
     if (target.local == 0.0) return clocksvc::ClockOutcome::NotAttempted;
     const std::optional<std::int64_t> utc = CountToUnixMicroseconds(count, roundTripDelay, baseDate);
     // Beyond any calendar the clock could take.

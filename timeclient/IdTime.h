@@ -48,6 +48,12 @@ protected:
     clocksvc::ClockOutcome FLastSyncOutcome = clocksvc::ClockOutcome::NotAttempted;
 };
 
+// A server's count as the local date-time that DateTime returns: exactly 0.0 for a count of
+// 0, which stands for "no time" (the zone is not even asked), else the count and the delay's
+// whole seconds after baseDate's whole days, in the zone's offset now. Every reader of a
+// count (both clients, the sync, sarnovik-cli's report) converts it here.
+rtl::TDateTime CountToLocalDateTime(std::uint32_t count, std::uint32_t roundTripDelay, rtl::TDateTime baseDate);
+
 // The clock set from a server's count as SyncTime sets it: the count as a UTC instant (for
 // the POSIX back end) and as local time (for the Windows one). NotAttempted for a count of
 // 0, which stands for "no time". server names the source in the clock's log.

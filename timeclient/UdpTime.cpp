@@ -3,9 +3,9 @@
 #include <chrono>
 #include <vector>
 
-#include "clock/LocalUtcOffset.h"
 #include "platform/net/UdpClient.h"
 #include "platform/rtl/Ticks.h"
+#include "timeclient/IdTime.h"
 #include "timeclient/TimeConversion.h"
 
 namespace timeclient {
@@ -46,8 +46,7 @@ std::uint32_t TUdpTime::DateTimeCard() {
 
 rtl::TDateTime TUdpTime::DateTime() {
     const std::uint32_t count = DateTimeCard();
-    if (count == 0) return 0.0;
-    return CountToDateTime(count, roundTripDelay_, baseDate_, clocksvc::LocalUtcOffset());
+    return CountToLocalDateTime(count, roundTripDelay_, baseDate_);
 }
 
 }  // namespace timeclient
