@@ -15,29 +15,51 @@
 
 namespace skin {
 
-void TSkinData::centreDialog(QWidget* dialog) {
-  // Where QDialog puts a dialog, without the window manager's frame it adds to
-  // its sum: ours has none, and a frame it guesses would push the box up and left.
+namespace {
+
+// The window's outer rectangle with the window manager's frame. Qt learns the frame from
+// the X tree; while a window manager is still reparenting the window Qt can hold a frame
+// that does not even contain the window (seen under openbox: the right size, 0 x 0). Then
+// the window's own rectangle stands in, and `sure` says so.
+QRect OuterRect(const QWidget* w, bool* sure) {
+  const QRect frame = w->frameGeometry();
+  *sure = frame.isValid() && frame.contains(w->geometry());
+  return *sure ? frame : w->geometry();
+}
+
+// Where QDialog puts a dialog, without the window manager's frame it adds to its sum:
+// ours has none, and a frame it guesses would push the box up and left. `sure` is false
+// while the frame of the window it is centred over is not known yet.
+QPoint CentredPosition(QWidget* dialog, bool* sure) {
   const QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
   if (!over || !over->isVisible()) over = QApplication::activeWindow();
   if (over == dialog) over = nullptr;
   QScreen* screen = over ? over->screen() : dialog->screen();
   const QRect desk = screen ? screen->availableGeometry() : QRect();
+  *sure = true;
   QRect r = dialog->frameGeometry();
-  r.moveCenter(over ? over->frameGeometry().center() : desk.center());
+  r.moveCenter(over ? OuterRect(over, sure).center() : desk.center());
   if (desk.isValid()) {
     if (r.right() > desk.right()) r.moveRight(desk.right());
     if (r.bottom() > desk.bottom()) r.moveBottom(desk.bottom());
     if (r.left() < desk.left()) r.moveLeft(desk.left());
     if (r.top() < desk.top()) r.moveTop(desk.top());
   }
-  dialog->move(r.topLeft());
+  return r.topLeft();
+}
+
+}  // namespace
+
+void TSkinData::centreDialog(QWidget* dialog) {
+  bool sure = true;
+  const QPoint place = CentredPosition(dialog, &sure);
+  dialog->move(place);
   // The window is not mapped yet. Left to itself Qt would hand the window manager
   // (if there is one) no position, only a size, and let it choose; the position set
   // on the window goes into the size hints it reads at the map.
-  if (QWindow* handle = dialog->windowHandle()) handle->setPosition(r.topLeft());
+  if (QWindow* handle = dialog->windowHandle()) handle->setPosition(place);
   dialog->setAttribute(Qt::WA_Moved, false);  // placed for it, as QDialog does
-  FPlacedAt.insert(dialog, r.topLeft());
+  FPlacedAt.insert(dialog, place);
   // A window manager answers the map within moments, and Qt may hand it a stale
   // position with a later change of the size hints: look again for a while. After
   // that, or once the user presses a mouse button on it, the box is theirs.
@@ -45,9 +67,10 @@ void TSkinData::centreDialog(QWidget* dialog) {
   watch->setInterval(kPlacementCheckMs);
   auto checks = std::make_shared<int>(kPlacementSettleMs / kPlacementCheckMs);
   auto ticks = std::make_shared<int>(0);  // ticks while shown
-  connect(watch, &QTimer::timeout, this, [this, watch, checks, ticks, p = QPointer<QWidget>(dialog)] {
-    const auto it = p ? FPlacedAt.constFind(p.data()) : FPlacedAt.cend();
-    if (it == FPlacedAt.cend() || --*checks <= 0) {
+  auto centred = std::make_shared<QPoint>(place);  // the last centred place handed out
+  connect(watch, &QTimer::timeout, this, [this, watch, checks, ticks, centred, p = QPointer<QWidget>(dialog)] {
+    auto it = p ? FPlacedAt.find(p.data()) : FPlacedAt.end();
+    if (it == FPlacedAt.end() || --*checks <= 0) {
       if (p) FPlacedAt.remove(p.data());
       watch->deleteLater();
       watch->stop();
@@ -56,6 +79,14 @@ void TSkinData::centreDialog(QWidget* dialog) {
     QWindow* handle = p->windowHandle();
     if (!handle || !handle->isVisible()) return;
     ++*ticks;
+    // The place is worked out again while the box is held: it may have been placed before
+    // the window's frame was known, and its own size can still change once shown (a late
+    // polish of its layout). A place the program has chosen for it since is kept.
+    if (*it == *centred) {
+      bool sure = false;
+      const QPoint now = CentredPosition(p, &sure);
+      if (sure) *it = *centred = now;
+    }
     if (handle->position() != *it) {
       handle->setPosition(*it);
     } else if (*ticks == 2 || *ticks == 10 || *ticks == 30) {

@@ -58,13 +58,6 @@ TEST_P(BoxOnX, BoxIsCentredAndTheWindowListNamesTheProgram) {
   const QString wm = QString::fromLatin1(d.windowManager);
   if (!wm.isEmpty() && QStandardPaths::findExecutable(wm).isEmpty())
     GTEST_SKIP() << d.windowManager << " not installed";
-  // Under openbox the box still lands off centre now and then (about one run in five here:
-  // centred on the window's corner, a race between our placement and the window
-  // manager's). Until that is found, these cases run only when asked for, so that they
-  // do not fail unrelated runs at random.
-  if (!wm.isEmpty() && qEnvironmentVariableIntValue("SARNOVIK_TEST_WM_PLACEMENT") != 1)
-    GTEST_SKIP() << "box placement under " << d.windowManager
-                 << " is a known open fault; SARNOVIK_TEST_WM_PLACEMENT=1 runs it";
 
   // Xvfb picks a free display and writes its number on the descriptor it is given.
   Child xvfb;
