@@ -14,3 +14,9 @@ function(sarnovik_import_qt_platforms target)
   endforeach()
   qt_import_plugins(${target} INCLUDE ${_plugins})
 endfunction()
+
+# A cross build runs the build machine's rcc (Debian's, which compresses with zstd) for a Qt
+# built without zstd: resources compressed that way would call a function that Qt lacks.
+if(CMAKE_CROSSCOMPILING)
+  set(CMAKE_AUTORCC_OPTIONS --no-zstd)
+endif()

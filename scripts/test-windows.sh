@@ -89,6 +89,12 @@ run_tests() {
 mkdir -p "$WINEPREFIX"
 WINEDLLOVERRIDES=mscoree,mshtml= wine wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
+if [ "$gui" = ON ]; then
+  # The window's tests draw offscreen with the fonts of the prefix's Fonts folder, which
+  # wine leaves empty: the Chinese font a Chinese Windows has goes there.
+  "$root/scripts/wine-cjk-font.sh"
+  wineserver -w
+fi
 stop_wine
 prefix_ready=$(date +%s)
 
