@@ -20,6 +20,9 @@ QString ApplicationTitle() { return QStringLiteral("Sarnovik[毫秒级]"); }
 int RunSarnovik(int& argc, char** argv, const std::function<void(TForm1&)>& started) {
   QApplication app(argc, argv);
   initAppResources();
+  // The skin's style sheet is drawn over Qt's Fusion style on every system (Debian's Qt
+  // picks it anyway), so that what the sheet leaves to the style looks alike everywhere.
+  QApplication::setStyle(QStringLiteral("Fusion"));
   // The name that taskbars and window lists show: on X it is the class of every
   // window (WM_CLASS). The caption alone carries the version.
   QCoreApplication::setApplicationName(ApplicationTitle());

@@ -73,7 +73,8 @@ WINEDEBUG=-all "$root/scripts/wine-cjk-font.sh"
 # skinned frame: 1 pixel border, 30 pixel title bar).
 find_window() {
   local id=""
-  for _ in $(seq 300); do
+  # A minute at most: wine's first start of a program in a new prefix takes a while.
+  for _ in $(seq 600); do
     id=$(xdotool search --onlyvisible --name '^Sarnovik' 2>/dev/null | head -n1 || true)
     [ -n "$id" ] && break
     sleep 0.1

@@ -352,6 +352,27 @@ TEST_F(SkinEngine, MessageBoxWithoutIconKeepsItsTextAsFarInAsItsButtons) {
   EXPECT_LE(std::abs(textIn - buttonsIn), 2) << "text " << textIn << " px in, button " << buttonsIn;
 }
 
+TEST_F(SkinEngine, MessageBoxTextTakesTheSkinsColourOverThePlatformsOwn) {
+  // As the Windows platform does: message-box text gets a palette of its own, dark text
+  // for a light box, which on the skin's dark ground could hardly be read.
+  const QPalette before = QApplication::palette("QMessageBoxLabel");
+  QPalette platformOwn = before;
+  platformOwn.setColor(QPalette::WindowText, Qt::black);
+  QApplication::setPalette(platformOwn, "QMessageBoxLabel");
+  TSkinData s;
+  activeSkin(s);
+  QColor text;
+  QMessageBox box(QMessageBox::NoIcon, "Sarnovik[毫秒级]", "时间服务器繁忙！", QMessageBox::Ok);
+  QTimer::singleShot(0, [&] {
+    if (auto* label = box.findChild<QLabel*>("qt_msgbox_label"))
+      text = label->palette().color(label->foregroundRole());
+    box.accept();
+  });
+  box.exec();
+  QApplication::setPalette(before, "QMessageBoxLabel");
+  EXPECT_EQ(text, QColor("#e6ecf1")) << text.name().toStdString();
+}
+
 TEST_F(SkinEngine, MessageBoxWithIconKeepsTheGapAfterIt) {
   TSkinData s;
   activeSkin(s);
