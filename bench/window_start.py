@@ -27,8 +27,15 @@ def run_once(command, env):
     program = command[0]
     start = time.time_ns()
     child = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    out = child.stdout.read().decode()
+    # Read up to the report, not to the end of the pipe: under wine, services that the
+    # program's start brought up (winedevice) inherit the pipe and keep it open.
+    out = ""
+    for raw in child.stdout:
+        out += raw.decode()
+        if out.startswith("first-paint-ns ") or "\nfirst-paint-ns " in out:
+            break
     _, status, usage = os.wait4(child.pid, 0)
+    child.stdout.close()
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
         sys.exit(f"{program} exited with {child.returncode}")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up of the Windows window under wine beside the Linux window, on one Xvfb.
 
-The same probe as window_start.py (app/FirstPaintProbe.cpp, linked into both builds):
+The same probe as window_start.py (bench/FirstPaintProbe.cpp, linked into both bench builds):
 with SARNOVIK_EXIT_AFTER_FIRST_PAINT=1 each program prints the wall-clock time once its
 first paint has been delivered and ends. Start-up is that moment minus the moment just
 before the spawn. The Linux window runs with Qt's xcb platform, sarnovik.exe with Qt's
