@@ -51,9 +51,8 @@ mkdir -p "$WINEPREFIX"
   # The window's Chinese texts need a Chinese font, as on a Chinese Windows.
   "@SARNOVIK_SOURCE_SCRIPTS@/wine-cjk-font.sh" </dev/null >/dev/null 2>&1 9>&- || true
 ) 9>"$WINEPREFIX/.start.lock"
-# Qt's offscreen platform reads its fonts from a folder, not from the system: the
-# prefix's Fonts folder, where the Chinese font was put.
-export QT_QPA_FONTDIR="${QT_QPA_FONTDIR-C:\windows\Fonts}"
+# No QT_* variable is set here: wine hands none of them on to a Windows program (the
+# window's tests choose their platform and font folder themselves).
 exec "@SARNOVIK_WINE@" "$@"
 ]=])
   file(CHMOD "${CMAKE_BINARY_DIR}/sarnovik-wine" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE

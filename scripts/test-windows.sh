@@ -17,7 +17,7 @@ scripts/install-deps.sh windows
 
 qt_dir="${SARNOVIK_QT_WINDOWS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/sarnovik/qt6-mingw-6.4.2}"
 gui=OFF
-if [ -f "$qt_dir/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+if [ -f "$qt_dir/.sarnovik-qt-complete" ] && [ -f "$qt_dir/lib/cmake/Qt6/Qt6Config.cmake" ]; then
   gui=ON
   scripts/install-deps.sh qt-windows
 else
@@ -89,12 +89,6 @@ run_tests() {
 mkdir -p "$WINEPREFIX"
 WINEDLLOVERRIDES=mscoree,mshtml= wine wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
-if [ "$gui" = ON ]; then
-  # The window's tests draw offscreen with the fonts of the prefix's Fonts folder, which
-  # wine leaves empty: the Chinese font a Chinese Windows has goes there.
-  "$root/scripts/wine-cjk-font.sh"
-  wineserver -w
-fi
 stop_wine
 prefix_ready=$(date +%s)
 
