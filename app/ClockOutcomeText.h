@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 
 // The status text for a sync that returned false without raising.
 QString ClockNotSetText(clocksvc::ClockOutcome outcome);

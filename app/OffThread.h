@@ -20,11 +20,11 @@ class OffThread : public QObject {
   // this object's thread, from its event loop. One piece of work at a time.
   void Run(std::function<void()> work, std::function<void()> done);
   // From the start of a piece of work until just before its `done` runs.
-  bool Busy() const { return FBusy; }
+  bool Busy() const { return busy_; }
 
  private:
-  std::thread FThread;
-  bool FBusy = false;
+  std::thread thread_;
+  bool busy_ = false;
 };
 
 }  // namespace sarnovik

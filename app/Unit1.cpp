@@ -19,10 +19,10 @@
 #include "app/OffThread.h"
 #include "app/OpenAddress.h"
 #include "app/StoredSkin.h"
-#include "clock/LocalUtcOffset.h"
-#include "clock/SetLocalClock.h"
-#include "platform/locale/LocaleFormatSettings.h"
-#include "platform/locale/UserLocale.h"
+#include "clocksvc/LocalUtcOffset.h"
+#include "clocksvc/SetLocalClock.h"
+#include "platform/locale_settings/LocaleFormatSettings.h"
+#include "platform/locale_settings/UserLocale.h"
 #include "platform/rtl/Now.h"
 #include "platform/skin/TSkinData.h"
 #include "ui_Unit1.h"
@@ -82,7 +82,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
   // A server that drops connection attempts must not hold a command for minutes.
   IdTime1->SetConnectTimeout(timeclient::kDefaultConnectTimeoutMs);
   SntpClient1 = std::make_unique<sntp::TSntpClient>();
-  FQueries = new sarnovik::OffThread(this);
+  queries_ = new sarnovik::OffThread(this);
 
   ui->setupUi(this);
   Button1 = ui->Button1;
@@ -130,12 +130,12 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
 
 TForm1::~TForm1() {
   // First: a query under way uses IdTime1 or SntpClient1 and must end before they go.
-  delete FQueries;
-  FQueries = nullptr;
+  delete queries_;
+  queries_ = nullptr;
   if (Form1 == this) Form1 = nullptr;
 }
 
-bool TForm1::QueryInFlight() const { return FQueries && FQueries->Busy(); }
+bool TForm1::QueryInFlight() const { return queries_ && queries_->Busy(); }
 
 QString TForm1::UpgradeUrlBase() { return QStringLiteral(SARNOVIK_UPGRADE_URL_BASE); }
 
@@ -166,11 +166,11 @@ void TForm1::buildStatusPanels() {
     const bool last = i == panels.size() - 1;
     if (!last) panel->setFixedWidth(StatusBar1->property("panelWidths").toInt());
     StatusBar1->addWidget(panel, last ? 1 : 0);
-    FStatusPanels.append(panel);
+    statusPanels_.append(panel);
   }
 }
 
-QLabel* TForm1::StatusPanel(int index) const { return FStatusPanels.value(index, nullptr); }
+QLabel* TForm1::StatusPanel(int index) const { return statusPanels_.value(index, nullptr); }
 
 void TForm1::autoSizeLabels() {
   for (QLabel* l : {Label1, Label2, Label3}) {
@@ -221,7 +221,7 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 void TForm1::SetFormatSettings(const rtl::TFormatSettings& settings) {
-  FFormatSettings = settings;
+  formatSettings_ = settings;
 }
 
 void TForm1::ReadLocaleFormatSettings() {
@@ -229,7 +229,7 @@ void TForm1::ReadLocaleFormatSettings() {
 }
 
 QString TForm1::DateTimeText(rtl::TDateTime value) const {
-  return QString::fromStdString(rtl::DateTimeToStr(value, FFormatSettings));
+  return QString::fromStdString(rtl::DateTimeToStr(value, formatSettings_));
 }
 
 void TForm1::setStatus(const QString& text) {
@@ -245,8 +245,8 @@ void TForm1::showMessage(const QString& text) {
 }
 
 void TForm1::showEvent(QShowEvent* event) {
-  if (!FPlaced) {
-    FPlaced = true;
+  if (!placed_) {
+    placed_ = true;
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
       move(sarnovik::DesktopCenterPosition(s->virtualGeometry(), frameGeometry().size()));
   }
@@ -258,15 +258,15 @@ void TForm1::showEvent(QShowEvent* event) {
 // A press is taken at once; its command runs when the one before it has ended,
 // so a press during a query runs afterwards as its own command.
 void TForm1::takePress(PendingCommand press) {
-  FPending.push_back(std::move(press));
-  if (!FRunning) startNextCommand();
+  pending_.push_back(std::move(press));
+  if (!running_) startNextCommand();
 }
 
 void TForm1::startNextCommand() {
-  if (FRunning || FPending.empty()) return;
-  const PendingCommand next = FPending.front();
-  FPending.pop_front();
-  FRunning = true;
+  if (running_ || pending_.empty()) return;
+  const PendingCommand next = pending_.front();
+  pending_.pop_front();
+  running_ = true;
   if (next.command == Command::GetTime) {
     startGetTime(next.address);
   } else {
@@ -275,15 +275,15 @@ void TForm1::startNextCommand() {
 }
 
 void TForm1::endCommand() {
-  FRunning = false;
+  running_ = false;
   emit CommandEnded();
   // Through the event loop, as a press that waited in the queue would come.
-  if (!FPending.empty()) QTimer::singleShot(0, this, &TForm1::startNextCommand);
+  if (!pending_.empty()) QTimer::singleShot(0, this, &TForm1::startNextCommand);
 }
 
 void TForm1::runQuery(std::function<void()> work, std::function<void()> done) {
   setCursor(Qt::BusyCursor);  // the window still takes input; the arrow says so
-  FQueries->Run(std::move(work), [this, done = std::move(done)] {
+  queries_->Run(std::move(work), [this, done = std::move(done)] {
     unsetCursor();
     done();
   });
@@ -301,8 +301,8 @@ void TForm1::startGetTime(const QString& address) {
   bool started = false;
   Quietly([&] {
     setStatus(kGettingTime);
-    FLastAddress = timeclient::ParseServerAddress(address.toStdString());
-    switch (FLastAddress.protocol) {
+    lastAddress_ = timeclient::ParseServerAddress(address.toStdString());
+    switch (lastAddress_.protocol) {
       case timeclient::ServerProtocol::TimeProtocol:
         startTimeProtocolGetTime();
         break;
@@ -332,15 +332,15 @@ void TForm1::startTimeProtocolGetTime() {
     rtl::TDateTime now = 0.0;
   };
   auto outcome = std::make_shared<Outcome>();
-  IdTime1->SetHost(FLastAddress.host);  // kept whatever the query's outcome
+  IdTime1->SetHost(lastAddress_.host);  // kept whatever the query's outcome
   // "host:port" lends IdTime1 a port for as long as such addresses are asked; a plain
   // host asks on IdTime1's own port again.
-  if (FLastAddress.port != 0) {
-    if (!FTimePort) FTimePort = IdTime1->Port();
-    IdTime1->SetPort(FLastAddress.port);
-  } else if (FTimePort) {
-    IdTime1->SetPort(*FTimePort);
-    FTimePort.reset();
+  if (lastAddress_.port != 0) {
+    if (!timePort_) timePort_ = IdTime1->Port();
+    IdTime1->SetPort(lastAddress_.port);
+  } else if (timePort_) {
+    IdTime1->SetPort(*timePort_);
+    timePort_.reset();
   }
   timeclient::TIdTime* client = IdTime1.get();
   runQuery(
@@ -380,8 +380,8 @@ void TForm1::startSntpGetTime() {
     rtl::TDateTime now = 0.0;
   };
   auto outcome = std::make_shared<Outcome>();
-  SntpClient1->SetHost(FLastAddress.host);
-  SntpClient1->SetPort(FLastAddress.port);
+  SntpClient1->SetHost(lastAddress_.host);
+  SntpClient1->SetPort(lastAddress_.port);
   sntp::TSntpClient* client = SntpClient1.get();
   runQuery(
       [client, outcome] {
@@ -400,9 +400,9 @@ void TForm1::startSntpGetTime() {
           if (!failed) {
             try {
               Label2->setText(kNetworkTime +
-                              DateTimeWithMillisecondsText(outcome->network, FFormatSettings));
+                              DateTimeWithMillisecondsText(outcome->network, formatSettings_));
               Label1->setText(kSystemTime +
-                              DateTimeWithMillisecondsText(outcome->now, FFormatSettings));
+                              DateTimeWithMillisecondsText(outcome->now, formatSettings_));
               status = ClockOffsetText(outcome->result.offsetNs);
             } catch (...) {
               failed = true;
@@ -427,11 +427,11 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::startSync() {
-  switch (FLastAddress.protocol) {
+  switch (lastAddress_.protocol) {
     case timeclient::ServerProtocol::Sntp: {
       // A new query, and the clock stepped by the offset it measured, to the microsecond.
       sntp::TSntpClient* client = SntpClient1.get();
-      runSync([client, host = FLastAddress.host, port = FLastAddress.port] {
+      runSync([client, host = lastAddress_.host, port = lastAddress_.port] {
         client->SetHost(host);
         client->SetPort(port);
         const sntp::SntpResult result = client->Query();

@@ -75,7 +75,7 @@ class TForm1 : public QMainWindow {
 
   // Format settings of both time labels: the user's locale, read at start and
   // again whenever the locale changes. Tests may fix them.
-  const rtl::TFormatSettings& FormatSettings() const { return FFormatSettings; }
+  const rtl::TFormatSettings& FormatSettings() const { return formatSettings_; }
   void SetFormatSettings(const rtl::TFormatSettings& settings);
   void ReadLocaleFormatSettings();
 
@@ -84,7 +84,7 @@ class TForm1 : public QMainWindow {
 
   // Get time and sync run one after the other, each as its own command; their queries
   // wait on a thread of their own. True from a press until the last command has ended.
-  bool CommandRunning() const { return FRunning || !FPending.empty(); }
+  bool CommandRunning() const { return running_ || !pending_.empty(); }
   // True while a query is under way off the window's thread.
   bool QueryInFlight() const;
 
@@ -130,16 +130,16 @@ class TForm1 : public QMainWindow {
   void runQuery(std::function<void()> work, std::function<void()> done);
 
   std::unique_ptr<Ui::TForm1> ui;
-  QList<QLabel*> FStatusPanels;
-  bool FPlaced = false;
-  rtl::TFormatSettings FFormatSettings;
-  std::deque<PendingCommand> FPending;
-  bool FRunning = false;
+  QList<QLabel*> statusPanels_;
+  bool placed_ = false;
+  rtl::TFormatSettings formatSettings_;
+  std::deque<PendingCommand> pending_;
+  bool running_ = false;
   // The address of the last get time, which sync asks again.
-  timeclient::ServerAddress FLastAddress;
+  timeclient::ServerAddress lastAddress_;
   // IdTime1's own port while a "host:port" address has put another in its place.
-  std::optional<std::uint16_t> FTimePort;
-  sarnovik::OffThread* FQueries = nullptr;  // a child: gone with the window, after its work
+  std::optional<std::uint16_t> timePort_;
+  sarnovik::OffThread* queries_ = nullptr;  // a child: gone with the window, after its work
 };
 
 // The window of the running program (null before it exists and after it is gone).

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "clock/LocalUtcOffset.h"
+#include "clocksvc/LocalUtcOffset.h"
 #include "platform/net/IdException.h"
 #include "platform/rtl/Now.h"
 #include "sntp/NtpTime.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 
 namespace cli {
 

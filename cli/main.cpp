@@ -10,7 +10,7 @@
 #include "cli/CliReport.h"
 #include "cli/HostQuery.h"
 #include "cli/SyncReason.h"
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Now.h"
 #include "timeclient/IdTime.h"

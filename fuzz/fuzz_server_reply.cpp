@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 #include "platform/net/IdException.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/OpenFds.h"

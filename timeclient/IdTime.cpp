@@ -1,7 +1,7 @@
 #include "timeclient/IdTime.h"
 
-#include "clock/LocalUtcOffset.h"
-#include "clock/SetLocalClock.h"
+#include "clocksvc/LocalUtcOffset.h"
+#include "clocksvc/SetLocalClock.h"
 #include "platform/rtl/Ticks.h"
 
 #include <string>
@@ -16,12 +16,12 @@ std::uint32_t TIdCustomTime::DateTimeCard() {
     Connect();
     std::uint32_t count = 0;
     try {
-        IOHandler()->SetReadTimeout(FTimeout);
+        IOHandler()->SetReadTimeout(timeout_);
         const std::uint32_t t0 = rtl::GetTickCount();
         count = IOHandler()->ReadLongWord(true);
         const std::uint32_t t1 = rtl::GetTickCount();
         // The read alone, from just after the connect to the fourth byte.
-        FRoundTripDelay = ElapsedTicks(t0, t1) / 2;
+        roundTripDelay_ = ElapsedTicks(t0, t1) / 2;
     } catch (...) {
         // The connection is closed on every path; a failure of the close wins.
         Disconnect();
@@ -38,7 +38,7 @@ rtl::TDateTime CountToLocalDateTime(std::uint32_t count, std::uint32_t roundTrip
 
 rtl::TDateTime TIdCustomTime::DateTime() {
     const std::uint32_t count = DateTimeCard();
-    return CountToLocalDateTime(count, FRoundTripDelay, FBaseDate);
+    return CountToLocalDateTime(count, roundTripDelay_, baseDate_);
 }
 
 clocksvc::ClockOutcome SetClockFromCount(std::uint32_t count, std::uint32_t roundTripDelay,
@@ -57,11 +57,11 @@ clocksvc::ClockOutcome SetClockFromCount(std::uint32_t count, std::uint32_t roun
 }
 
 bool TIdCustomTime::SyncTime() {
-    FLastSyncOutcome = clocksvc::ClockOutcome::NotAttempted;
+    lastSyncOutcome_ = clocksvc::ClockOutcome::NotAttempted;
     // DateTime's query and conversion, keeping the count for the UTC instant.
     const std::uint32_t count = DateTimeCard();
-    FLastSyncOutcome = SetClockFromCount(count, FRoundTripDelay, FBaseDate, Host() + ":" + std::to_string(Port()));
-    return FLastSyncOutcome == clocksvc::ClockOutcome::Set;
+    lastSyncOutcome_ = SetClockFromCount(count, roundTripDelay_, baseDate_, Host() + ":" + std::to_string(Port()));
+    return lastSyncOutcome_ == clocksvc::ClockOutcome::Set;
 }
 
 }  // namespace timeclient

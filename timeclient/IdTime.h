@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 #include "platform/net/IdTCPClient.h"
 #include "platform/rtl/DateTime.h"
 #include "timeclient/TimeConversion.h"
@@ -23,29 +23,29 @@ public:
     TIdCustomTime();
 
     // Longest wait in milliseconds for each arrival of data; 0 waits without limit.
-    std::int32_t Timeout() const { return FTimeout; }
-    void SetTimeout(std::int32_t ms) { FTimeout = ms; }
+    std::int32_t Timeout() const { return timeout_; }
+    void SetTimeout(std::int32_t ms) { timeout_ = ms; }
     // Epoch of the count; only its whole days count.
-    rtl::TDateTime BaseDate() const { return FBaseDate; }
-    void SetBaseDate(rtl::TDateTime value) { FBaseDate = value; }
+    rtl::TDateTime BaseDate() const { return baseDate_; }
+    void SetBaseDate(rtl::TDateTime value) { baseDate_ = value; }
 
     // One query: the server's count of seconds since BaseDate (UTC).
     std::uint32_t DateTimeCard();
     // One query: the server's time as local time, or exactly 0.0 when the count is 0.
     rtl::TDateTime DateTime();
     // Half the duration of the last successful read, in milliseconds.
-    std::uint32_t RoundTripDelay() const { return FRoundTripDelay; }
+    std::uint32_t RoundTripDelay() const { return roundTripDelay_; }
     // One query, then sets the system clock from it. False when the count was 0 (the
     // clock is left alone) or the clock was not set; LastSyncOutcome() tells which.
     bool SyncTime();
     // How the last SyncTime ended: NotAttempted when it raised or the server sent 0.
-    clocksvc::ClockOutcome LastSyncOutcome() const { return FLastSyncOutcome; }
+    clocksvc::ClockOutcome LastSyncOutcome() const { return lastSyncOutcome_; }
 
 protected:
-    rtl::TDateTime FBaseDate = 2.0;  // 1900-01-01 00:00
-    std::uint32_t FRoundTripDelay = 0;
-    std::int32_t FTimeout = 2500;
-    clocksvc::ClockOutcome FLastSyncOutcome = clocksvc::ClockOutcome::NotAttempted;
+    rtl::TDateTime baseDate_ = 2.0;  // 1900-01-01 00:00
+    std::uint32_t roundTripDelay_ = 0;
+    std::int32_t timeout_ = 2500;
+    clocksvc::ClockOutcome lastSyncOutcome_ = clocksvc::ClockOutcome::NotAttempted;
 };
 
 // A server's count as the local date-time that DateTime returns: exactly 0.0 for a count of

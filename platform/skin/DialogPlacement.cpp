@@ -59,7 +59,7 @@ void TSkinData::centreDialog(QWidget* dialog) {
   // on the window goes into the size hints it reads at the map.
   if (QWindow* handle = dialog->windowHandle()) handle->setPosition(place);
   dialog->setAttribute(Qt::WA_Moved, false);  // placed for it, as QDialog does
-  FPlacedAt.insert(dialog, place);
+  placedAt_.insert(dialog, place);
   // A window manager answers the map within moments, and Qt may hand it a stale
   // position with a later change of the size hints: look again for a while. After
   // that, or once the user presses a mouse button on it, the box is theirs.
@@ -69,9 +69,9 @@ void TSkinData::centreDialog(QWidget* dialog) {
   auto ticks = std::make_shared<int>(0);  // ticks while shown
   auto centred = std::make_shared<QPoint>(place);  // the last centred place handed out
   connect(watch, &QTimer::timeout, this, [this, watch, checks, ticks, centred, p = QPointer<QWidget>(dialog)] {
-    auto it = p ? FPlacedAt.find(p.data()) : FPlacedAt.end();
-    if (it == FPlacedAt.end() || --*checks <= 0) {
-      if (p) FPlacedAt.remove(p.data());
+    auto it = p ? placedAt_.find(p.data()) : placedAt_.end();
+    if (it == placedAt_.end() || --*checks <= 0) {
+      if (p) placedAt_.remove(p.data());
       watch->deleteLater();
       watch->stop();
       return;
@@ -101,9 +101,9 @@ void TSkinData::centreDialog(QWidget* dialog) {
 
 void TSkinData::placeWhenMapped(QObject* window) {
   // The window is about to be mapped: QDialog has placed it and sized it.
-  for (QWidget* dialog : std::as_const(FToPlace)) {
+  for (QWidget* dialog : std::as_const(toPlace_)) {
     if (dialog->windowHandle() == window) {
-      FToPlace.remove(dialog);
+      toPlace_.remove(dialog);
       centreDialog(dialog);
       break;
     }
@@ -115,15 +115,15 @@ void TSkinData::trackPlacement(QWidget* w, QEvent* event) {
     case QEvent::Show:
       // A dialog nobody has placed is placed by QDialog in its show event; we put it
       // right once that is done, before it reaches the screen.
-      if (w->isWindow() && w->windowType() == Qt::Dialog && FSkinned.contains(w) &&
+      if (w->isWindow() && w->windowType() == Qt::Dialog && skinned_.contains(w) &&
           !w->testAttribute(Qt::WA_Moved) && qobject_cast<QDialog*>(w))
-        FToPlace.insert(w);
+        toPlace_.insert(w);
       break;
     case QEvent::Move:
-      if (const auto it = FPlacedAt.constFind(w); it != FPlacedAt.cend()) {
+      if (const auto it = placedAt_.constFind(w); it != placedAt_.cend()) {
         const QPoint target = *it;
         if (!event->spontaneous()) {
-          FPlacedAt.insert(w, w->pos());  // the program's own move: hold it there instead
+          placedAt_.insert(w, w->pos());  // the program's own move: hold it there instead
         } else if (w->pos() != target) {
           // The window manager chose its own place for it.
           if (QWindow* handle = w->windowHandle()) handle->setPosition(target);
@@ -131,11 +131,11 @@ void TSkinData::trackPlacement(QWidget* w, QEvent* event) {
       }
       break;
     case QEvent::MouseButtonPress:
-      FPlacedAt.remove(w->window());
+      placedAt_.remove(w->window());
       break;
     case QEvent::Hide:
-      FToPlace.remove(w);
-      FPlacedAt.remove(w);
+      toPlace_.remove(w);
+      placedAt_.remove(w);
       break;
     default:
       break;

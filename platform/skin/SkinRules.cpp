@@ -164,8 +164,8 @@ bool IsLeftAlone(const QWidget* w, int disableTag) {
 }
 
 QString TSkinData::SkinKindOf(const QWidget* w) const {
-  if (!w || detail::IsOwnWidget(w) || IsLeftAlone(w, FDisableTag)) return {};
-  if (const QWidget* top = w->window(); top && top != w && IsLeftAlone(top, FDisableTag))
+  if (!w || detail::IsOwnWidget(w) || IsLeftAlone(w, disableTag_)) return {};
+  if (const QWidget* top = w->window(); top && top != w && IsLeftAlone(top, disableTag_))
     return {};
   // A window's client area carries the window's background.
   if (auto* mw = qobject_cast<const QMainWindow*>(w->parentWidget()); mw && mw->centralWidget() == w)
@@ -177,17 +177,17 @@ QString TSkinData::SkinKindOf(const QWidget* w) const {
     control = ControlForKindName(*kind);
   }
   if (!control) control = builtinControlOf(w);
-  if (!control || !(FSkinControls & *control)) return {};
+  if (!control || !(skinControls_ & *control)) return {};
   return QLatin1String(styleKindFor(*control));
 }
 
 bool TSkinData::wantsWindow(const QWidget* top) const {
-  if (!FActive || !SkinLoaded() || !top || !detail::IsFramedWindowType(top)) return false;
-  if (detail::IsOwnWidget(top) || IsLeftAlone(top, FDisableTag)) return false;
+  if (!active_ || !SkinLoaded() || !top || !detail::IsFramedWindowType(top)) return false;
+  if (detail::IsOwnWidget(top) || IsLeftAlone(top, disableTag_)) return false;
   // Another engine got there first.
   const QVariant owner = top->property(detail::kEngineProperty);
   if (owner.isValid() && owner.value<QObject*>() != this) return false;
-  if (FSkinFormtype == TSkinFormType::sfOnlyThisForm) {
+  if (skinFormtype_ == TSkinFormType::sfOnlyThisForm) {
     const auto* ownerWindow = qobject_cast<const QWidget*>(parent());
     return ownerWindow && ownerWindow->window() == top;
   }

@@ -56,27 +56,27 @@ TSkinData::TSkinData(QObject* owner) : QObject(owner) {
 }
 
 TSkinData::~TSkinData() {
-  if (FFilterInstalled && qApp) qApp->removeEventFilter(this);
+  if (filterInstalled_ && qApp) qApp->removeEventFilter(this);
   // The owner window is being torn down with us; others get their own look back.
-  for (const QPointer<QWidget>& w : FSkinnedOrder)
+  for (const QPointer<QWidget>& w : skinnedOrder_)
     if (w && w != parent() && !w->isAncestorOf(qobject_cast<QWidget*>(parent())))
       unskinWindow(w, true);
 }
 
 void TSkinData::SetSkinStream(const QByteArray& stream) {
-  const bool wasOn = FActive;
+  const bool wasOn = active_;
   if (wasOn) SetActive(false);
-  FSkinStream = stream;
+  skinStream_ = stream;
   TSkinStreamResult r = ReadSkinStream(stream);
-  FStatus = r.Status;
-  FDocument = r.ok() ? std::move(r.Document) : TSkinDocument{};
-  FStyleSheet = r.ok() ? FDocument.StyleSheet() : QString();
+  status_ = r.Status;
+  document_ = r.ok() ? std::move(r.Document) : TSkinDocument{};
+  styleSheet_ = r.ok() ? document_.StyleSheet() : QString();
   if (wasOn) SetActive(true);
 }
 
 void TSkinData::SetActive(bool on) {
-  if (on == FActive) return;
-  FActive = on;
+  if (on == active_) return;
+  active_ = on;
   if (on)
     applyAll();
   else
@@ -84,14 +84,14 @@ void TSkinData::SetActive(bool on) {
 }
 
 bool TSkinData::IsSkinned(const QWidget* top) const {
-  return FSkinned.contains(const_cast<QWidget*>(top));
+  return skinned_.contains(const_cast<QWidget*>(top));
 }
 
 void TSkinData::applyAll() {
   if (!SkinLoaded()) return;  // no skin: the toolkit's look stays
-  if (!FFilterInstalled && qApp) {
+  if (!filterInstalled_ && qApp) {
     qApp->installEventFilter(this);
-    FFilterInstalled = true;
+    filterInstalled_ = true;
   }
   // A window not yet polished is dressed at its Polish event, before its
   // children are polished: they then meet the style sheet once, not twice.
@@ -100,13 +100,13 @@ void TSkinData::applyAll() {
 }
 
 void TSkinData::removeAll() {
-  if (FFilterInstalled && qApp) qApp->removeEventFilter(this);
-  FFilterInstalled = false;
-  const auto windows = FSkinnedOrder;
+  if (filterInstalled_ && qApp) qApp->removeEventFilter(this);
+  filterInstalled_ = false;
+  const auto windows = skinnedOrder_;
   for (const QPointer<QWidget>& w : windows)
     if (w) unskinWindow(w, true);
-  FSkinnedOrder.clear();
-  FSkinned.clear();
+  skinnedOrder_.clear();
+  skinned_.clear();
 }
 
 void TSkinData::markWidget(QWidget* w) {
@@ -157,16 +157,16 @@ void TSkinData::placeTitleBar(QWidget* top, QSize before) {
 }
 
 void TSkinData::skinWindow(QWidget* top) {
-  if (FSkinned.contains(top)) return;
+  if (skinned_.contains(top)) return;
   Saved saved{top->windowFlags(), top->contentsMargins(), top->minimumSize(),
               top->maximumSize(), top->styleSheet()};
-  FSkinned.insert(top, saved);
-  FSkinnedOrder.append(top);
+  skinned_.insert(top, saved);
+  skinnedOrder_.append(top);
   connect(top, &QObject::destroyed, this, [this, top] {
-    FSkinned.remove(top);
-    FToPlace.remove(top);
-    FPlacedAt.remove(top);
-    FSkinnedOrder.removeAll(QPointer<QWidget>());
+    skinned_.remove(top);
+    toPlace_.remove(top);
+    placedAt_.remove(top);
+    skinnedOrder_.removeAll(QPointer<QWidget>());
   });
   top->setProperty(detail::kEngineProperty, QVariant::fromValue<QObject*>(this));
   top->setProperty(detail::kFormProperty, true);
@@ -188,20 +188,20 @@ void TSkinData::skinWindow(QWidget* top) {
     if (top->isVisible() || top->testAttribute(Qt::WA_Resized)) top->resize(top->size() + grow);
   }
 
-  auto* bar = new TSkinTitleBar(top, FDocument, FOptions & xoCaptionButtonHint);
+  auto* bar = new TSkinTitleBar(top, document_, options_ & xoCaptionButtonHint);
   bar->show();
-  top->setStyleSheet(FStyleSheet);
+  top->setStyleSheet(styleSheet_);
   placeTitleBar(top);
   if (top->isVisible()) top->show();  // a changed frame must be mapped again on some systems
 }
 
 void TSkinData::unskinWindow(QWidget* top, bool restoreFlags) {
-  const auto it = FSkinned.find(top);
-  if (it == FSkinned.end()) return;
+  const auto it = skinned_.find(top);
+  if (it == skinned_.end()) return;
   const Saved saved = *it;
-  FSkinned.erase(it);
-  FToPlace.remove(top);
-  FSkinnedOrder.removeAll(QPointer<QWidget>(top));
+  skinned_.erase(it);
+  toPlace_.remove(top);
+  skinnedOrder_.removeAll(QPointer<QWidget>(top));
 
   delete top->findChild<TSkinTitleBar*>(QString(), Qt::FindDirectChildrenOnly);
   for (QShortcut* s : top->findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly))
@@ -228,14 +228,14 @@ QWidget* TSkinData::skinnedHostOf(const QWidget* w) const {
   // Popups (menus, the combo's list) hang off a widget of a skinned window.
   for (const QWidget* p = w; p; p = p->parentWidget()) {
     const QWidget* top = p->window();
-    if (FSkinned.contains(const_cast<QWidget*>(top))) return const_cast<QWidget*>(top);
+    if (skinned_.contains(const_cast<QWidget*>(top))) return const_cast<QWidget*>(top);
     p = top;
   }
   return nullptr;
 }
 
 bool TSkinData::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Show && watched->isWindowType() && !FToPlace.isEmpty()) {
+  if (event->type() == QEvent::Show && watched->isWindowType() && !toPlace_.isEmpty()) {
     placeWhenMapped(watched);
     return false;
   }
@@ -256,10 +256,10 @@ bool TSkinData::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::Show:
-      if (w->isWindow() && detail::IsFramedWindowType(w) && !FSkinned.contains(w) && wantsWindow(w))
+      if (w->isWindow() && detail::IsFramedWindowType(w) && !skinned_.contains(w) && wantsWindow(w))
         skinWindow(w);
       // Before the box sizes itself in its own show event.
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && FSkinned.contains(w))
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && skinned_.contains(w))
         dropMissingIconIndent(box);
       trackPlacement(w, event);
       break;
@@ -269,14 +269,14 @@ bool TSkinData::eventFilter(QObject* watched, QEvent* event) {
       trackPlacement(w, event);
       break;
     case QEvent::Resize:
-      if (FSkinned.contains(w)) placeTitleBar(w, static_cast<QResizeEvent*>(event)->oldSize());
+      if (skinned_.contains(w)) placeTitleBar(w, static_cast<QResizeEvent*>(event)->oldSize());
       break;
     case QEvent::WindowTitleChange:
       // The bar takes the new caption after us: measure it once it has.
-      if (FSkinned.contains(w))
+      if (skinned_.contains(w))
         QMetaObject::invokeMethod(
             this, [this, p = QPointer<QWidget>(w)] {
-              if (p && FSkinned.contains(p)) placeTitleBar(p);
+              if (p && skinned_.contains(p)) placeTitleBar(p);
             },
             Qt::QueuedConnection);
       break;

@@ -89,31 +89,31 @@ class TSkinData : public QObject {
   explicit TSkinData(QObject* owner = nullptr);
   ~TSkinData() override;
 
-  bool Active() const { return FActive; }
+  bool Active() const { return active_; }
   void SetActive(bool on);
 
-  int DisableTag() const { return FDisableTag; }
-  void SetDisableTag(int tag) { FDisableTag = tag; }
+  int DisableTag() const { return disableTag_; }
+  void SetDisableTag(int tag) { disableTag_ = tag; }
 
-  TSkinControls SkinControls() const { return FSkinControls; }
-  void SetSkinControls(TSkinControls c) { FSkinControls = c; }
+  TSkinControls SkinControls() const { return skinControls_; }
+  void SetSkinControls(TSkinControls c) { skinControls_ = c; }
 
-  TSkinOptions Options() const { return FOptions; }
-  void SetOptions(TSkinOptions o) { FOptions = o; }
+  TSkinOptions Options() const { return options_; }
+  void SetOptions(TSkinOptions o) { options_ = o; }
 
-  TSkinFormType SkinFormtype() const { return FSkinFormtype; }
-  void SetSkinFormtype(TSkinFormType t) { FSkinFormtype = t; }
+  TSkinFormType SkinFormtype() const { return skinFormtype_; }
+  void SetSkinFormtype(TSkinFormType t) { skinFormtype_ = t; }
 
   QStringList Skin3rd() const { return FSkin3rd; }
   void SetSkin3rd(const QStringList& lines) { FSkin3rd = lines; }
 
-  QByteArray SkinStream() const { return FSkinStream; }
+  QByteArray SkinStream() const { return skinStream_; }
   // Reads the skin at once. A bad stream leaves every window to the toolkit.
   void SetSkinStream(const QByteArray& stream);
 
-  bool SkinLoaded() const { return FStatus == TSkinStreamStatus::Ok; }
-  TSkinStreamStatus StreamStatus() const { return FStatus; }
-  const TSkinDocument& Document() const { return FDocument; }
+  bool SkinLoaded() const { return status_ == TSkinStreamStatus::Ok; }
+  TSkinStreamStatus StreamStatus() const { return status_; }
+  const TSkinDocument& Document() const { return document_; }
 
   // What the engine draws `w` as ("button", "combo", ... ; empty: left alone).
   // Independent of Active, so it can be checked without a screen.
@@ -155,23 +155,23 @@ class TSkinData : public QObject {
   void placeWhenMapped(QObject* window);
   void trackPlacement(QWidget* w, QEvent* event);
 
-  bool FActive = false;
-  int FDisableTag = 99;
-  TSkinControls FSkinControls = DefaultSkinControls();
-  TSkinOptions FOptions = DefaultSkinOptions();
-  TSkinFormType FSkinFormtype = TSkinFormType::sfMainform;
+  bool active_ = false;
+  int disableTag_ = 99;
+  TSkinControls skinControls_ = DefaultSkinControls();
+  TSkinOptions options_ = DefaultSkinOptions();
+  TSkinFormType skinFormtype_ = TSkinFormType::sfMainform;
   QStringList FSkin3rd = DefaultSkin3rd();
-  QByteArray FSkinStream;
-  TSkinStreamStatus FStatus = TSkinStreamStatus::Short;
-  TSkinDocument FDocument;
-  QString FStyleSheet;
-  bool FFilterInstalled = false;
-  QHash<QWidget*, Saved> FSkinned;
-  QSet<QWidget*> FToPlace;  // dialogs to centre when their window is mapped
+  QByteArray skinStream_;
+  TSkinStreamStatus status_ = TSkinStreamStatus::Short;
+  TSkinDocument document_;
+  QString styleSheet_;
+  bool filterInstalled_ = false;
+  QHash<QWidget*, Saved> skinned_;
+  QSet<QWidget*> toPlace_;  // dialogs to centre when their window is mapped
   // Dialogs just placed and where they belong, until the window system has shown them
   // there: a window manager may put a new window where it likes, and is then told again.
-  QHash<QWidget*, QPoint> FPlacedAt;
-  QList<QPointer<QWidget>> FSkinnedOrder;
+  QHash<QWidget*, QPoint> placedAt_;
+  QList<QPointer<QWidget>> skinnedOrder_;
 };
 
 }  // namespace skin

@@ -60,7 +60,7 @@ bool windowHasClose(const QWidget* w) {
 }  // namespace
 
 TSkinTitleBar::TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool buttonHints)
-    : QWidget(window), FWindow(window) {
+    : QWidget(window), window_(window) {
   setObjectName(QStringLiteral("SkinTitleBar"));
   setAttribute(Qt::WA_StyledBackground, true);
   setProperty(detail::kOwnProperty, true);
@@ -69,17 +69,17 @@ TSkinTitleBar::TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool bu
   row->setContentsMargins(7, 0, 0, 0);
   row->setSpacing(7);
 
-  FIcon = new QLabel(this);
-  FIcon->setObjectName(QStringLiteral("SkinTitleIcon"));
-  FIcon->setFixedSize(kIconSize, kIconSize);
-  FIcon->installEventFilter(this);
-  row->addWidget(FIcon);
+  icon_ = new QLabel(this);
+  icon_->setObjectName(QStringLiteral("SkinTitleIcon"));
+  icon_->setFixedSize(kIconSize, kIconSize);
+  icon_->installEventFilter(this);
+  row->addWidget(icon_);
 
-  FCaption = new QLabel(this);
-  FCaption->setObjectName(QStringLiteral("SkinTitleCaption"));
-  FCaption->setTextFormat(Qt::PlainText);
-  FCaption->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-  row->addWidget(FCaption, 1);
+  caption_ = new QLabel(this);
+  caption_->setObjectName(QStringLiteral("SkinTitleCaption"));
+  caption_->setTextFormat(Qt::PlainText);
+  caption_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  row->addWidget(caption_, 1);
 
   const QColor glyph(skin.Color(QStringLiteral("titleText"), QStringLiteral("#e6ecf1")));
   auto makeButton = [&](const char* name, Glyph g, const QString& hint) {
@@ -94,61 +94,61 @@ TSkinTitleBar::TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool bu
     row->addWidget(b, 0, Qt::AlignTop);
     return b;
   };
-  FMinimize = makeButton("SkinMinimizeButton", Glyph::Minimize, QStringLiteral("最小化"));
-  FClose = makeButton("SkinCloseButton", Glyph::Close, QStringLiteral("关闭"));
-  connect(FMinimize, &QToolButton::clicked, FWindow, &QWidget::showMinimized);
-  connect(FClose, &QToolButton::clicked, FWindow, &QWidget::close);
-  FMinimize->setVisible(windowHasMinimize(FWindow));
-  FClose->setVisible(windowHasClose(FWindow));
+  minimize_ = makeButton("SkinMinimizeButton", Glyph::Minimize, QStringLiteral("最小化"));
+  close_ = makeButton("SkinCloseButton", Glyph::Close, QStringLiteral("关闭"));
+  connect(minimize_, &QToolButton::clicked, window_, &QWidget::showMinimized);
+  connect(close_, &QToolButton::clicked, window_, &QWidget::close);
+  minimize_->setVisible(windowHasMinimize(window_));
+  close_->setVisible(windowHasClose(window_));
 
-  FSystemMenu = new QMenu(this);
-  FSystemMenu->setObjectName(QStringLiteral("SkinSystemMenu"));
-  FSystemMenu->setProperty("skinKind", QStringLiteral("systemmenu"));
-  QAction* restore = FSystemMenu->addAction(QStringLiteral("还原(&R)"));
+  systemMenu_ = new QMenu(this);
+  systemMenu_->setObjectName(QStringLiteral("SkinSystemMenu"));
+  systemMenu_->setProperty("skinKind", QStringLiteral("systemmenu"));
+  QAction* restore = systemMenu_->addAction(QStringLiteral("还原(&R)"));
   restore->setEnabled(false);  // fixed frame: never maximized
-  QAction* minimize = FSystemMenu->addAction(QStringLiteral("最小化(&N)"), FWindow,
+  QAction* minimize = systemMenu_->addAction(QStringLiteral("最小化(&N)"), window_,
                                              &QWidget::showMinimized);
-  minimize->setEnabled(FMinimize->isVisibleTo(this));
-  FSystemMenu->addSeparator();
-  QAction* close = FSystemMenu->addAction(QStringLiteral("关闭(&C)"), FWindow, &QWidget::close);
+  minimize->setEnabled(minimize_->isVisibleTo(this));
+  systemMenu_->addSeparator();
+  QAction* close = systemMenu_->addAction(QStringLiteral("关闭(&C)"), window_, &QWidget::close);
   close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
   close->setShortcutVisibleInContextMenu(true);
 
   // Without the window manager's frame these keys are ours to serve.
-  auto* altF4 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), FWindow);
-  connect(altF4, &QShortcut::activated, FWindow, &QWidget::close);
-  auto* altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), FWindow);
+  auto* altF4 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), window_);
+  connect(altF4, &QShortcut::activated, window_, &QWidget::close);
+  auto* altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), window_);
   connect(altSpace, &QShortcut::activated, this,
           [this] { ShowSystemMenu(mapToGlobal(QPoint(0, height()))); });
   altF4->setProperty(detail::kOwnProperty, true);
   altSpace->setProperty(detail::kOwnProperty, true);
 
-  FWindow->installEventFilter(this);
+  window_->installEventFilter(this);
   syncFromWindow();
 }
 
 void TSkinTitleBar::syncFromWindow() {
-  FCaption->setText(FWindow->windowTitle());
-  QIcon icon = FWindow->windowIcon();
+  caption_->setText(window_->windowTitle());
+  QIcon icon = window_->windowIcon();
   if (icon.isNull()) icon = QApplication::windowIcon();
-  FIcon->setPixmap(icon.pixmap(QSize(kIconSize, kIconSize)));
+  icon_->setPixmap(icon.pixmap(QSize(kIconSize, kIconSize)));
 }
 
 void TSkinTitleBar::ShowSystemMenu(const QPoint& globalPos) {
-  FSystemMenu->exec(globalPos);
+  systemMenu_->exec(globalPos);
 }
 
 bool TSkinTitleBar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FWindow) {
+  if (watched == window_) {
     if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::WindowIconChange)
       syncFromWindow();
-  } else if (watched == FIcon) {
+  } else if (watched == icon_) {
     if (event->type() == QEvent::MouseButtonPress) {
-      ShowSystemMenu(FIcon->mapToGlobal(QPoint(0, height() - FIcon->y())));
+      ShowSystemMenu(icon_->mapToGlobal(QPoint(0, height() - icon_->y())));
       return true;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
-      FWindow->close();  // as a double click on a system-menu icon always has
+      window_->close();  // as a double click on a system-menu icon always has
       return true;
     }
   }
@@ -158,20 +158,20 @@ bool TSkinTitleBar::eventFilter(QObject* watched, QEvent* event) {
 void TSkinTitleBar::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
   // Let the window manager move us where it can; otherwise follow the mouse.
-  if (QWindow* handle = FWindow->windowHandle(); handle && handle->startSystemMove()) return;
-  FDragging = true;
-  FDragOffset = e->globalPosition().toPoint() - FWindow->frameGeometry().topLeft();
+  if (QWindow* handle = window_->windowHandle(); handle && handle->startSystemMove()) return;
+  dragging_ = true;
+  dragOffset_ = e->globalPosition().toPoint() - window_->frameGeometry().topLeft();
 }
 
 void TSkinTitleBar::mouseMoveEvent(QMouseEvent* e) {
-  if (FDragging && (e->buttons() & Qt::LeftButton))
-    FWindow->move(e->globalPosition().toPoint() - FDragOffset);
+  if (dragging_ && (e->buttons() & Qt::LeftButton))
+    window_->move(e->globalPosition().toPoint() - dragOffset_);
   else
     QWidget::mouseMoveEvent(e);
 }
 
 void TSkinTitleBar::mouseReleaseEvent(QMouseEvent* e) {
-  FDragging = false;
+  dragging_ = false;
   QWidget::mouseReleaseEvent(e);
 }
 

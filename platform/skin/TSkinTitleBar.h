@@ -19,7 +19,7 @@ class TSkinTitleBar : public QWidget {
  public:
   TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool buttonHints);
 
-  QMenu* SystemMenu() const { return FSystemMenu; }
+  QMenu* SystemMenu() const { return systemMenu_; }
   void ShowSystemMenu(const QPoint& globalPos);
 
  protected:
@@ -32,14 +32,14 @@ class TSkinTitleBar : public QWidget {
  private:
   void syncFromWindow();
 
-  QWidget* FWindow;
-  QLabel* FIcon;
-  QLabel* FCaption;
-  QToolButton* FMinimize;
-  QToolButton* FClose;
-  QMenu* FSystemMenu;
-  bool FDragging = false;
-  QPoint FDragOffset;
+  QWidget* window_;
+  QLabel* icon_;
+  QLabel* caption_;
+  QToolButton* minimize_;
+  QToolButton* close_;
+  QMenu* systemMenu_;
+  bool dragging_ = false;
+  QPoint dragOffset_;
 };
 
 }  // namespace skin

@@ -12,7 +12,7 @@
 
 #include "CommandFakes.h"
 #include "app/Unit1.h"
-#include "clock/ClockLinux.h"
+#include "clocksvc/ClockLinux.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/QtTestApp.h"
 #include "sntp/SntpClock.h"

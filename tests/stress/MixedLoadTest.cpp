@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 #include "platform/net/IdException.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/OpenFds.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 #include "platform/net/IdException.h"
 #include "tests/support/ChildGuard.h"
 #include "tests/support/ScriptedTimeServer.h"

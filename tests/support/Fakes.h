@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "clock/LocalUtcOffset.h"
-#include "clock/SetLocalClock.h"
+#include "clocksvc/LocalUtcOffset.h"
+#include "clocksvc/SetLocalClock.h"
 #include "platform/rtl/Ticks.h"
 
 namespace fakes {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 
 namespace bustest {
 

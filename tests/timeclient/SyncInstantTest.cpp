@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "clock/ClockLinux.h"
+#include "clocksvc/ClockLinux.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/ScriptedTimeServer.h"

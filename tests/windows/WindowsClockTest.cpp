@@ -7,8 +7,8 @@
 #include <vector>
 
 // Ours first: windows.h defines the same constant names as macros.
-#include "clock/ClockWindows.h"
-#include "clock/SetLocalClock.h"
+#include "clocksvc/ClockWindows.h"
+#include "clocksvc/SetLocalClock.h"
 #include "platform/rtl/DateTime.h"
 
 using namespace clocksvc;

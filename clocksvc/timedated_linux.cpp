@@ -2,7 +2,7 @@
 // The bus is whatever DBUS_SYSTEM_BUS_ADDRESS names, else the system's own socket.
 #include <systemd/sd-bus.h>
 
-#include "clock/ClockLinux.h"
+#include "clocksvc/ClockLinux.h"
 
 namespace clocksvc {
 namespace {

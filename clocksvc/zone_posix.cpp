@@ -5,8 +5,8 @@
 #include <ctime>
 #include <vector>
 
-#include "clock/LocalUtcOffset.h"
-#include "clock/ZonePosix.h"
+#include "clocksvc/LocalUtcOffset.h"
+#include "clocksvc/ZonePosix.h"
 #include "platform/rtl/DateTime.h"
 
 namespace clocksvc {

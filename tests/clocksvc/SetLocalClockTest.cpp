@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Now.h"
 

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <string>
 
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 
 namespace clocksvc {
 

@@ -1,4 +1,4 @@
-#include "platform/locale/UserLocale.h"
+#include "platform/locale_settings/UserLocale.h"
 
 namespace locale_settings {
 namespace {

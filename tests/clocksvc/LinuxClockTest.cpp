@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "clock/ClockLinux.h"
-#include "clock/SetLocalClock.h"
+#include "clocksvc/ClockLinux.h"
+#include "clocksvc/SetLocalClock.h"
 #include "tests/support/ChildGuard.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/SyncOutcomeCases.h"

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "clock/ClockLinux.h"
+#include "clocksvc/ClockLinux.h"
 
 namespace clocksvc {
 namespace {

@@ -1,8 +1,8 @@
 // The clock back end on Windows: the process token's SeSystemtimePrivilege, enabled for
 // the call and put back, SetLocalTime, and the WM_TIMECHANGE broadcast on old systems.
 // Ours first: windows.h defines the same constant names as macros.
-#include "clock/SetLocalClock.h"
-#include "clock/ClockWindows.h"
+#include "clocksvc/SetLocalClock.h"
+#include "clocksvc/ClockWindows.h"
 
 namespace clocksvc {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "clock/LocalUtcOffset.h"
+#include "clocksvc/LocalUtcOffset.h"
 #include "platform/rtl/Exception.h"
 
 using namespace clocksvc;

@@ -1,4 +1,4 @@
-#include "clock/LocalUtcOffset.h"
+#include "clocksvc/LocalUtcOffset.h"
 
 #include "platform/rtl/DateTime.h"
 

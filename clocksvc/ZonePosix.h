@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "clock/LocalUtcOffset.h"
+#include "clocksvc/LocalUtcOffset.h"
 
 namespace clocksvc {
 

@@ -11,8 +11,8 @@
 #include <ostream>
 #include <string>
 
-#include "clock/LocalUtcOffset.h"
-#include "clock/ZonePosix.h"
+#include "clocksvc/LocalUtcOffset.h"
+#include "clocksvc/ZonePosix.h"
 #include "platform/rtl/DateTime.h"
 
 using namespace clocksvc;

@@ -1,7 +1,7 @@
 // The zone query on Windows: GetTimeZoneInformation gives the state and the record
 // directly, in the same sign convention (UTC = local time + bias).
 // Ours first: windows.h defines the same constant names as macros.
-#include "clock/LocalUtcOffset.h"
+#include "clocksvc/LocalUtcOffset.h"
 
 #include <windows.h>
 

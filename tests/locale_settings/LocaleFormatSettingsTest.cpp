@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/locale/LocaleFormatSettings.h"
+#include "platform/locale_settings/LocaleFormatSettings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 #include "platform/rtl/DateTime.h"
 
 using namespace clocksvc;

@@ -1,4 +1,4 @@
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Now.h"

@@ -1,4 +1,4 @@
-#include "platform/locale/LocaleFormatSettings.h"
+#include "platform/locale_settings/LocaleFormatSettings.h"
 
 #include <QString>
 

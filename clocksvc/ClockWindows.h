@@ -4,7 +4,7 @@
 // real token steps while replacing the clock call and the broadcast with fakes.
 
 // Ours first: windows.h defines the same constant names as macros.
-#include "clock/SetLocalClock.h"
+#include "clocksvc/SetLocalClock.h"
 
 #include <windows.h>
 
