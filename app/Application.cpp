@@ -18,33 +18,33 @@ namespace sarnovik {
 QString ApplicationTitle() { return QStringLiteral("Sarnovik[毫秒级]"); }
 
 int RunSarnovik(int& argc, char** argv, const std::function<void(TForm1&)>& started) {
-  QApplication app(argc, argv);
-  initAppResources();
-  // The skin's style sheet is drawn over Qt's Fusion style on every system (Debian's Qt
-  // picks it anyway), so that what the sheet leaves to the style looks alike everywhere.
-  QApplication::setStyle(QStringLiteral("Fusion"));
-  // The name that taskbars and window lists show: on X it is the class of every
-  // window (WM_CLASS). The caption alone carries the version.
-  QCoreApplication::setApplicationName(ApplicationTitle());
-  QCoreApplication::setApplicationVersion(QStringLiteral(SARNOVIK_FILE_VERSION));
-  QGuiApplication::setDesktopFileName(QStringLiteral("sarnovik"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/sarnovik/sarnovik.png")));
-  app.setProperty("applicationTitle", ApplicationTitle());
+    QApplication app(argc, argv);
+    initAppResources();
+    // The skin's style sheet is drawn over Qt's Fusion style on every system (Debian's Qt
+    // picks it anyway), so that what the sheet leaves to the style looks alike everywhere.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    // The name that taskbars and window lists show: on X it is the class of every
+    // window (WM_CLASS). The caption alone carries the version.
+    QCoreApplication::setApplicationName(ApplicationTitle());
+    QCoreApplication::setApplicationVersion(QStringLiteral(SARNOVIK_FILE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("sarnovik"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sarnovik/sarnovik.png")));
+    app.setProperty("applicationTitle", ApplicationTitle());
 
-  // The first window made is the main window; closing it ends the loop.
-  auto window = std::make_unique<TForm1>(nullptr, &Form1);
-  if (started) started(*window);
-  window->show();
-  const int code = app.exec();
-  if (window->QueryInFlight()) {
-    // A query can wait in places nothing can cut short (the system's name look-up, the
-    // time service's answer). The user asked to leave: end the process now rather than
-    // wait for it; nothing of ours is written on the way out.
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
-  window.reset();
-  return code;
+    // The first window made is the main window; closing it ends the loop.
+    auto window = std::make_unique<TForm1>(nullptr, &Form1);
+    if (started) started(*window);
+    window->show();
+    const int code = app.exec();
+    if (window->QueryInFlight()) {
+        // A query can wait in places nothing can cut short (the system's name look-up, the
+        // time service's answer). The user asked to leave: end the process now rather than
+        // wait for it; nothing of ours is written on the way out.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    window.reset();
+    return code;
 }
 
 }  // namespace sarnovik

@@ -11,47 +11,44 @@ constexpr double kMsPerDay = 86'400'000.0;
 // The long time format with a quoted ".mmm" after its last seconds token, or at its end
 // when it has none. Quoted text is passed over, so a quoted "s" is no token.
 std::string WithMilliseconds(const std::string& format, int milliseconds) {
-  char fraction[16];
-  std::snprintf(fraction, sizeof fraction, "'.%03d'", milliseconds);
-  std::string::size_type insertAt = std::string::npos;
-  char quote = 0;
-  for (std::string::size_type i = 0; i < format.size(); ++i) {
-    const char c = format[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == 's' || c == 'S') {
-      insertAt = i + 1;
+    char fraction[16];
+    std::snprintf(fraction, sizeof fraction, "'.%03d'", milliseconds);
+    std::string::size_type insertAt = std::string::npos;
+    char quote = 0;
+    for (std::string::size_type i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == 's' || c == 'S') {
+            insertAt = i + 1;
+        }
     }
-  }
-  std::string out = format;
-  out.insert(insertAt == std::string::npos ? out.size() : insertAt, fraction);
-  return out;
+    std::string out = format;
+    out.insert(insertAt == std::string::npos ? out.size() : insertAt, fraction);
+    return out;
 }
 
 }  // namespace
 
 QString DateTimeWithMillisecondsText(rtl::TDateTime value, const rtl::TFormatSettings& settings) {
-  // One rounding to the millisecond, so that the seconds and their fraction agree.
-  const double totalMs = std::round(value * kMsPerDay);
-  const rtl::TDateTime rounded = totalMs / kMsPerDay;
-  int milliseconds = static_cast<int>(std::fmod(totalMs, 1000.0));
-  if (milliseconds < 0) milliseconds += 1000;
-  rtl::TFormatSettings withMs = settings;
-  withMs.LongTimeFormat = WithMilliseconds(settings.LongTimeFormat, milliseconds);
-  return QString::fromStdString(rtl::FormatShortDate(rounded, settings) + " " +
-                                rtl::FormatLongTime(rounded, withMs));
+    // One rounding to the millisecond, so that the seconds and their fraction agree.
+    const double totalMs = std::round(value * kMsPerDay);
+    const rtl::TDateTime rounded = totalMs / kMsPerDay;
+    int milliseconds = static_cast<int>(std::fmod(totalMs, 1000.0));
+    if (milliseconds < 0) milliseconds += 1000;
+    rtl::TFormatSettings withMs = settings;
+    withMs.LongTimeFormat = WithMilliseconds(settings.LongTimeFormat, milliseconds);
+    return QString::fromStdString(rtl::FormatShortDate(rounded, settings) + " " + rtl::FormatLongTime(rounded, withMs));
 }
 
 QString ClockOffsetText(std::int64_t offsetNs) {
-  const std::int64_t magnitude = offsetNs < 0 ? -offsetNs : offsetNs;
-  const std::int64_t ms = (magnitude + 500'000) / 1'000'000;
-  const QString amount = QStringLiteral("%1.%2")
-                             .arg(ms / 1000)
-                             .arg(static_cast<int>(ms % 1000), 3, 10, QLatin1Char('0'));
-  if (ms == 0) return QStringLiteral("本机时间与网络时间相差 %1 秒").arg(amount);
-  return (offsetNs > 0 ? QStringLiteral("本机时间比网络时间慢 %1 秒")
-                       : QStringLiteral("本机时间比网络时间快 %1 秒"))
-      .arg(amount);
+    const std::int64_t magnitude = offsetNs < 0 ? -offsetNs : offsetNs;
+    const std::int64_t ms = (magnitude + 500'000) / 1'000'000;
+    const QString amount =
+        QStringLiteral("%1.%2").arg(ms / 1000).arg(static_cast<int>(ms % 1000), 3, 10, QLatin1Char('0'));
+    if (ms == 0) return QStringLiteral("本机时间与网络时间相差 %1 秒").arg(amount);
+    return (offsetNs > 0 ? QStringLiteral("本机时间比网络时间慢 %1 秒") : QStringLiteral("本机时间比网络时间快 %1 秒"))
+        .arg(amount);
 }

@@ -11,20 +11,20 @@
 namespace sarnovik {
 
 class OffThread : public QObject {
- public:
-  explicit OffThread(QObject* parent = nullptr) : QObject(parent) {}
-  // Waits for work under way: whatever it uses must outlive it.
-  ~OffThread() override;
+public:
+    explicit OffThread(QObject* parent = nullptr) : QObject(parent) {}
+    // Waits for work under way: whatever it uses must outlive it.
+    ~OffThread() override;
 
-  // `work` runs on a new thread and must let nothing out; `done` runs afterwards on
-  // this object's thread, from its event loop. One piece of work at a time.
-  void Run(std::function<void()> work, std::function<void()> done);
-  // From the start of a piece of work until just before its `done` runs.
-  bool Busy() const { return busy_; }
+    // `work` runs on a new thread and must let nothing out; `done` runs afterwards on
+    // this object's thread, from its event loop. One piece of work at a time.
+    void Run(std::function<void()> work, std::function<void()> done);
+    // From the start of a piece of work until just before its `done` runs.
+    bool Busy() const { return busy_; }
 
- private:
-  std::thread thread_;
-  bool busy_ = false;
+private:
+    std::thread thread_;
+    bool busy_ = false;
 };
 
 }  // namespace sarnovik

@@ -14,8 +14,7 @@ namespace sarnovik {
 class ShellExecute {
 public:
     virtual ~ShellExecute() = default;
-    virtual HINSTANCE Execute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR folder,
-                              INT show) = 0;
+    virtual HINSTANCE Execute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR folder, INT show) = 0;
 };
 
 // ::ShellExecuteW unless a test has installed another.

@@ -36,17 +36,17 @@ namespace {
 // The window's stored font is "宋体" at 12 pixels. Where that face is missing
 // (any system but a Chinese Windows) Qt walks this list instead.
 void installFontFallbacks() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  const QStringList cjk{QStringLiteral("SimSun"),
-                        QStringLiteral("NSimSun"),
-                        QStringLiteral("WenQuanYi Micro Hei"),
-                        QStringLiteral("WenQuanYi Zen Hei"),
-                        QStringLiteral("Noto Sans CJK SC"),
-                        QStringLiteral("Source Han Sans SC"),
-                        QStringLiteral("Droid Sans Fallback")};
-  QFont::insertSubstitutions(QStringLiteral("宋体"), cjk);
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const QStringList cjk{QStringLiteral("SimSun"),
+                          QStringLiteral("NSimSun"),
+                          QStringLiteral("WenQuanYi Micro Hei"),
+                          QStringLiteral("WenQuanYi Zen Hei"),
+                          QStringLiteral("Noto Sans CJK SC"),
+                          QStringLiteral("Source Han Sans SC"),
+                          QStringLiteral("Droid Sans Fallback")};
+    QFont::insertSubstitutions(QStringLiteral("宋体"), cjk);
 }
 
 constexpr int kStoredFontPixels = 12;  // stored as height -12: pixels, not points
@@ -64,75 +64,74 @@ const QString kServerBusyStatus = QStringLiteral("时间服务器繁忙...");
 // A command lets nothing out, not even a failure while it reports one.
 template <class Step>
 void Quietly(Step step) noexcept {
-  try {
-    step();
-  } catch (...) {
-  }
+    try {
+        step();
+    } catch (...) {
+    }
 }
 
 }  // namespace
 
 TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TForm1&)>& afterLoad)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()) {
-  if (reference) *reference = this;
-  installFontFallbacks();
+    if (reference) *reference = this;
+    installFontFallbacks();
 
-  IdTime1 = std::make_unique<timeclient::TIdTime>();
-  IdTime1->SetBaseDate(2.0);
-  // A server that drops connection attempts must not hold a command for minutes.
-  IdTime1->SetConnectTimeout(timeclient::kDefaultConnectTimeoutMs);
-  SntpClient1 = std::make_unique<sntp::TSntpClient>();
-  queries_ = new sarnovik::OffThread(this);
+    IdTime1 = std::make_unique<timeclient::TIdTime>();
+    IdTime1->SetBaseDate(2.0);
+    // A server that drops connection attempts must not hold a command for minutes.
+    IdTime1->SetConnectTimeout(timeclient::kDefaultConnectTimeoutMs);
+    SntpClient1 = std::make_unique<sntp::TSntpClient>();
+    queries_ = new sarnovik::OffThread(this);
 
-  ui->setupUi(this);
-  Button1 = ui->Button1;
-  Button2 = ui->Button2;
-  Panel1 = ui->Panel1;
-  Label1 = ui->Label1;
-  Label2 = ui->Label2;
-  Button3 = ui->Button3;
-  Label3 = ui->Label3;
-  ComboBox_SeverTime = ui->ComboBox_SeverTime;
-  StatusBar1 = ui->StatusBar1;
-  Button4 = ui->Button4;
-  Edit_SoftVer = ui->Edit_SoftVer;
+    ui->setupUi(this);
+    Button1 = ui->Button1;
+    Button2 = ui->Button2;
+    Panel1 = ui->Panel1;
+    Label1 = ui->Label1;
+    Label2 = ui->Label2;
+    Button3 = ui->Button3;
+    Label3 = ui->Label3;
+    ComboBox_SeverTime = ui->ComboBox_SeverTime;
+    StatusBar1 = ui->StatusBar1;
+    Button4 = ui->Button4;
+    Edit_SoftVer = ui->Edit_SoftVer;
 
-  applyStoredFonts();
-  buildStatusPanels();
+    applyStoredFonts();
+    buildStatusPanels();
 
-  // Fixed single frame with minimize and close, and always on top.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
-  setFixedSize(368, 150);
-  setWindowIcon(QIcon(QStringLiteral(":/sarnovik/sarnovik.png")));
-  setWindowIconText(sarnovik::ApplicationTitle());  // the name shown beside the icon
+    // Fixed single frame with minimize and close, and always on top.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setFixedSize(368, 150);
+    setWindowIcon(QIcon(QStringLiteral(":/sarnovik/sarnovik.png")));
+    setWindowIconText(sarnovik::ApplicationTitle());  // the name shown beside the icon
 
-  // Items typed into the box are used, never remembered.
-  ComboBox_SeverTime->setInsertPolicy(QComboBox::NoInsert);
+    // Items typed into the box are used, never remembered.
+    ComboBox_SeverTime->setInsertPolicy(QComboBox::NoInsert);
 
-  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-  connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-  for (QPushButton* b : {Button1, Button2, Button3, Button4}) b->installEventFilter(this);
-  ui->centralwidget->installEventFilter(this);
-  Panel1->installEventFilter(this);
-  Button1->setFocus(Qt::OtherFocusReason);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    for (QPushButton* b : {Button1, Button2, Button3, Button4}) b->installEventFilter(this);
+    ui->centralwidget->installEventFilter(this);
+    Panel1->installEventFilter(this);
+    Button1->setFocus(Qt::OtherFocusReason);
 
-  SkinData1 = new skin::TSkinData(this);
-  sarnovik::LoadStoredSkinSettings(*SkinData1);
+    SkinData1 = new skin::TSkinData(this);
+    sarnovik::LoadStoredSkinSettings(*SkinData1);
 
-  if (afterLoad) afterLoad(*this);
-  ReadLocaleFormatSettings();
-  FormCreate();
+    if (afterLoad) afterLoad(*this);
+    ReadLocaleFormatSettings();
+    FormCreate();
 }
 
 TForm1::~TForm1() {
-  // First: a query under way uses IdTime1 or SntpClient1 and must end before they go.
-  delete queries_;
-  queries_ = nullptr;
-  if (Form1 == this) Form1 = nullptr;
+    // First: a query under way uses IdTime1 or SntpClient1 and must end before they go.
+    delete queries_;
+    queries_ = nullptr;
+    if (Form1 == this) Form1 = nullptr;
 }
 
 bool TForm1::QueryInFlight() const { return queries_ && queries_->Busy(); }
@@ -140,117 +139,110 @@ bool TForm1::QueryInFlight() const { return queries_ && queries_->Busy(); }
 QString TForm1::UpgradeUrlBase() { return QStringLiteral(SARNOVIK_UPGRADE_URL_BASE); }
 
 void TForm1::applyStoredFonts() {
-  auto pixels = [](QWidget* w) {
-    QFont f = w->font();
-    f.setPixelSize(kStoredFontPixels);
-    w->setFont(f);
-  };
-  pixels(this);
-  for (QLabel* l : {Label1, Label2, Label3}) pixels(l);
-  // The status bar keeps the system's status-bar size but takes the window's family:
-  // the system's family would open a second CJK face just for the panel's text.
-  QFont status = QApplication::font("QStatusBar");
-  status.setFamilies(font().families());
-  StatusBar1->setFont(status);
+    auto pixels = [](QWidget* w) {
+        QFont f = w->font();
+        f.setPixelSize(kStoredFontPixels);
+        w->setFont(f);
+    };
+    pixels(this);
+    for (QLabel* l : {Label1, Label2, Label3}) pixels(l);
+    // The status bar keeps the system's status-bar size but takes the window's family:
+    // the system's family would open a second CJK face just for the panel's text.
+    QFont status = QApplication::font("QStatusBar");
+    status.setFamilies(font().families());
+    StatusBar1->setFont(status);
 }
 
 void TForm1::buildStatusPanels() {
-  const QStringList panels = StatusBar1->property("panels").toStringList();
-  for (int i = 0; i < panels.size(); ++i) {
-    auto* panel = new QLabel(panels[i], StatusBar1);
-    panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
-    panel->setTextFormat(Qt::PlainText);
-    panel->setIndent(4);
-    // Panels take their stored widths from the left; the last one runs to the
-    // right edge, so with one panel its width never shows.
-    const bool last = i == panels.size() - 1;
-    if (!last) panel->setFixedWidth(StatusBar1->property("panelWidths").toInt());
-    StatusBar1->addWidget(panel, last ? 1 : 0);
-    statusPanels_.append(panel);
-  }
+    const QStringList panels = StatusBar1->property("panels").toStringList();
+    for (int i = 0; i < panels.size(); ++i) {
+        auto* panel = new QLabel(panels[i], StatusBar1);
+        panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
+        panel->setTextFormat(Qt::PlainText);
+        panel->setIndent(4);
+        // Panels take their stored widths from the left; the last one runs to the
+        // right edge, so with one panel its width never shows.
+        const bool last = i == panels.size() - 1;
+        if (!last) panel->setFixedWidth(StatusBar1->property("panelWidths").toInt());
+        StatusBar1->addWidget(panel, last ? 1 : 0);
+        statusPanels_.append(panel);
+    }
 }
 
 QLabel* TForm1::StatusPanel(int index) const { return statusPanels_.value(index, nullptr); }
 
 void TForm1::autoSizeLabels() {
-  for (QLabel* l : {Label1, Label2, Label3}) {
-    const int w = l->sizeHint().width();
-    if (w != l->width()) l->resize(w, l->height());
-  }
+    for (QLabel* l : {Label1, Label2, Label3}) {
+        const int w = l->sizeHint().width();
+        if (w != l->width()) l->resize(w, l->height());
+    }
 }
 
-void TForm1::trace(const char* handler) {
-  emit HandlerStarted(handler);
-}
+void TForm1::trace(const char* handler) { emit HandlerStarted(handler); }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest &&
-      (watched == ui->centralwidget || watched == Panel1)) {
-    autoSizeLabels();  // a label's new text asks its parent for room
-    return false;
-  }
-  if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
-  auto* button = qobject_cast<QPushButton*>(watched);
-  auto* key = static_cast<QKeyEvent*>(event);
-  if (!button || !button->hasFocus()) return QMainWindow::eventFilter(watched, event);
-
-  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-  // Enter presses the focused button only; there is no default button.
-  if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
-    button->click();
-    return true;
-  }
-  // A button takes no typed characters, so the accelerator letter alone will do.
-  if ((mods == Qt::NoModifier || mods == Qt::ShiftModifier) && key->key() >= Qt::Key_A &&
-      key->key() <= Qt::Key_Z) {
-    const QKeySequence wanted(Qt::ALT | Qt::Key(key->key()));
-    for (QPushButton* b : {Button1, Button2, Button4, Button3}) {
-      if (b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == wanted) {
-        b->click();
-        return true;
-      }
+    if (event->type() == QEvent::LayoutRequest && (watched == ui->centralwidget || watched == Panel1)) {
+        autoSizeLabels();  // a label's new text asks its parent for room
+        return false;
     }
-  }
-  return QMainWindow::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+    auto* button = qobject_cast<QPushButton*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!button || !button->hasFocus()) return QMainWindow::eventFilter(watched, event);
+
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    // Enter presses the focused button only; there is no default button.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        button->click();
+        return true;
+    }
+    // A button takes no typed characters, so the accelerator letter alone will do.
+    if ((mods == Qt::NoModifier || mods == Qt::ShiftModifier) && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) {
+        const QKeySequence wanted(Qt::ALT | Qt::Key(key->key()));
+        for (QPushButton* b : {Button1, Button2, Button4, Button3}) {
+            if (b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == wanted) {
+                b->click();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::changeEvent(QEvent* event) {
-  // The application hands a change of the system's locale on to its windows.
-  if (event->type() == QEvent::LocaleChange) ReadLocaleFormatSettings();
-  QMainWindow::changeEvent(event);
+    // The application hands a change of the system's locale on to its windows.
+    if (event->type() == QEvent::LocaleChange) ReadLocaleFormatSettings();
+    QMainWindow::changeEvent(event);
 }
 
-void TForm1::SetFormatSettings(const rtl::TFormatSettings& settings) {
-  formatSettings_ = settings;
-}
+void TForm1::SetFormatSettings(const rtl::TFormatSettings& settings) { formatSettings_ = settings; }
 
 void TForm1::ReadLocaleFormatSettings() {
-  SetFormatSettings(locale_settings::FormatSettingsFromLocale(locale_settings::UserLocale()));
+    SetFormatSettings(locale_settings::FormatSettingsFromLocale(locale_settings::UserLocale()));
 }
 
 QString TForm1::DateTimeText(rtl::TDateTime value) const {
-  return QString::fromStdString(rtl::DateTimeToStr(value, formatSettings_));
+    return QString::fromStdString(rtl::DateTimeToStr(value, formatSettings_));
 }
 
 void TForm1::setStatus(const QString& text) {
-  if (QLabel* panel = StatusPanel(0)) panel->setText(text);
+    if (QLabel* panel = StatusPanel(0)) panel->setText(text);
 }
 
 void TForm1::showMessage(const QString& text) {
-  // The skin engine dresses the box as it appears.
-  QMessageBox box(QMessageBox::NoIcon, sarnovik::ApplicationTitle(), text, QMessageBox::Ok,
-                  this);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();  // Qt centres it over the window
+    // The skin engine dresses the box as it appears.
+    QMessageBox box(QMessageBox::NoIcon, sarnovik::ApplicationTitle(), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();  // Qt centres it over the window
 }
 
 void TForm1::showEvent(QShowEvent* event) {
-  if (!placed_) {
-    placed_ = true;
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-      move(sarnovik::DesktopCenterPosition(s->virtualGeometry(), frameGeometry().size()));
-  }
-  QMainWindow::showEvent(event);
+    if (!placed_) {
+        placed_ = true;
+        if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+            move(sarnovik::DesktopCenterPosition(s->virtualGeometry(), frameGeometry().size()));
+    }
+    QMainWindow::showEvent(event);
 }
 
 // ---- handlers -------------------------------------------------------------
@@ -258,258 +250,256 @@ void TForm1::showEvent(QShowEvent* event) {
 // A press is taken at once; its command runs when the one before it has ended,
 // so a press during a query runs afterwards as its own command.
 void TForm1::takePress(PendingCommand press) {
-  pending_.push_back(std::move(press));
-  if (!running_) startNextCommand();
+    pending_.push_back(std::move(press));
+    if (!running_) startNextCommand();
 }
 
 void TForm1::startNextCommand() {
-  if (running_ || pending_.empty()) return;
-  const PendingCommand next = pending_.front();
-  pending_.pop_front();
-  running_ = true;
-  if (next.command == Command::GetTime) {
-    startGetTime(next.address);
-  } else {
-    startSync();
-  }
+    if (running_ || pending_.empty()) return;
+    const PendingCommand next = pending_.front();
+    pending_.pop_front();
+    running_ = true;
+    if (next.command == Command::GetTime) {
+        startGetTime(next.address);
+    } else {
+        startSync();
+    }
 }
 
 void TForm1::endCommand() {
-  running_ = false;
-  emit CommandEnded();
-  // Through the event loop, as a press that waited in the queue would come.
-  if (!pending_.empty()) QTimer::singleShot(0, this, &TForm1::startNextCommand);
+    running_ = false;
+    emit CommandEnded();
+    // Through the event loop, as a press that waited in the queue would come.
+    if (!pending_.empty()) QTimer::singleShot(0, this, &TForm1::startNextCommand);
 }
 
 void TForm1::runQuery(std::function<void()> work, std::function<void()> done) {
-  setCursor(Qt::BusyCursor);  // the window still takes input; the arrow says so
-  queries_->Run(std::move(work), [this, done = std::move(done)] {
-    unsetCursor();
-    done();
-  });
+    setCursor(Qt::BusyCursor);  // the window still takes input; the arrow says so
+    queries_->Run(std::move(work), [this, done = std::move(done)] {
+        unsetCursor();
+        done();
+    });
 }
 
 // Get time: the server's time beside the local clock.
 void TForm1::Button1Click() {
-  Quietly([this] {
-    trace("Button1Click");
-    takePress({Command::GetTime, ComboBox_SeverTime->currentText()});  // as typed, blanks too
-  });
+    Quietly([this] {
+        trace("Button1Click");
+        takePress({Command::GetTime, ComboBox_SeverTime->currentText()});  // as typed, blanks too
+    });
 }
 
 void TForm1::startGetTime(const QString& address) {
-  bool started = false;
-  Quietly([&] {
-    setStatus(kGettingTime);
-    lastAddress_ = timeclient::ParseServerAddress(address.toStdString());
-    switch (lastAddress_.protocol) {
-      case timeclient::ServerProtocol::TimeProtocol:
-        startTimeProtocolGetTime();
-        break;
-      case timeclient::ServerProtocol::Sntp:
-        startSntpGetTime();
-        break;
-      case timeclient::ServerProtocol::Invalid:
-        return;
-    }
-    started = true;
-  });
-  if (!started) failGetTime();
+    bool started = false;
+    Quietly([&] {
+        setStatus(kGettingTime);
+        lastAddress_ = timeclient::ParseServerAddress(address.toStdString());
+        switch (lastAddress_.protocol) {
+            case timeclient::ServerProtocol::TimeProtocol:
+                startTimeProtocolGetTime();
+                break;
+            case timeclient::ServerProtocol::Sntp:
+                startSntpGetTime();
+                break;
+            case timeclient::ServerProtocol::Invalid:
+                return;
+        }
+        started = true;
+    });
+    if (!started) failGetTime();
 }
 
 void TForm1::failGetTime() {
-  Quietly([this] {
-    showMessage(kServerBusyBox);
-    setStatus(kGetTimeDone);
-  });
-  endCommand();
+    Quietly([this] {
+        showMessage(kServerBusyBox);
+        setStatus(kGetTimeDone);
+    });
+    endCommand();
 }
 
 void TForm1::startTimeProtocolGetTime() {
-  struct Outcome {
-    bool answered = false;
-    rtl::TDateTime network = 0.0;
-    rtl::TDateTime now = 0.0;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  IdTime1->SetHost(lastAddress_.host);  // kept whatever the query's outcome
-  // "host:port" lends IdTime1 a port for as long as such addresses are asked; a plain
-  // host asks on IdTime1's own port again.
-  if (lastAddress_.port != 0) {
-    if (!timePort_) timePort_ = IdTime1->Port();
-    IdTime1->SetPort(lastAddress_.port);
-  } else if (timePort_) {
-    IdTime1->SetPort(*timePort_);
-    timePort_.reset();
-  }
-  timeclient::TIdTime* client = IdTime1.get();
-  runQuery(
-      [client, outcome] {
-        try {
-          outcome->network = client->DateTime();
-          // Read after the query, so both lines tell the moment it ended.
-          outcome->now = rtl::Now();
-          outcome->answered = true;
-        } catch (...) {
-          // the failure's own message is not for the user
-        }
-      },
-      [this, outcome] {
-        Quietly([&] {
-          bool failed = !outcome->answered;
-          if (!failed) {
+    struct Outcome {
+        bool answered = false;
+        rtl::TDateTime network = 0.0;
+        rtl::TDateTime now = 0.0;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    IdTime1->SetHost(lastAddress_.host);  // kept whatever the query's outcome
+    // "host:port" lends IdTime1 a port for as long as such addresses are asked; a plain
+    // host asks on IdTime1's own port again.
+    if (lastAddress_.port != 0) {
+        if (!timePort_) timePort_ = IdTime1->Port();
+        IdTime1->SetPort(lastAddress_.port);
+    } else if (timePort_) {
+        IdTime1->SetPort(*timePort_);
+        timePort_.reset();
+    }
+    timeclient::TIdTime* client = IdTime1.get();
+    runQuery(
+        [client, outcome] {
             try {
-              Label2->setText(kNetworkTime + DateTimeText(outcome->network));
-              Label1->setText(kSystemTime + DateTimeText(outcome->now));
+                outcome->network = client->DateTime();
+                // Read after the query, so both lines tell the moment it ended.
+                outcome->now = rtl::Now();
+                outcome->answered = true;
             } catch (...) {
-              failed = true;
+                // the failure's own message is not for the user
             }
-          }
-          if (failed) Quietly([this] { showMessage(kServerBusyBox); });
-          setStatus(kGetTimeDone);
+        },
+        [this, outcome] {
+            Quietly([&] {
+                bool failed = !outcome->answered;
+                if (!failed) {
+                    try {
+                        Label2->setText(kNetworkTime + DateTimeText(outcome->network));
+                        Label1->setText(kSystemTime + DateTimeText(outcome->now));
+                    } catch (...) {
+                        failed = true;
+                    }
+                }
+                if (failed) Quietly([this] { showMessage(kServerBusyBox); });
+                setStatus(kGetTimeDone);
+            });
+            endCommand();
         });
-        endCommand();
-      });
 }
 
 void TForm1::startSntpGetTime() {
-  struct Outcome {
-    bool answered = false;
-    sntp::SntpResult result;
-    rtl::TDateTime network = 0.0;
-    rtl::TDateTime now = 0.0;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  SntpClient1->SetHost(lastAddress_.host);
-  SntpClient1->SetPort(lastAddress_.port);
-  sntp::TSntpClient* client = SntpClient1.get();
-  runQuery(
-      [client, outcome] {
-        try {
-          outcome->result = client->Query();
-          outcome->network = outcome->result.NetworkTimeUtc() + clocksvc::LocalUtcOffset();
-          outcome->now = rtl::Now();
-          outcome->answered = true;
-        } catch (...) {
-        }
-      },
-      [this, outcome] {
-        Quietly([&] {
-          bool failed = !outcome->answered;
-          QString status = kGetTimeDone;
-          if (!failed) {
+    struct Outcome {
+        bool answered = false;
+        sntp::SntpResult result;
+        rtl::TDateTime network = 0.0;
+        rtl::TDateTime now = 0.0;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    SntpClient1->SetHost(lastAddress_.host);
+    SntpClient1->SetPort(lastAddress_.port);
+    sntp::TSntpClient* client = SntpClient1.get();
+    runQuery(
+        [client, outcome] {
             try {
-              Label2->setText(kNetworkTime +
-                              DateTimeWithMillisecondsText(outcome->network, formatSettings_));
-              Label1->setText(kSystemTime +
-                              DateTimeWithMillisecondsText(outcome->now, formatSettings_));
-              status = ClockOffsetText(outcome->result.offsetNs);
+                outcome->result = client->Query();
+                outcome->network = outcome->result.NetworkTimeUtc() + clocksvc::LocalUtcOffset();
+                outcome->now = rtl::Now();
+                outcome->answered = true;
             } catch (...) {
-              failed = true;
             }
-          }
-          if (failed) {
-            Quietly([this] { showMessage(kServerBusyBox); });
-            status = kGetTimeDone;
-          }
-          setStatus(status);
+        },
+        [this, outcome] {
+            Quietly([&] {
+                bool failed = !outcome->answered;
+                QString status = kGetTimeDone;
+                if (!failed) {
+                    try {
+                        Label2->setText(kNetworkTime + DateTimeWithMillisecondsText(outcome->network, formatSettings_));
+                        Label1->setText(kSystemTime + DateTimeWithMillisecondsText(outcome->now, formatSettings_));
+                        status = ClockOffsetText(outcome->result.offsetNs);
+                    } catch (...) {
+                        failed = true;
+                    }
+                }
+                if (failed) {
+                    Quietly([this] { showMessage(kServerBusyBox); });
+                    status = kGetTimeDone;
+                }
+                setStatus(status);
+            });
+            endCommand();
         });
-        endCommand();
-      });
 }
 
 // Sync: sets the clock from the server that the last get time asked.
 void TForm1::Button2Click() {
-  Quietly([this] {
-    trace("Button2Click");
-    takePress({Command::Sync, QString()});
-  });
+    Quietly([this] {
+        trace("Button2Click");
+        takePress({Command::Sync, QString()});
+    });
 }
 
 void TForm1::startSync() {
-  switch (lastAddress_.protocol) {
-    case timeclient::ServerProtocol::Sntp: {
-      // A new query, and the clock stepped by the offset it measured, to the microsecond.
-      sntp::TSntpClient* client = SntpClient1.get();
-      runSync([client, host = lastAddress_.host, port = lastAddress_.port] {
-        client->SetHost(host);
-        client->SetPort(port);
-        const sntp::SntpResult result = client->Query();
-        return clocksvc::StepClock(result.StepMicroseconds(), result.server);
-      });
-      return;
+    switch (lastAddress_.protocol) {
+        case timeclient::ServerProtocol::Sntp: {
+            // A new query, and the clock stepped by the offset it measured, to the microsecond.
+            sntp::TSntpClient* client = SntpClient1.get();
+            runSync([client, host = lastAddress_.host, port = lastAddress_.port] {
+                client->SetHost(host);
+                client->SetPort(port);
+                const sntp::SntpResult result = client->Query();
+                return clocksvc::StepClock(result.StepMicroseconds(), result.server);
+            });
+            return;
+        }
+        case timeclient::ServerProtocol::Invalid:
+            Quietly([this] { setStatus(kServerBusyStatus); });
+            endCommand();
+            return;
+        case timeclient::ServerProtocol::TimeProtocol: {
+            timeclient::TIdTime* client = IdTime1.get();
+            runSync([client] {
+                client->SyncTime();
+                return client->LastSyncOutcome();
+            });
+            return;
+        }
     }
-    case timeclient::ServerProtocol::Invalid:
-      Quietly([this] { setStatus(kServerBusyStatus); });
-      endCommand();
-      return;
-    case timeclient::ServerProtocol::TimeProtocol: {
-      timeclient::TIdTime* client = IdTime1.get();
-      runSync([client] {
-        client->SyncTime();
-        return client->LastSyncOutcome();
-      });
-      return;
-    }
-  }
 }
 
 // The sync command around one job that sets the clock on the worker and says how that
 // went; a job that raises stands for a failed query.
 void TForm1::runSync(std::function<clocksvc::ClockOutcome()> job) {
-  struct Outcome {
-    bool raised = true;
-    clocksvc::ClockOutcome clock = clocksvc::ClockOutcome::NotAttempted;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  bool started = false;
-  Quietly([&] {
-    setStatus(kSyncing);
-    runQuery(
-        [job = std::move(job), outcome] {
-          try {
-            outcome->clock = job();
-            outcome->raised = false;
-          } catch (...) {
-          }
-        },
-        [this, outcome] {
-          Quietly([&] {
-            if (outcome->raised) {
-              setStatus(kServerBusyStatus);
-            } else if (outcome->clock == clocksvc::ClockOutcome::Set) {
-              try {
-                showMessage(kClockSet);  // the please-wait text stays
-              } catch (...) {
-                setStatus(kServerBusyStatus);
-              }
-            } else {
-              setStatus(ClockNotSetText(outcome->clock));
-            }
-          });
-          endCommand();
-        });
-    started = true;
-  });
-  if (!started) {
-    Quietly([this] { setStatus(kServerBusyStatus); });
-    endCommand();
-  }
+    struct Outcome {
+        bool raised = true;
+        clocksvc::ClockOutcome clock = clocksvc::ClockOutcome::NotAttempted;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    bool started = false;
+    Quietly([&] {
+        setStatus(kSyncing);
+        runQuery(
+            [job = std::move(job), outcome] {
+                try {
+                    outcome->clock = job();
+                    outcome->raised = false;
+                } catch (...) {
+                }
+            },
+            [this, outcome] {
+                Quietly([&] {
+                    if (outcome->raised) {
+                        setStatus(kServerBusyStatus);
+                    } else if (outcome->clock == clocksvc::ClockOutcome::Set) {
+                        try {
+                            showMessage(kClockSet);  // the please-wait text stays
+                        } catch (...) {
+                            setStatus(kServerBusyStatus);
+                        }
+                    } else {
+                        setStatus(ClockNotSetText(outcome->clock));
+                    }
+                });
+                endCommand();
+            });
+        started = true;
+    });
+    if (!started) {
+        Quietly([this] { setStatus(kServerBusyStatus); });
+        endCommand();
+    }
 }
 
 void TForm1::Button3Click() {
-  trace("Button3Click");
-  close();  // the same road as the frame's close button
+    trace("Button3Click");
+    close();  // the same road as the frame's close button
 }
 
 void TForm1::FormCreate() {
-  trace("FormCreate");
-  ProductId = QStringLiteral("Quorvelin");
-  setWindowTitle(windowTitle() + Edit_SoftVer->text());
+    trace("FormCreate");
+    ProductId = QStringLiteral("Quorvelin");
+    setWindowTitle(windowTitle() + Edit_SoftVer->text());
 }
 
 void TForm1::Button4Click() {
-  trace("Button4Click");
-  const QString address = UpgradeUrlBase() + ProductId + Edit_SoftVer->text();
-  sarnovik::OpenAddress(this, address);  // the result is not looked at
+    trace("Button4Click");
+    const QString address = UpgradeUrlBase() + ProductId + Edit_SoftVer->text();
+    sarnovik::OpenAddress(this, address);  // the result is not looked at
 }

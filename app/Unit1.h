@@ -34,112 +34,112 @@ class OffThread;
 }
 
 class TForm1 : public QMainWindow {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  // `reference` is set to the window before anything else is built, as the
-  // program's global Form1 must be. `afterLoad` runs once the stored
-  // description is loaded and before FormCreate (tests change stored values there).
-  explicit TForm1(QWidget* parent = nullptr, TForm1** reference = nullptr,
-                  const std::function<void(TForm1&)>& afterLoad = {});
-  ~TForm1() override;
+public:
+    // `reference` is set to the window before anything else is built, as the
+    // program's global Form1 must be. `afterLoad` runs once the stored
+    // description is loaded and before FormCreate (tests change stored values there).
+    explicit TForm1(QWidget* parent = nullptr, TForm1** reference = nullptr,
+                    const std::function<void(TForm1&)>& afterLoad = {});
+    ~TForm1() override;
 
-  std::unique_ptr<timeclient::TIdTime> IdTime1;
-  // Asks the servers written "ntp://host[:port]" in the server box.
-  std::unique_ptr<sntp::TSntpClient> SntpClient1;
-  QPushButton* Button1 = nullptr;
-  QPushButton* Button2 = nullptr;
-  QFrame* Panel1 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QPushButton* Button3 = nullptr;
-  QLabel* Label3 = nullptr;
-  QComboBox* ComboBox_SeverTime = nullptr;
-  QStatusBar* StatusBar1 = nullptr;
-  QPushButton* Button4 = nullptr;
-  skin::TSkinData* SkinData1 = nullptr;
-  QLineEdit* Edit_SoftVer = nullptr;
+    std::unique_ptr<timeclient::TIdTime> IdTime1;
+    // Asks the servers written "ntp://host[:port]" in the server box.
+    std::unique_ptr<sntp::TSntpClient> SntpClient1;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* ComboBox_SeverTime = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QPushButton* Button4 = nullptr;
+    skin::TSkinData* SkinData1 = nullptr;
+    QLineEdit* Edit_SoftVer = nullptr;
 
-  void Button1Click();
-  void Button2Click();
-  void Button3Click();
-  void FormCreate();
-  void Button4Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void FormCreate();
+    void Button4Click();
 
-  // The status bar's panels, left to right; the last one runs to the right edge.
-  QLabel* StatusPanel(int index) const;
+    // The status bar's panels, left to right; the last one runs to the right edge.
+    QLabel* StatusPanel(int index) const;
 
-  QString ProductId;
+    QString ProductId;
 
-  static QString UpgradeUrlBase();
+    static QString UpgradeUrlBase();
 
-  // Format settings of both time labels: the user's locale, read at start and
-  // again whenever the locale changes. Tests may fix them.
-  const rtl::TFormatSettings& FormatSettings() const { return formatSettings_; }
-  void SetFormatSettings(const rtl::TFormatSettings& settings);
-  void ReadLocaleFormatSettings();
+    // Format settings of both time labels: the user's locale, read at start and
+    // again whenever the locale changes. Tests may fix them.
+    const rtl::TFormatSettings& FormatSettings() const { return formatSettings_; }
+    void SetFormatSettings(const rtl::TFormatSettings& settings);
+    void ReadLocaleFormatSettings();
 
-  // The date-time text of a value in the window's format settings.
-  QString DateTimeText(rtl::TDateTime value) const;
+    // The date-time text of a value in the window's format settings.
+    QString DateTimeText(rtl::TDateTime value) const;
 
-  // Get time and sync run one after the other, each as its own command; their queries
-  // wait on a thread of their own. True from a press until the last command has ended.
-  bool CommandRunning() const { return running_ || !pending_.empty(); }
-  // True while a query is under way off the window's thread.
-  bool QueryInFlight() const;
+    // Get time and sync run one after the other, each as its own command; their queries
+    // wait on a thread of their own. True from a press until the last command has ended.
+    bool CommandRunning() const { return running_ || !pending_.empty(); }
+    // True while a query is under way off the window's thread.
+    bool QueryInFlight() const;
 
- signals:
-  // A get time or sync has ended (after its message box, if it showed one).
-  void CommandEnded();
-  // A handler starts (its name, e.g. "Button1Click"); FormCreate's is sent during construction.
-  void HandlerStarted(const char* handler);
+signals:
+    // A get time or sync has ended (after its message box, if it showed one).
+    void CommandEnded();
+    // A handler starts (its name, e.g. "Button1Click"); FormCreate's is sent during construction.
+    void HandlerStarted(const char* handler);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void changeEvent(QEvent* event) override;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
- private:
-  void buildStatusPanels();
-  void applyStoredFonts();
-  void autoSizeLabels();
-  void trace(const char* handler);
-  void setStatus(const QString& text);
-  // A modal box with the application title as caption, no icon and one OK;
-  // returns when the user has closed it.
-  void showMessage(const QString& text);
+private:
+    void buildStatusPanels();
+    void applyStoredFonts();
+    void autoSizeLabels();
+    void trace(const char* handler);
+    void setStatus(const QString& text);
+    // A modal box with the application title as caption, no icon and one OK;
+    // returns when the user has closed it.
+    void showMessage(const QString& text);
 
-  // A press taken and waiting for its turn; get time keeps the server box's text as it
-  // was at the press.
-  enum class Command { GetTime, Sync };
-  struct PendingCommand {
-    Command command;
-    QString address;
-  };
-  void takePress(PendingCommand press);
-  void startNextCommand();
-  void startGetTime(const QString& address);
-  void startTimeProtocolGetTime();
-  void startSntpGetTime();
-  void startSync();
-  void runSync(std::function<clocksvc::ClockOutcome()> job);
-  // A get time whose address names nothing usable fails as a failed query does.
-  void failGetTime();
-  void endCommand();
-  // Runs `work` off this thread with the busy cursor over the window, then `done` here.
-  void runQuery(std::function<void()> work, std::function<void()> done);
+    // A press taken and waiting for its turn; get time keeps the server box's text as it
+    // was at the press.
+    enum class Command { GetTime, Sync };
+    struct PendingCommand {
+        Command command;
+        QString address;
+    };
+    void takePress(PendingCommand press);
+    void startNextCommand();
+    void startGetTime(const QString& address);
+    void startTimeProtocolGetTime();
+    void startSntpGetTime();
+    void startSync();
+    void runSync(std::function<clocksvc::ClockOutcome()> job);
+    // A get time whose address names nothing usable fails as a failed query does.
+    void failGetTime();
+    void endCommand();
+    // Runs `work` off this thread with the busy cursor over the window, then `done` here.
+    void runQuery(std::function<void()> work, std::function<void()> done);
 
-  std::unique_ptr<Ui::TForm1> ui;
-  QList<QLabel*> statusPanels_;
-  bool placed_ = false;
-  rtl::TFormatSettings formatSettings_;
-  std::deque<PendingCommand> pending_;
-  bool running_ = false;
-  // The address of the last get time, which sync asks again.
-  timeclient::ServerAddress lastAddress_;
-  // IdTime1's own port while a "host:port" address has put another in its place.
-  std::optional<std::uint16_t> timePort_;
-  sarnovik::OffThread* queries_ = nullptr;  // a child: gone with the window, after its work
+    std::unique_ptr<Ui::TForm1> ui;
+    QList<QLabel*> statusPanels_;
+    bool placed_ = false;
+    rtl::TFormatSettings formatSettings_;
+    std::deque<PendingCommand> pending_;
+    bool running_ = false;
+    // The address of the last get time, which sync asks again.
+    timeclient::ServerAddress lastAddress_;
+    // IdTime1's own port while a "host:port" address has put another in its place.
+    std::optional<std::uint16_t> timePort_;
+    sarnovik::OffThread* queries_ = nullptr;  // a child: gone with the window, after its work
 };
 
 // The window of the running program (null before it exists and after it is gone).

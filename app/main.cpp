@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
 int main(int argc, char** argv) {
-  sarnovik::RunSarnovik(argc, argv);
-  return 0;  // however the window was closed
+    sarnovik::RunSarnovik(argc, argv);
+    return 0;  // however the window was closed
 }

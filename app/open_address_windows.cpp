@@ -10,8 +10,7 @@ namespace sarnovik {
 namespace {
 
 struct SystemShell : ShellExecute {
-    HINSTANCE Execute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR folder,
-                      INT show) override {
+    HINSTANCE Execute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR folder, INT show) override {
         return ::ShellExecuteW(owner, verb, file, parameters, folder, show);
     }
 };

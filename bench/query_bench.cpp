@@ -58,8 +58,8 @@ std::uint32_t RawQuery(std::uint16_t port) {
     }
     ::close(fd);
     if (got < 4) throw std::runtime_error("short read");
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-           (std::uint32_t{bytes[2]} << 8) | bytes[3];
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+           bytes[3];
 }
 
 void BM_RawConnectRecvClose(benchmark::State& state) {
@@ -79,8 +79,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;
-            perIterationNs[run.run_name.function_name].push_back(
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9);
+            perIterationNs[run.run_name.function_name].push_back(run.GetAdjustedRealTime() /
+                                                                 benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9);
         }
         ConsoleReporter::ReportRuns(runs);
     }

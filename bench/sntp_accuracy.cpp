@@ -182,8 +182,8 @@ int main(int argc, char** argv) {
         Print("sarnovik", Ours(offsetNs, queries), server, requests, queries);
         if (peers) {
             // The same client as a process of its own per query, as the peers run.
-            Print("sntp_query", Peer(queryProgram + " " + kServer, SntpOffset, offsetNs, peerQueries), server,
-                  requests, peerQueries);
+            Print("sntp_query", Peer(queryProgram + " " + kServer, SntpOffset, offsetNs, peerQueries), server, requests,
+                  peerQueries);
             Print("sntp", Peer(std::string("sntp -t 2 ") + kServer, SntpOffset, offsetNs, peerQueries), server,
                   requests, peerQueries);
             Print("chronyd-Q", Peer(chronyd, ChronyOffset, offsetNs, peerQueries), server, requests, peerQueries);

@@ -12,10 +12,14 @@ constexpr std::int32_t kWsaConnRefused = 10061;  // UDP: the port answered "unre
 
 const char* StateName(CheckState s) {
     switch (s) {
-        case CheckState::Ok: return "OK";
-        case CheckState::Warning: return "WARNING";
-        case CheckState::Critical: return "CRITICAL";
-        case CheckState::Unknown: break;
+        case CheckState::Ok:
+            return "OK";
+        case CheckState::Warning:
+            return "WARNING";
+        case CheckState::Critical:
+            return "CRITICAL";
+        case CheckState::Unknown:
+            break;
     }
     return "UNKNOWN";
 }
@@ -23,9 +27,11 @@ const char* StateName(CheckState s) {
 // The service name that opens each line, one per protocol.
 const char* ServiceName(Protocol p) {
     switch (p) {
-        case Protocol::Sntp: return "NTP";
+        case Protocol::Sntp:
+            return "NTP";
         case Protocol::TimeTcp:
-        case Protocol::TimeUdp: break;
+        case Protocol::TimeUdp:
+            break;
     }
     return "TIME";
 }
@@ -45,9 +51,7 @@ std::string Fixed(const char* format, double value) {
     return buf;
 }
 
-std::string Server(const HostOutcome& o) {
-    return "server " + o.host + ", port " + std::to_string(o.port);
-}
+std::string Server(const HostOutcome& o) { return "server " + o.host + ", port " + std::to_string(o.port); }
 
 std::string OneLine(std::string text) {
     std::string out;
@@ -99,8 +103,9 @@ CheckResult CheckSntp(const HostOutcome& o, const Thresholds& t) {
     if (f.className == "EIdReadTimeout" || f.lastError == kWsaConnRefused) {
         std::string detail = f.className;
         if (f.lastError) detail += " (" + std::to_string(*f.lastError) + ")";
-        return Line(CheckState::Critical, p, "No response from NTP server " + o.host + ", port " +
-                    std::to_string(o.port) + " (" + detail + ")", DurationData(o));
+        return Line(CheckState::Critical, p,
+                    "No response from NTP server " + o.host + ", port " + std::to_string(o.port) + " (" + detail + ")",
+                    DurationData(o));
     }
     std::string detail = f.className;
     if (f.lastError) detail += " (" + std::to_string(*f.lastError) + ")";
@@ -113,10 +118,14 @@ CheckResult CheckSntp(const HostOutcome& o, const Thresholds& t) {
 CheckState WorseState(CheckState a, CheckState b) {
     auto rank = [](CheckState s) {
         switch (s) {
-            case CheckState::Ok: return 0;
-            case CheckState::Unknown: return 1;
-            case CheckState::Warning: return 2;
-            case CheckState::Critical: return 3;
+            case CheckState::Ok:
+                return 0;
+            case CheckState::Unknown:
+                return 1;
+            case CheckState::Warning:
+                return 2;
+            case CheckState::Critical:
+                return 3;
         }
         return 1;
     };

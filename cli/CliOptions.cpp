@@ -80,14 +80,20 @@ std::string OptionName(int value, const std::string& written) {
 // What an option's value is, for "needs ..." messages.
 const char* ValueName(int value) {
     switch (value) {
-        case 'o': return "a port number";
+        case 'o':
+            return "a port number";
         case kTimeout:
-        case kConnectTimeout: return "milliseconds";
-        case kBaseDate: return "a number of days";
+        case kConnectTimeout:
+            return "milliseconds";
+        case kBaseDate:
+            return "a number of days";
         case 'w':
-        case 'c': return "seconds";
-        case 'j': return "a number of jobs";
-        default: return "a value";
+        case 'c':
+            return "seconds";
+        case 'j':
+            return "a number of jobs";
+        default:
+            return "a value";
     }
 }
 
@@ -202,12 +208,23 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 }
                 baseDateGiven = true;
                 break;
-            case 'p': break;  // printing is the default; beside -s it prints and sets, as rdate's -ps
-            case 's': sync = true; break;
-            case 'n': ntp = true; break;
-            case 'u': udp = true; break;
-            case kJson: o.json = true; break;
-            case kCheck: check = true; break;
+            case 'p':
+                break;  // printing is the default; beside -s it prints and sets, as rdate's -ps
+            case 's':
+                sync = true;
+                break;
+            case 'n':
+                ntp = true;
+                break;
+            case 'u':
+                udp = true;
+                break;
+            case kJson:
+                o.json = true;
+                break;
+            case kCheck:
+                check = true;
+                break;
             case 'w':
             case 'c': {
                 double seconds = 0;
@@ -225,8 +242,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 }
                 o.jobs = static_cast<unsigned>(number);
                 break;
-            case 'h': o.help = true; break;
-            case kVersion: o.version = true; break;
+            case 'h':
+                o.help = true;
+                break;
+            case kVersion:
+                o.version = true;
+                break;
             case ':': {
                 const std::string word = argv[optind - 1];
                 std::string name = OptionName(optopt, word);

@@ -72,7 +72,9 @@ void AddSntp(Json& j, const SntpReport& r) {
 }
 
 // Milliseconds to the microsecond, the resolution the measurement can carry.
-std::string Ms(std::int64_t ns, bool sign) { return Printf(sign ? "%+.3f ms" : "%.3f ms", static_cast<double>(ns) / 1e6); }
+std::string Ms(std::int64_t ns, bool sign) {
+    return Printf(sign ? "%+.3f ms" : "%.3f ms", static_cast<double>(ns) / 1e6);
+}
 
 std::string FailureText(const FailureReport& f, bool oneLine) {
     if (!f.kissCode.empty()) return KissOfDeathText(f.kissCode);
@@ -127,8 +129,8 @@ std::string TextReport(const SntpReport& r) {
     text += "Network time: " + IsoLocal(r.networkTime, true) + "\n";
     text += "System time:  " + IsoLocal(r.system, true) + "\n";
     // The true offset lies within half the delay of the measured one.
-    text += "Offset:       " + Ms(a.offsetNs, true) + " (network minus system), within " + Ms(a.delayNs / 2, false) +
-            "\n";
+    text +=
+        "Offset:       " + Ms(a.offsetNs, true) + " (network minus system), within " + Ms(a.delayNs / 2, false) + "\n";
     text += "Delay:        " + Ms(a.delayNs, false) + " (round trip less the server's own time)\n";
     text += Printf("Server clock: stratum %d, leap %d, reference %s, precision %g ms\n", a.stratum, a.leap,
                    a.reference.c_str(), a.PrecisionSeconds() * 1e3);

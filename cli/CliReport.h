@@ -18,7 +18,7 @@ struct QueryReport {
     std::uint32_t count = 0;
     rtl::TDateTime datetime = 0.0;  // the server's time as local time; exactly 0 for count 0
     std::uint32_t roundTripDelayMs = 0;
-    rtl::TDateTime system = 0.0;    // the local clock at the end of the query
+    rtl::TDateTime system = 0.0;  // the local clock at the end of the query
 };
 
 // One SNTP answer: the offset and delay, and both clocks as local time.
@@ -42,10 +42,10 @@ struct FailureReport {
 
 // The outcome of --sync when the query itself did not raise.
 struct SyncReport {
-    QueryReport query;              // what the server sent
+    QueryReport query;  // what the server sent
     bool set = false;
-    std::string reason;             // why the clock was not set; empty when it was
-    rtl::TDateTime system = 0.0;    // the local clock after the attempt
+    std::string reason;           // why the clock was not set; empty when it was
+    rtl::TDateTime system = 0.0;  // the local clock after the attempt
 };
 
 // The outcome of --sync with SNTP: the clock stepped by the measured offset.

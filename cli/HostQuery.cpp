@@ -75,7 +75,9 @@ HostOutcome QueryHost(const std::string& host, const Options& o) {
                 out.answer = AskForCount(client, host, o);
                 break;
             }
-            case Protocol::Sntp: out.ntp = AskSntp(host, o); break;
+            case Protocol::Sntp:
+                out.ntp = AskSntp(host, o);
+                break;
         }
     } catch (const sntp::ESntpKissOfDeath& e) {
         out.failure.className = e.ClassName();

@@ -151,9 +151,12 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     switch (o.mode) {
-        case cli::Mode::Sync: return Sync(o);
-        case cli::Mode::Check: return Check(o);
-        case cli::Mode::Print: break;
+        case cli::Mode::Sync:
+            return Sync(o);
+        case cli::Mode::Check:
+            return Check(o);
+        case cli::Mode::Print:
+            break;
     }
     return Query(o);
 }

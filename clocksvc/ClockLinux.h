@@ -51,8 +51,7 @@ timespec TimespecFromMicroseconds(std::int64_t microseconds);
 
 // The log line of a change on the direct path: the old and the new time in UTC, the
 // server the time came from and the real user id of the process.
-std::string ClockChangeLogLine(const timespec& from, const timespec& to, const std::string& server,
-                               uid_t uid);
+std::string ClockChangeLogLine(const timespec& from, const timespec& to, const std::string& server, uid_t uid);
 
 class LinuxClockBackEnd : public ClockBackEnd {
 public:

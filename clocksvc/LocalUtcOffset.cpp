@@ -27,8 +27,7 @@ double LocalUtcOffsetFor(std::uint32_t state, const TimeZoneRecord& record) {
             if (record.DaylightMonth != 0) bias += record.DaylightBias;
             break;
         default:
-            throw EIdFailedToRetreiveTimeZoneInfo(
-                "Failed attempting to retrieve time zone information.");
+            throw EIdFailedToRetreiveTimeZoneInfo("Failed attempting to retrieve time zone information.");
     }
 
     const std::int64_t m = bias < 0 ? -bias : bias;

@@ -10,9 +10,9 @@
 namespace clocksvc {
 
 // Zone states, as the zone query reports them.
-constexpr std::uint32_t TIME_ZONE_ID_UNKNOWN = 0;   // the zone has no daylight-saving rules
-constexpr std::uint32_t TIME_ZONE_ID_STANDARD = 1;  // standard time in force
-constexpr std::uint32_t TIME_ZONE_ID_DAYLIGHT = 2;  // daylight time in force
+constexpr std::uint32_t TIME_ZONE_ID_UNKNOWN = 0;            // the zone has no daylight-saving rules
+constexpr std::uint32_t TIME_ZONE_ID_STANDARD = 1;           // standard time in force
+constexpr std::uint32_t TIME_ZONE_ID_DAYLIGHT = 2;           // daylight time in force
 constexpr std::uint32_t TIME_ZONE_ID_INVALID = 0xFFFFFFFFu;  // the query failed
 
 // The fields of the zone record that the offset uses. Biases in minutes, with

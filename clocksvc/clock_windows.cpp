@@ -54,8 +54,7 @@ bool WindowsClockPlatform::EnableSystemTimePrivilege() {
     previous_ = {};
     DWORD length = 0;  // written by the call, never read
     // Only the call's own result counts; ERROR_NOT_ALL_ASSIGNED is not looked at.
-    return AdjustTokenPrivileges(token_, FALSE, &privileges_, sizeof(TOKEN_PRIVILEGES), &previous_,
-                                 &length) != FALSE;
+    return AdjustTokenPrivileges(token_, FALSE, &privileges_, sizeof(TOKEN_PRIVILEGES), &previous_, &length) != FALSE;
 }
 
 bool WindowsClockPlatform::SetLocalTime(const SystemTime& time) {
@@ -71,9 +70,7 @@ bool WindowsClockPlatform::SetLocalTime(const SystemTime& time) {
     return ::SetLocalTime(&st) != FALSE;
 }
 
-void WindowsClockPlatform::BroadcastTimeChange() {
-    SendMessageW(HWND_BROADCAST, WM_TIMECHANGE, 0, 0);
-}
+void WindowsClockPlatform::BroadcastTimeChange() { SendMessageW(HWND_BROADCAST, WM_TIMECHANGE, 0, 0); }
 
 void WindowsClockPlatform::RestorePrivilege() {
     DWORD length = 0;

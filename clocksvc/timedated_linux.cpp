@@ -17,16 +17,11 @@ ClockOutcome OutcomeOfTimeServiceError(const std::string& name) {
     if (name == "org.freedesktop.timedate1.AutomaticTimeSyncEnabled") return ClockOutcome::AutomaticSyncOn;
     // The right was not granted, or there is nobody to grant it.
     static const char* const kNoRight[] = {
-        "org.freedesktop.DBus.Error.AccessDenied",
-        "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
-        "org.freedesktop.PolicyKit1.Error.NotAuthorized",
-        "org.freedesktop.PolicyKit1.Error.Cancelled",
-        "org.freedesktop.DBus.Error.ServiceUnknown",
-        "org.freedesktop.DBus.Error.NameHasNoOwner",
-        "org.freedesktop.DBus.Error.UnknownObject",
-        "org.freedesktop.DBus.Error.UnknownInterface",
-        "org.freedesktop.DBus.Error.UnknownMethod",
-        "org.freedesktop.DBus.Error.FileNotFound",
+        "org.freedesktop.DBus.Error.AccessDenied",        "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
+        "org.freedesktop.PolicyKit1.Error.NotAuthorized", "org.freedesktop.PolicyKit1.Error.Cancelled",
+        "org.freedesktop.DBus.Error.ServiceUnknown",      "org.freedesktop.DBus.Error.NameHasNoOwner",
+        "org.freedesktop.DBus.Error.UnknownObject",       "org.freedesktop.DBus.Error.UnknownInterface",
+        "org.freedesktop.DBus.Error.UnknownMethod",       "org.freedesktop.DBus.Error.FileNotFound",
         "org.freedesktop.DBus.Error.Disconnected",
     };
     for (const char* n : kNoRight) {

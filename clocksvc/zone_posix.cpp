@@ -89,9 +89,7 @@ bool IsToStandard(const Change& c) { return c.before.daylight && !c.after.daylig
 
 class PosixZoneSource final : public ZoneSource {
 public:
-    std::uint32_t Query(TimeZoneRecord& record) override {
-        return QuerySystemZoneAt(std::time(nullptr), record);
-    }
+    std::uint32_t Query(TimeZoneRecord& record) override { return QuerySystemZoneAt(std::time(nullptr), record); }
 };
 
 }  // namespace
@@ -111,9 +109,8 @@ std::uint32_t QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record) {
     const std::time_t yearEnd = UtcMidnightOfJanuaryFirst(year + 1) - current.offset;
     const std::vector<Change> changes = ChangesBetween(yearStart, yearEnd);
 
-    const bool hasRules = std::any_of(changes.begin(), changes.end(), [](const Change& c) {
-        return IsToDaylight(c) || IsToStandard(c);
-    });
+    const bool hasRules =
+        std::any_of(changes.begin(), changes.end(), [](const Change& c) { return IsToDaylight(c) || IsToStandard(c); });
     if (!hasRules) {
         // No daylight saving this year (or daylight time all year round): the offset in
         // force is the base bias. A change of the standard offset shows from its moment on.

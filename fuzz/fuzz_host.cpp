@@ -58,7 +58,7 @@ void CheckIsolation() {
         if (line.rfind("hosts:", 0) == 0) filesOnly = line == "hosts: files";
     }
     if (!filesOnly) Refuse("host names are not looked up in /etc/hosts alone");
-    struct stat st{};
+    struct stat st {};
     if (::stat("/var/run/nscd/socket", &st) == 0 || ::stat("/run/nscd/socket", &st) == 0) {
         Refuse("nscd could resolve names outside this namespace");
     }

@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint8_t settings = data[0];
     const Ending ending = (settings & 3) == 1 ? Ending::Reset : (settings & 3) == 2 ? Ending::Silence : Ending::Close;
-    const Read read = ((settings >> 2) & 3) == 1 ? Read::DateTime : ((settings >> 2) & 3) == 2 ? Read::Sync : Read::Card;
+    const Read read = ((settings >> 2) & 3) == 1   ? Read::DateTime
+                      : ((settings >> 2) & 3) == 2 ? Read::Sync
+                                                   : Read::Card;
 
     Script script;
     std::vector<std::uint8_t> sent;
@@ -80,9 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += length;
     }
     switch (ending) {
-        case Ending::Close: script.Close(); break;
-        case Ending::Reset: script.Reset(); break;
-        case Ending::Silence: script.StaySilent(); break;
+        case Ending::Close:
+            script.Close();
+            break;
+        case Ending::Reset:
+            script.Reset();
+            break;
+        case Ending::Silence:
+            script.StaySilent();
+            break;
     }
     w.server.Push(std::move(script));
 
@@ -98,9 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t lastError = 0;
     try {
         switch (read) {
-            case Read::Card: card = time.DateTimeCard(); break;
-            case Read::DateTime: value = time.DateTime(); break;
-            case Read::Sync: synced = time.SyncTime(); break;
+            case Read::Card:
+                card = time.DateTimeCard();
+                break;
+            case Read::DateTime:
+                value = time.DateTime();
+                break;
+            case Read::Sync:
+                synced = time.SyncTime();
+                break;
         }
         outcome = "value";
     } catch (const net::EIdSocketError& e) {
@@ -115,12 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!w.server.WaitFinished(w.server.Accepted())) Wrong("the server did not finish");
 
     const bool four = sent.size() >= 4;
-    const std::uint32_t count = four ? (std::uint32_t{sent[0]} << 24) | (std::uint32_t{sent[1]} << 16) |
-                                           (std::uint32_t{sent[2]} << 8) | sent[3]
-                                     : 0;
+    const std::uint32_t count =
+        four ? (std::uint32_t{sent[0]} << 24) | (std::uint32_t{sent[1]} << 16) | (std::uint32_t{sent[2]} << 8) | sent[3]
+             : 0;
     if (outcome == "value") {
         if (!four) Wrong("a value from fewer than four bytes");
-        if (read == Read::Card && card != count) Wrong("count " + std::to_string(card) + " is not the first four bytes");
+        if (read == Read::Card && card != count)
+            Wrong("count " + std::to_string(card) + " is not the first four bytes");
         if (read == Read::DateTime) {
             if (count == 0 && value != 0.0) Wrong("count 0 did not give exactly 0");
             // 1900 to 2036 plus a day of offset and a few seconds of delay.

@@ -17,12 +17,12 @@ constexpr std::uint8_t kModeServer = 4;
 constexpr std::uint8_t kLeapUnsynchronised = 3;
 
 struct NtpHeader {
-    std::uint8_t leap = 0;     // 0 none, 1 last minute has 61 s, 2 has 59 s, 3 unsynchronised
+    std::uint8_t leap = 0;  // 0 none, 1 last minute has 61 s, 2 has 59 s, 3 unsynchronised
     std::uint8_t version = 4;
     std::uint8_t mode = kModeClient;
     std::uint8_t stratum = 0;  // 0 kiss-o'-death, 1 primary, 2..15 secondary, 16 unsynchronised
     std::int8_t poll = 0;
-    std::int8_t precision = 0;  // log2 of the server clock's resolution in seconds
+    std::int8_t precision = 0;         // log2 of the server clock's resolution in seconds
     std::uint32_t rootDelay = 0;       // 16.16 seconds
     std::uint32_t rootDispersion = 0;  // 16.16 seconds
     std::uint32_t referenceId = 0;

@@ -17,8 +17,7 @@ NtpTimestamp NtpFromUnixNs(std::int64_t unixNs) {
         --seconds;
     }
     // ns < 2^30, so ns << 32 fits; the fraction may round up to a whole second.
-    const std::uint64_t fraction =
-        ((static_cast<std::uint64_t>(ns) << 32) + kNsPerSecond / 2) / kNsPerSecond;
+    const std::uint64_t fraction = ((static_cast<std::uint64_t>(ns) << 32) + kNsPerSecond / 2) / kNsPerSecond;
     const auto ntpSeconds = static_cast<std::uint64_t>(seconds + kNtpToUnixSeconds);
     return (ntpSeconds << 32) + fraction;  // modulo 2^64: the era is dropped
 }
@@ -26,8 +25,7 @@ NtpTimestamp NtpFromUnixNs(std::int64_t unixNs) {
 std::int64_t FixedToNs(std::int64_t fixed) {
     const std::int64_t seconds = fixed >> 32;  // floor, also for negative values
     const std::uint64_t fraction = static_cast<std::uint64_t>(fixed) & 0xFFFF'FFFFu;
-    return seconds * kNsPerSecond +
-           static_cast<std::int64_t>((fraction * kNsPerSecond + (1ull << 31)) >> 32);
+    return seconds * kNsPerSecond + static_cast<std::int64_t>((fraction * kNsPerSecond + (1ull << 31)) >> 32);
 }
 
 std::int64_t UnixNsNear(NtpTimestamp timestamp, std::int64_t nearUnixNs) {
@@ -36,8 +34,7 @@ std::int64_t UnixNsNear(NtpTimestamp timestamp, std::int64_t nearUnixNs) {
     return nearUnixNs + FixedToNs(difference);
 }
 
-OffsetAndDelay ComputeOffsetAndDelay(std::int64_t t1UnixNs, NtpTimestamp t2, NtpTimestamp t3,
-                                     std::int64_t t4UnixNs) {
+OffsetAndDelay ComputeOffsetAndDelay(std::int64_t t1UnixNs, NtpTimestamp t2, NtpTimestamp t3, std::int64_t t4UnixNs) {
     const std::int64_t t2Ns = UnixNsNear(t2, t1UnixNs);
     const std::int64_t t3Ns = UnixNsNear(t3, t1UnixNs);
     const std::int64_t sum = (t2Ns - t1UnixNs) + (t3Ns - t4UnixNs);

@@ -34,8 +34,7 @@ struct OffsetAndDelay {
     std::int64_t offsetNs;
     std::int64_t delayNs;
 };
-OffsetAndDelay ComputeOffsetAndDelay(std::int64_t t1UnixNs, NtpTimestamp t2, NtpTimestamp t3,
-                                     std::int64_t t4UnixNs);
+OffsetAndDelay ComputeOffsetAndDelay(std::int64_t t1UnixNs, NtpTimestamp t2, NtpTimestamp t3, std::int64_t t4UnixNs);
 
 // The step that sets a clock right by an offset: microseconds, rounded to the nearest
 // (halves away from zero). Never cut to whole seconds.

@@ -50,13 +50,13 @@ void RefuseWhileKissHolds(const std::string& server, std::int64_t nowNs) {
     const std::int64_t leftSeconds = (found->second.untilNs - nowNs + kNsPerSecond - 1) / kNsPerSecond;
     throw ESntpKissOfDeath(found->second.code,
                            "The time server " + server + " sent a kiss-o'-death (" + found->second.code +
-                               ") a short while ago; it is not asked again for " +
-                               std::to_string(leftSeconds) + " s.");
+                               ") a short while ago; it is not asked again for " + std::to_string(leftSeconds) + " s.");
 }
 
 [[noreturn]] void RaiseKissOfDeath(const std::string& server, const std::string& code, std::int64_t nowNs) {
     const std::int64_t hold = TSntpClient::KissOfDeathHoldNs(code);
-    std::string message = "The time server " + server + " sent a kiss-o'-death (" + code + "): " + KissMeaning(code) + ".";
+    std::string message =
+        "The time server " + server + " sent a kiss-o'-death (" + code + "): " + KissMeaning(code) + ".";
     if (hold > 0) {
         std::lock_guard lock(g_kissMutex);
         g_kisses[server] = Kiss{code, nowNs + hold};
@@ -70,8 +70,7 @@ std::uint32_t RandomBits() {
     return static_cast<std::uint32_t>(source());
 }
 
-SntpResult MakeResult(const NtpHeader& a, std::int64_t t1, std::int64_t t4, bool overIPv6,
-                      const std::string& server) {
+SntpResult MakeResult(const NtpHeader& a, std::int64_t t1, std::int64_t t4, bool overIPv6, const std::string& server) {
     SntpResult r;
     const OffsetAndDelay od = ComputeOffsetAndDelay(t1, a.receive, a.transmit, t4);
     r.offsetNs = od.offsetNs;
@@ -161,8 +160,8 @@ SntpResult TSntpClient::Query() {
         const std::int64_t m1Sent = m1 + sendShift;
         m4 -= waitShift;
         if (datagram.size() < kNtpHeaderSize) {
-            passedOver = "a datagram of " + std::to_string(datagram.size()) +
-                         " bytes is too short for an NTP answer (48).";
+            passedOver =
+                "a datagram of " + std::to_string(datagram.size()) + " bytes is too short for an NTP answer (48).";
             continue;
         }
         const NtpHeader answer = DecodeHeader(datagram);

@@ -21,7 +21,7 @@ struct SntpResult {
     int precisionLog2 = 0;      // the server clock's resolution as a power of two of seconds
     int pollLog2 = 0;
     std::uint32_t referenceId = 0;
-    std::string reference;      // "GPS", "PPS" for stratum 1, else an address (ReferenceIdText)
+    std::string reference;  // "GPS", "PPS" for stratum 1, else an address (ReferenceIdText)
     double rootDelaySeconds = 0;
     double rootDispersionSeconds = 0;
     std::int64_t serverTransmitUnixNs = 0;  // T3, ns since 1970-01-01 UTC

@@ -41,8 +41,8 @@ rtl::TDateTime TIdCustomTime::DateTime() {
     return CountToLocalDateTime(count, roundTripDelay_, baseDate_);
 }
 
-clocksvc::ClockOutcome SetClockFromCount(std::uint32_t count, std::uint32_t roundTripDelay,
-                                         rtl::TDateTime baseDate, const std::string& server) {
+clocksvc::ClockOutcome SetClockFromCount(std::uint32_t count, std::uint32_t roundTripDelay, rtl::TDateTime baseDate,
+                                         const std::string& server) {
     // 0 stands for "no time": the clock is left alone and the zone is not asked.
     if (count == 0) return clocksvc::ClockOutcome::NotAttempted;
     clocksvc::ClockTarget target;

@@ -57,8 +57,8 @@ rtl::TDateTime CountToLocalDateTime(std::uint32_t count, std::uint32_t roundTrip
 // The clock set from a server's count as SyncTime sets it: the count as a UTC instant (for
 // the POSIX back end) and as local time (for the Windows one). NotAttempted for a count of
 // 0, which stands for "no time". server names the source in the clock's log.
-clocksvc::ClockOutcome SetClockFromCount(std::uint32_t count, std::uint32_t roundTripDelay,
-                                         rtl::TDateTime baseDate, const std::string& server);
+clocksvc::ClockOutcome SetClockFromCount(std::uint32_t count, std::uint32_t roundTripDelay, rtl::TDateTime baseDate,
+                                         const std::string& server);
 
 class TIdTime : public TIdCustomTime {
 public:

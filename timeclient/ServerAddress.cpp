@@ -19,14 +19,12 @@ std::uint16_t ParsePort(const std::string& text) {
 }
 
 bool HasBlank(const std::string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](unsigned char c) { return std::isspace(c) != 0; });
+    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
 // "[v6]", "[v6]:port", "host", "host:port", or a bare IPv6 address (two colons or more,
 // no port); defaultPort when the text gives none. False for anything else.
-bool SplitHostPort(const std::string& text, std::uint16_t defaultPort, std::string& host,
-                   std::uint16_t& port) {
+bool SplitHostPort(const std::string& text, std::uint16_t defaultPort, std::string& host, std::uint16_t& port) {
     std::string rest;
     if (!text.empty() && text.front() == '[') {
         const auto close = text.find(']');
@@ -55,10 +53,8 @@ bool SplitHostPort(const std::string& text, std::uint16_t defaultPort, std::stri
 }
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
            });
 }
 
@@ -70,8 +66,7 @@ ServerAddress ParseServerAddress(const std::string& text) {
     if (StartsWithNoCase(text, kNtpScheme)) {
         address.protocol = ServerProtocol::Sntp;
         const std::string authority = text.substr(kNtpScheme.size());
-        if (HasBlank(authority) ||
-            !SplitHostPort(authority, kSntpDefaultPort, address.host, address.port)) {
+        if (HasBlank(authority) || !SplitHostPort(authority, kSntpDefaultPort, address.host, address.port)) {
             return {ServerProtocol::Invalid, text, 0};
         }
         return address;

@@ -13,8 +13,8 @@ std::uint32_t ElapsedTicks(std::uint32_t oldTicks, std::uint32_t newTicks);
 
 // The server's count as a local TDateTime: the count plus the delay's whole seconds
 // (wrapping at 2^32), as days after the whole days of baseDate, plus the offset in days.
-rtl::TDateTime CountToDateTime(std::uint32_t count, std::uint32_t roundTripDelay,
-                               rtl::TDateTime baseDate, double localUtcOffset);
+rtl::TDateTime CountToDateTime(std::uint32_t count, std::uint32_t roundTripDelay, rtl::TDateTime baseDate,
+                               double localUtcOffset);
 
 // The same count as a UTC instant in microseconds since 1970-01-01 00:00 UTC, with no local
 // time on the way: the count plus the delay's whole seconds (wrapping at 2^32) after the

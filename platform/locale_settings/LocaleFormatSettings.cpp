@@ -36,8 +36,7 @@ void ReduceDate(const QString& pattern, rtl::TFormatSettings& s) {
             out += n <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
         } else if (c.isLetter()) {
             // other fields (eras, weekdays) have no place in the reduced form
-        } else if (separator.isEmpty() && !out.isEmpty() && i + n < pattern.size() &&
-                   IsFieldLetter(pattern[i + n])) {
+        } else if (separator.isEmpty() && !out.isEmpty() && i + n < pattern.size() && IsFieldLetter(pattern[i + n])) {
             separator = pattern.mid(i, n);
             out += u'/';
         } else if (!separator.isEmpty() && pattern.mid(i, n) == separator) {

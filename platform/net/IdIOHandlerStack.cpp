@@ -18,8 +18,7 @@ void TIdIOHandlerStack::Open() {
     handle_ = handle;
     try {
         if (sock::BindAnyIPv4(handle_) != 0) {
-            throw EIdCouldNotBindSocket(
-                "Could not bind socket. Address and port are already in use.");
+            throw EIdCouldNotBindSocket("Could not bind socket. Address and port are already in use.");
         }
         const std::uint32_t address = FindServerAddress(host_);
         if (const std::int32_t code = sock::ConnectIPv4(handle_, address, port_, connectTimeout_)) {

@@ -25,8 +25,7 @@ std::int32_t OpenTcpIPv4(Handle& handle);
 std::int32_t BindAnyIPv4(Handle handle);
 // address in host byte order. timeoutMs 0 or below: one blocking connect, bounded by the
 // system; above 0: gives up with WSAETIMEDOUT after that many milliseconds.
-std::int32_t ConnectIPv4(Handle handle, std::uint32_t address, std::uint16_t port,
-                         std::int32_t timeoutMs);
+std::int32_t ConnectIPv4(Handle handle, std::uint32_t address, std::uint16_t port, std::int32_t timeoutMs);
 // Waits until the socket has something to read (data, the peer's close or an error).
 // timeoutMs below 0 waits without limit, 0 does not wait. ready tells the outcome.
 std::int32_t WaitReadable(Handle handle, std::int32_t timeoutMs, bool& ready);
@@ -42,7 +41,6 @@ std::int32_t ResolveIPv4(const std::string& name, std::uint32_t& address);
 }  // namespace net::sock
 
 // --- UDP, IPv4 and IPv6 (socket_udp_linux.cpp, socket_udp_windows.cpp) ---
-
 
 namespace net::sock {
 
@@ -77,14 +75,13 @@ std::int32_t ConnectUdp(Handle handle, const IpAddress& address, std::uint16_t p
 std::int32_t SendDatagram(Handle handle, const std::byte* data, std::size_t size);
 // The same, with the moment the system sent it (ns since 1970 on the real-time clock),
 // or 0 where the system does not say or has not said yet.
-std::int32_t SendDatagramStamped(Handle handle, const std::byte* data, std::size_t size,
-                                 std::int64_t& sentUnixNs);
+std::int32_t SendDatagramStamped(Handle handle, const std::byte* data, std::size_t size, std::int64_t& sentUnixNs);
 // One datagram from the connected peer, without waiting: WSAEWOULDBLOCK when none is
 // there after all (a wake-up for something else); truncated when it was longer than
 // capacity (the first capacity bytes are kept). arrivalUnixNs: when the system took it in, in ns since
 // 1970 on the real-time clock, or 0 where the system does not say.
-std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity,
-                             std::size_t& received, bool& truncated, std::int64_t& arrivalUnixNs);
+std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity, std::size_t& received,
+                             bool& truncated, std::int64_t& arrivalUnixNs);
 
 // The system resolver, IPv4 and IPv6 answers in the resolver's order.
 std::int32_t ResolveAny(const std::string& name, std::vector<IpAddress>& addresses);

@@ -26,8 +26,7 @@ using Clock = std::chrono::steady_clock;
 // Milliseconds left of a bound that started at 'start'; -1 for no limit.
 int RemainingMs(std::int32_t timeoutMs, Clock::time_point start) {
     if (timeoutMs < 0) return -1;
-    const auto spent =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     return spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
 }
 
@@ -102,8 +101,7 @@ std::int32_t BindAnyIPv4(Handle handle) {
     return 0;
 }
 
-std::int32_t ConnectIPv4(Handle handle, std::uint32_t address, std::uint16_t port,
-                         std::int32_t timeoutMs) {
+std::int32_t ConnectIPv4(Handle handle, std::uint32_t address, std::uint16_t port, std::int32_t timeoutMs) {
     const int fd = Fd(handle);
     const sockaddr_in peer = IPv4SocketAddress(address, port);
     const auto* sa = reinterpret_cast<const sockaddr*>(&peer);

@@ -29,7 +29,8 @@ std::int32_t LastError() { return WsaCodeFromErrno(errno); }
 // sentUnixNs (left alone when there is none). Never waits.
 void TakeSendStamps(int fd, std::int64_t& sentUnixNs) {
     for (;;) {
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(scm_timestamping)) + CMSG_SPACE(sizeof(sock_extended_err) + sizeof(sockaddr_storage))] = {};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(scm_timestamping)) +
+                                      CMSG_SPACE(sizeof(sock_extended_err) + sizeof(sockaddr_storage))] = {};
         msghdr message{};
         message.msg_control = control;
         message.msg_controllen = sizeof control;
@@ -86,8 +87,7 @@ std::int32_t SendDatagram(Handle handle, const std::byte* data, std::size_t size
     }
 }
 
-std::int32_t SendDatagramStamped(Handle handle, const std::byte* data, std::size_t size,
-                                 std::int64_t& sentUnixNs) {
+std::int32_t SendDatagramStamped(Handle handle, const std::byte* data, std::size_t size, std::int64_t& sentUnixNs) {
     sentUnixNs = 0;
     const int fd = Fd(handle);
     // Asked for this socket only when wanted: the stamps come back on its error queue,
@@ -101,8 +101,8 @@ std::int32_t SendDatagramStamped(Handle handle, const std::byte* data, std::size
     return 0;
 }
 
-std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity,
-                             std::size_t& received, bool& truncated, std::int64_t& arrivalUnixNs) {
+std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity, std::size_t& received,
+                             bool& truncated, std::int64_t& arrivalUnixNs) {
     received = 0;
     truncated = false;
     arrivalUnixNs = 0;

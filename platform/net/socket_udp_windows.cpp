@@ -50,8 +50,8 @@ bool Utf16(const std::string& text, std::wstring& wide) {
 std::int32_t OpenUdp(IpFamily family, Handle& handle) {
     handle = kInvalidHandle;
     const int domain = family == IpFamily::IPv6 ? AF_INET6 : AF_INET;
-    SOCKET s = ::WSASocketW(domain, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
-                            WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s =
+        ::WSASocketW(domain, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET && ::WSAGetLastError() == WSAEINVAL) {
         // Systems before Windows 7 SP1 do not know the flag.
         s = ::WSASocketW(domain, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED);
@@ -76,14 +76,13 @@ std::int32_t SendDatagram(Handle handle, const std::byte* data, std::size_t size
     return static_cast<std::size_t>(n) == size ? 0 : WSAEMSGSIZE;
 }
 
-std::int32_t SendDatagramStamped(Handle handle, const std::byte* data, std::size_t size,
-                                 std::int64_t& sentUnixNs) {
+std::int32_t SendDatagramStamped(Handle handle, const std::byte* data, std::size_t size, std::int64_t& sentUnixNs) {
     sentUnixNs = 0;  // no software send stamps here
     return SendDatagram(handle, data, size);
 }
 
-std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity,
-                             std::size_t& received, bool& truncated, std::int64_t& arrivalUnixNs) {
+std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacity, std::size_t& received,
+                             bool& truncated, std::int64_t& arrivalUnixNs) {
     received = 0;
     truncated = false;
     arrivalUnixNs = 0;  // receive timestamps need Windows 10 2004 and a driver that gives them
@@ -138,8 +137,8 @@ bool ParseNumericIPv6(const std::string& text, IpAddress& address) {
     hints.ai_flags = AI_NUMERICHOST;  // never a look-up
     ADDRINFOW* answers = nullptr;
     if (::GetAddrInfoW(wide.c_str(), nullptr, &hints, &answers) != 0) return false;
-    const bool ok = answers != nullptr && answers->ai_addr != nullptr &&
-                    answers->ai_family == AF_INET6 && FromSocketAddress(answers->ai_addr, address);
+    const bool ok = answers != nullptr && answers->ai_addr != nullptr && answers->ai_family == AF_INET6 &&
+                    FromSocketAddress(answers->ai_addr, address);
     ::FreeAddrInfoW(answers);
     return ok;
 }
@@ -150,8 +149,8 @@ std::string AddressText(const IpAddress& address) {
     plain.scopeId = 0;
     const sockaddr_storage sa = SocketAddress(plain, 0, length);
     char text[NI_MAXHOST] = {};
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), length, text, sizeof text, nullptr, 0,
-                      NI_NUMERICHOST) != 0) {
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) !=
+        0) {
         return {};
     }
     return text;

@@ -32,8 +32,8 @@ std::int32_t SelectOne(SOCKET s, bool forWrite, std::int32_t timeoutMs, bool& re
     bound.tv_sec = timeoutMs > 0 ? timeoutMs / 1000 : 0;
     bound.tv_usec = timeoutMs > 0 ? (timeoutMs % 1000) * 1000 : 0;
     // The first argument is ignored by Windows.
-    const int n = ::select(0, forWrite ? nullptr : &main, forWrite ? &main : nullptr,
-                           forWrite ? &failed : nullptr, timeoutMs < 0 ? nullptr : &bound);
+    const int n = ::select(0, forWrite ? nullptr : &main, forWrite ? &main : nullptr, forWrite ? &failed : nullptr,
+                           timeoutMs < 0 ? nullptr : &bound);
     if (n == SOCKET_ERROR) {
         ready = false;
         return LastError();
@@ -101,8 +101,8 @@ void StopLayer() { ::WSACleanup(); }
 std::int32_t OpenTcpIPv4(Handle& handle) {
     handle = kInvalidHandle;
     // Not inherited by child processes, as SOCK_CLOEXEC on POSIX.
-    SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                            WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s =
+        ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET && ::WSAGetLastError() == WSAEINVAL) {
         // Systems before Windows 7 SP1 do not know the flag.
         s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
@@ -123,8 +123,7 @@ std::int32_t BindAnyIPv4(Handle handle) {
     return 0;
 }
 
-std::int32_t ConnectIPv4(Handle handle, std::uint32_t address, std::uint16_t port,
-                         std::int32_t timeoutMs) {
+std::int32_t ConnectIPv4(Handle handle, std::uint32_t address, std::uint16_t port, std::int32_t timeoutMs) {
     const SOCKET s = Sock(handle);
     const sockaddr_in peer = IPv4SocketAddress(address, port);
     const auto* sa = reinterpret_cast<const sockaddr*>(&peer);

@@ -18,9 +18,7 @@ std::int64_t FloorMod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b
 
 }  // namespace
 
-bool IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(int year, int month) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -33,10 +31,10 @@ int DaysInMonth(int year, int month) {
 std::int64_t DayNumberFromDate(int year, int month, int day) {
     const std::int64_t y = static_cast<std::int64_t>(year) - (month <= 2 ? 1 : 0);
     const std::int64_t era = FloorDiv(y, 400);
-    const std::int64_t yoe = y - era * 400;                                  // 0..399
-    const std::int64_t mp = (month + 9) % 12;                                // March = 0
-    const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;                   // 0..365
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;          // 0..146096
+    const std::int64_t yoe = y - era * 400;                          // 0..399
+    const std::int64_t mp = (month + 9) % 12;                        // March = 0
+    const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;           // 0..365
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;  // 0..146096
     const std::int64_t daysFrom0000_03_01 = era * 146097 + doe;
     // 0001-01-01 lies 306 days after 0000-03-01 and is day 1.
     return daysFrom0000_03_01 - 306 + 1;
@@ -61,14 +59,13 @@ TDateTime EncodeTime(unsigned hour, unsigned minute, unsigned second, unsigned m
     if (hour > 23 || minute > 59 || second > 59 || millisecond > 999) {
         throw EConvertError("Invalid argument to time encode");
     }
-    const long double ms = static_cast<long double>(hour) * 3600000.0L + minute * 60000.0L +
-                           second * 1000.0L + millisecond;
+    const long double ms =
+        static_cast<long double>(hour) * 3600000.0L + minute * 60000.0L + second * 1000.0L + millisecond;
     return static_cast<double>(ms / static_cast<long double>(MSecsPerDay));
 }
 
 TDateTime EncodeDate(int year, int month, int day) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-        day > DaysInMonth(year, month)) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
         throw EConvertError("Invalid argument to date encode");
     }
     return static_cast<double>(DayNumberFromDate(year, month, day) - DateDelta);

@@ -21,12 +21,12 @@ struct CalendarDate {
 // A TDateTime split into calendar fields after rounding to the nearest millisecond.
 struct DateTimeFields {
     int year;
-    int month;      // 1..12
-    int dayOfWeek;  // 0 = Sunday .. 6 = Saturday
-    int day;        // 1..31
-    int hour;       // 0..23
-    int minute;     // 0..59
-    int second;     // 0..59
+    int month;        // 1..12
+    int dayOfWeek;    // 0 = Sunday .. 6 = Saturday
+    int day;          // 1..31
+    int hour;         // 0..23
+    int minute;       // 0..59
+    int second;       // 0..59
     int millisecond;  // 0..999
 };
 

@@ -23,12 +23,12 @@ private:
 
 // Declares an exception class that inherits its base's constructors and names itself.
 // The base goes through an alias so that a qualified base (net::EIdException) works too.
-#define RTL_DECLARE_EXCEPTION(Name, Base)                                  \
-    class Name : public Base {                                             \
-        using InheritedBase = Base;                                        \
-                                                                           \
-    public:                                                                \
-        using InheritedBase::InheritedBase;                                \
+#define RTL_DECLARE_EXCEPTION(Name, Base)                                 \
+    class Name : public Base {                                            \
+        using InheritedBase = Base;                                       \
+                                                                          \
+    public:                                                               \
+        using InheritedBase::InheritedBase;                               \
         const char* ClassName() const noexcept override { return #Name; } \
     }
 

@@ -17,27 +17,27 @@
 namespace skin {
 
 enum class TSkinStreamStatus {
-  Ok,
-  Short,           // fewer than 4 bytes, or fewer bytes than qUncompress needs
-  WrongLength,     // the byte count does not match the bytes that follow it
-  BadCompression,  // the payload does not decompress
-  BadDocument,     // it decompresses, but is not a skin document we can use
+    Ok,
+    Short,           // fewer than 4 bytes, or fewer bytes than qUncompress needs
+    WrongLength,     // the byte count does not match the bytes that follow it
+    BadCompression,  // the payload does not decompress
+    BadDocument,     // it decompresses, but is not a skin document we can use
 };
 
 struct TSkinDocument {
-  QMap<QString, QString> Colors;  // name -> "#rrggbb"
-  QString StyleTemplate;          // style sheet with @name placeholders
+    QMap<QString, QString> Colors;  // name -> "#rrggbb"
+    QString StyleTemplate;          // style sheet with @name placeholders
 
-  // The style sheet with every @name replaced by its colour. Unknown names are
-  // left as they are (ParseSkinDocument rejects them, so a parsed document has none).
-  QString StyleSheet() const;
-  QString Color(const QString& name, const QString& fallback = QString()) const;
+    // The style sheet with every @name replaced by its colour. Unknown names are
+    // left as they are (ParseSkinDocument rejects them, so a parsed document has none).
+    QString StyleSheet() const;
+    QString Color(const QString& name, const QString& fallback = QString()) const;
 };
 
 struct TSkinStreamResult {
-  TSkinStreamStatus Status = TSkinStreamStatus::Short;
-  TSkinDocument Document;
-  bool ok() const { return Status == TSkinStreamStatus::Ok; }
+    TSkinStreamStatus Status = TSkinStreamStatus::Short;
+    TSkinDocument Document;
+    bool ok() const { return Status == TSkinStreamStatus::Ok; }
 };
 
 // Builds the document text from the colours file and the style sheet source.

@@ -14,32 +14,32 @@ namespace skin {
 struct TSkinDocument;
 
 class TSkinTitleBar : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool buttonHints);
+public:
+    TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool buttonHints);
 
-  QMenu* SystemMenu() const { return systemMenu_; }
-  void ShowSystemMenu(const QPoint& globalPos);
+    QMenu* SystemMenu() const { return systemMenu_; }
+    void ShowSystemMenu(const QPoint& globalPos);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void contextMenuEvent(QContextMenuEvent* e) override;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
- private:
-  void syncFromWindow();
+private:
+    void syncFromWindow();
 
-  QWidget* window_;
-  QLabel* icon_;
-  QLabel* caption_;
-  QToolButton* minimize_;
-  QToolButton* close_;
-  QMenu* systemMenu_;
-  bool dragging_ = false;
-  QPoint dragOffset_;
+    QWidget* window_;
+    QLabel* icon_;
+    QLabel* caption_;
+    QToolButton* minimize_;
+    QToolButton* close_;
+    QMenu* systemMenu_;
+    bool dragging_ = false;
+    QPoint dragOffset_;
 };
 
 }  // namespace skin

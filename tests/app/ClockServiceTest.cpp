@@ -24,72 +24,72 @@ namespace {
 
 // The window never holds the right: the direct path is closed to it here.
 class NoRight : public clocksvc::DirectClock {
- public:
-  bool HoldsRight() override { return false; }
-  int SetRealtime(const timespec&) override {
-    ADD_FAILURE() << "the direct path was taken";
-    return -1;
-  }
-  int StepRealtime(const timespec&) override {
-    ADD_FAILURE() << "the direct path was taken";
-    return -1;
-  }
+public:
+    bool HoldsRight() override { return false; }
+    int SetRealtime(const timespec&) override {
+        ADD_FAILURE() << "the direct path was taken";
+        return -1;
+    }
+    int StepRealtime(const timespec&) override {
+        ADD_FAILURE() << "the direct path was taken";
+        return -1;
+    }
 };
 
 TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
-  TestApp();
-  commandfakes::ModalBoxCloser boxes;
-  bustest::PrivateSystemBus bus;
-  fakes::FakeZone zone = fakes::EastEight();
-  clocksvc::ScopedZoneSource zoneInstalled{zone};
-  NoRight direct;
-  clocksvc::TimeService service;  // the real sd-bus client
-  clocksvc::LinuxClockBackEnd backEnd(direct, service);
-  clocksvc::ScopedClockBackEnd installed(backEnd);
-  timeserver::ScriptedTimeServer server(timeserver::Script().Close());
+    TestApp();
+    commandfakes::ModalBoxCloser boxes;
+    bustest::PrivateSystemBus bus;
+    fakes::FakeZone zone = fakes::EastEight();
+    clocksvc::ScopedZoneSource zoneInstalled{zone};
+    NoRight direct;
+    clocksvc::TimeService service;  // the real sd-bus client
+    clocksvc::LinuxClockBackEnd backEnd(direct, service);
+    clocksvc::ScopedClockBackEnd installed(backEnd);
+    timeserver::ScriptedTimeServer server(timeserver::Script().Close());
 
-  TForm1 form;
-  commandfakes::HearHandlers(form);
-  form.ComboBox_SeverTime->setCurrentText("127.0.0.1");
-  form.IdTime1->SetPort(server.Port());
-  server.Push(timeserver::CountThenClose(3574368000u));  // 2013-04-08 00:00 UTC
-  QTest::mouseClick(form.Button1, Qt::LeftButton);       // sets the host
-  commandfakes::WaitForCommands(form);
-  ASSERT_EQ(form.IdTime1->Host(), "127.0.0.1");
-
-  for (const bustest::SyncOutcomeCase& c : bustest::SyncOutcomeCases()) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<bustest::FakeTimedated> timedated;
-    if (c.service == bustest::ServiceState::Answering) {
-      timedated = std::make_unique<bustest::FakeTimedated>(bus.Address());
-      ASSERT_TRUE(timedated->Ready());
-      timedated->Answer(c.errorName);
-    }
-    if (c.service == bustest::ServiceState::NoBus) {
-      bus.UseNoBus();
-    } else {
-      bus.UseBus();
-    }
-    boxes.seen.clear();
-    server.Push(timeserver::CountThenClose(3574368000u));
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    TForm1 form;
+    commandfakes::HearHandlers(form);
+    form.ComboBox_SeverTime->setCurrentText("127.0.0.1");
+    form.IdTime1->SetPort(server.Port());
+    server.Push(timeserver::CountThenClose(3574368000u));  // 2013-04-08 00:00 UTC
+    QTest::mouseClick(form.Button1, Qt::LeftButton);       // sets the host
     commandfakes::WaitForCommands(form);
-    EXPECT_EQ(form.StatusPanel(0)->text(), QString::fromUtf8(c.windowStatus));
-    EXPECT_EQ(form.IdTime1->LastSyncOutcome(), c.outcome);
-    if (c.outcome == clocksvc::ClockOutcome::Set) {
-      ASSERT_EQ(boxes.seen.size(), 1u);
-      EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
-    } else {
-      EXPECT_TRUE(boxes.seen.empty());
+    ASSERT_EQ(form.IdTime1->Host(), "127.0.0.1");
+
+    for (const bustest::SyncOutcomeCase& c : bustest::SyncOutcomeCases()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<bustest::FakeTimedated> timedated;
+        if (c.service == bustest::ServiceState::Answering) {
+            timedated = std::make_unique<bustest::FakeTimedated>(bus.Address());
+            ASSERT_TRUE(timedated->Ready());
+            timedated->Answer(c.errorName);
+        }
+        if (c.service == bustest::ServiceState::NoBus) {
+            bus.UseNoBus();
+        } else {
+            bus.UseBus();
+        }
+        boxes.seen.clear();
+        server.Push(timeserver::CountThenClose(3574368000u));
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        commandfakes::WaitForCommands(form);
+        EXPECT_EQ(form.StatusPanel(0)->text(), QString::fromUtf8(c.windowStatus));
+        EXPECT_EQ(form.IdTime1->LastSyncOutcome(), c.outcome);
+        if (c.outcome == clocksvc::ClockOutcome::Set) {
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
+        } else {
+            EXPECT_TRUE(boxes.seen.empty());
+        }
+        if (timedated) {
+            const auto calls = timedated->Calls();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].usec, 1365379200LL * 1'000'000);
+            EXPECT_FALSE(calls[0].relative);
+            EXPECT_TRUE(calls[0].interactive);
+        }
     }
-    if (timedated) {
-      const auto calls = timedated->Calls();
-      ASSERT_EQ(calls.size(), 1u);
-      EXPECT_EQ(calls[0].usec, 1365379200LL * 1'000'000);
-      EXPECT_FALSE(calls[0].relative);
-      EXPECT_TRUE(calls[0].interactive);
-    }
-  }
 }
 
 }  // namespace
@@ -99,51 +99,51 @@ namespace {
 // Our SNTP clocks stand still but for 10 ms a monotonic reading, so the answer below
 // measures an offset of exactly 2.5 s.
 class StillClocks : public sntp::ClockSource {
- public:
-  std::int64_t RealTimeNs() override { return kT1; }
-  std::int64_t MonotonicNs() override { return monotonic += 10'000'000; }
-  bool SharesSystemStamps() const override { return false; }
-  static constexpr std::int64_t kT1 = 1'365'379'200LL * 1'000'000'000;
-  std::int64_t monotonic = 0;
+public:
+    std::int64_t RealTimeNs() override { return kT1; }
+    std::int64_t MonotonicNs() override { return monotonic += 10'000'000; }
+    bool SharesSystemStamps() const override { return false; }
+    static constexpr std::int64_t kT1 = 1'365'379'200LL * 1'000'000'000;
+    std::int64_t monotonic = 0;
 };
 
 TEST(WindowClockService, SntpSyncAsksForARelativeStep) {
-  TestApp();
-  commandfakes::ModalBoxCloser boxes;
-  bustest::PrivateSystemBus bus;
-  fakes::FakeZone zone = fakes::EastEight();
-  clocksvc::ScopedZoneSource zoneInstalled{zone};
-  StillClocks clocks;
-  sntp::ScopedClockSource clocksInstalled{clocks};
-  NoRight direct;
-  clocksvc::TimeService service;
-  clocksvc::LinuxClockBackEnd backEnd(direct, service);
-  clocksvc::ScopedClockBackEnd installed(backEnd);
-  bustest::FakeTimedated timedated(bus.Address());
-  ASSERT_TRUE(timedated.Ready());
-  timedated.Answer("");
-  bus.UseBus();
-  timeserver::UdpReply answer;
-  answer.fixedTimes = true;
-  answer.receive = timeserver::NtpFromUnixNs(StillClocks::kT1 + 2'500'000'000 + 4'000'000);
-  answer.transmit = timeserver::NtpFromUnixNs(StillClocks::kT1 + 2'500'000'000 + 6'000'000);
-  timeserver::ScriptedUdpServer server(timeserver::UdpScript{answer});
+    TestApp();
+    commandfakes::ModalBoxCloser boxes;
+    bustest::PrivateSystemBus bus;
+    fakes::FakeZone zone = fakes::EastEight();
+    clocksvc::ScopedZoneSource zoneInstalled{zone};
+    StillClocks clocks;
+    sntp::ScopedClockSource clocksInstalled{clocks};
+    NoRight direct;
+    clocksvc::TimeService service;
+    clocksvc::LinuxClockBackEnd backEnd(direct, service);
+    clocksvc::ScopedClockBackEnd installed(backEnd);
+    bustest::FakeTimedated timedated(bus.Address());
+    ASSERT_TRUE(timedated.Ready());
+    timedated.Answer("");
+    bus.UseBus();
+    timeserver::UdpReply answer;
+    answer.fixedTimes = true;
+    answer.receive = timeserver::NtpFromUnixNs(StillClocks::kT1 + 2'500'000'000 + 4'000'000);
+    answer.transmit = timeserver::NtpFromUnixNs(StillClocks::kT1 + 2'500'000'000 + 6'000'000);
+    timeserver::ScriptedUdpServer server(timeserver::UdpScript{answer});
 
-  TForm1 form;
-  commandfakes::HearHandlers(form);
-  form.ComboBox_SeverTime->setCurrentText(QStringLiteral("ntp://127.0.0.1:%1").arg(server.Port()));
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
-  commandfakes::WaitForCommands(form);
-  QTest::mouseClick(form.Button2, Qt::LeftButton);
-  commandfakes::WaitForCommands(form);
+    TForm1 form;
+    commandfakes::HearHandlers(form);
+    form.ComboBox_SeverTime->setCurrentText(QStringLiteral("ntp://127.0.0.1:%1").arg(server.Port()));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    commandfakes::WaitForCommands(form);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    commandfakes::WaitForCommands(form);
 
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
-  const auto calls = timedated.Calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].usec, 2'500'000);
-  EXPECT_TRUE(calls[0].relative);
-  EXPECT_TRUE(calls[0].interactive);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
+    const auto calls = timedated.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].usec, 2'500'000);
+    EXPECT_TRUE(calls[0].relative);
+    EXPECT_TRUE(calls[0].interactive);
 }
 
 }  // namespace

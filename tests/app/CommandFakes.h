@@ -28,110 +28,107 @@ namespace commandfakes {
 // Runs where a test hears a handler start: a get time about to ask anything but a
 // loopback address fails the test and is turned to loopback before it asks.
 inline void KeepGetTimeOnLoopback(const char* handler, QComboBox* serverBox) {
-  if (QLatin1String(handler) != QLatin1String("Button1Click")) return;
-  const QString text = serverBox->currentText();
-  if (text.isEmpty() || text.contains(QStringLiteral("127.0.0.")) ||
-      text.contains(QStringLiteral("[::1]")))
-    return;
-  ADD_FAILURE() << "get time pressed with " << text.toStdString();
-  serverBox->setCurrentText(QStringLiteral("127.0.0.1"));
+    if (QLatin1String(handler) != QLatin1String("Button1Click")) return;
+    const QString text = serverBox->currentText();
+    if (text.isEmpty() || text.contains(QStringLiteral("127.0.0.")) || text.contains(QStringLiteral("[::1]"))) return;
+    ADD_FAILURE() << "get time pressed with " << text.toStdString();
+    serverBox->setCurrentText(QStringLiteral("127.0.0.1"));
 }
 
 // Hears each handler of `form` as it starts (FormCreate too, when called from the form's
 // afterLoad step): a get time is kept on loopback first, then `also` hears the name.
 inline void HearHandlers(TForm1& form, std::function<void(const char* handler)> also = {}) {
-  QObject::connect(
-      &form, &TForm1::HandlerStarted, &form,
-      [&form, also = std::move(also)](const char* h) {
-        KeepGetTimeOnLoopback(h, form.ComboBox_SeverTime);
-        if (also) also(h);
-      },
-      Qt::DirectConnection);
+    QObject::connect(
+        &form, &TForm1::HandlerStarted, &form,
+        [&form, also = std::move(also)](const char* h) {
+            KeepGetTimeOnLoopback(h, form.ComboBox_SeverTime);
+            if (also) also(h);
+        },
+        Qt::DirectConnection);
 }
 
 // Local time as the test decides it, for as long as this object lives.
 class FakeLocalClock : public rtl::LocalClock {
- public:
-  explicit FakeLocalClock(std::function<rtl::TDateTime()> reading) : now(std::move(reading)) {}
-  rtl::TDateTime Now() override { return now(); }
-  // Read on the query's thread; change it only while no command runs.
-  std::function<rtl::TDateTime()> now;
+public:
+    explicit FakeLocalClock(std::function<rtl::TDateTime()> reading) : now(std::move(reading)) {}
+    rtl::TDateTime Now() override { return now(); }
+    // Read on the query's thread; change it only while no command runs.
+    std::function<rtl::TDateTime()> now;
 
- private:
-  rtl::ScopedLocalClock installed_{*this};
+private:
+    rtl::ScopedLocalClock installed_{*this};
 };
 
 // Keeps each address the window hands to the system instead of opening it.
 class RecordingOpener : public sarnovik::AddressOpener {
- public:
-  void Open(QWidget*, const QString& address) override { opened << address; }
-  QStringList opened;
+public:
+    void Open(QWidget*, const QString& address) override { opened << address; }
+    QStringList opened;
 
- private:
-  rtl::ScopedOverride<sarnovik::AddressOpener> installed_{sarnovik::AddressOpenerSeam(), *this};
+private:
+    rtl::ScopedOverride<sarnovik::AddressOpener> installed_{sarnovik::AddressOpenerSeam(), *this};
 };
 
 // One modal message box as it was seen while open.
 struct SeenBox {
-  QString text;
-  QString caption;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  bool iconPixmapEmpty = true;
-  QStringList buttons;
-  Qt::WindowModality modality = Qt::NonModal;
-  QString whileOpen;  // what the test's probe reported while the box was open
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool iconPixmapEmpty = true;
+    QStringList buttons;
+    Qt::WindowModality modality = Qt::NonModal;
+    QString whileOpen;  // what the test's probe reported while the box was open
 };
 
 // Polls for an open modal QMessageBox, records it and presses its first button, as a
 // user would. The timer fires only while an event loop runs, which a box's exec does.
 class ModalBoxCloser {
- public:
-  explicit ModalBoxCloser(std::function<QString(QMessageBox&)> probe = {})
-      : probe_(std::move(probe)) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-    timer_.start();
-  }
-
-  // Runs while a box is open, before it is closed; its answer goes to whileOpen.
-  void SetProbe(std::function<QString(QMessageBox&)> probe) { probe_ = std::move(probe); }
-
-  std::vector<SeenBox> seen;
-
- private:
-  void poll() {
-    QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible() || box == last_) return;
-    last_ = box;
-    SeenBox s;
-    s.text = box->text();
-    s.caption = box->windowTitle();
-    s.icon = box->icon();
-    s.iconPixmapEmpty = box->iconPixmap().isNull();
-    for (QAbstractButton* b : box->buttons()) s.buttons << b->text();
-    s.modality = box->windowModality();
-    if (probe_) s.whileOpen = probe_(*box);
-    seen.push_back(s);
-    if (!box) return;
-    if (QAbstractButton* first = box->buttons().value(0)) {
-      QTest::mouseClick(first, Qt::LeftButton);
-    } else {
-      box->close();
+public:
+    explicit ModalBoxCloser(std::function<QString(QMessageBox&)> probe = {}) : probe_(std::move(probe)) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
     }
-  }
 
-  std::function<QString(QMessageBox&)> probe_;
-  QTimer timer_;
-  QPointer<QMessageBox> last_;
+    // Runs while a box is open, before it is closed; its answer goes to whileOpen.
+    void SetProbe(std::function<QString(QMessageBox&)> probe) { probe_ = std::move(probe); }
+
+    std::vector<SeenBox> seen;
+
+private:
+    void poll() {
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == last_) return;
+        last_ = box;
+        SeenBox s;
+        s.text = box->text();
+        s.caption = box->windowTitle();
+        s.icon = box->icon();
+        s.iconPixmapEmpty = box->iconPixmap().isNull();
+        for (QAbstractButton* b : box->buttons()) s.buttons << b->text();
+        s.modality = box->windowModality();
+        if (probe_) s.whileOpen = probe_(*box);
+        seen.push_back(s);
+        if (!box) return;
+        if (QAbstractButton* first = box->buttons().value(0)) {
+            QTest::mouseClick(first, Qt::LeftButton);
+        } else {
+            box->close();
+        }
+    }
+
+    std::function<QString(QMessageBox&)> probe_;
+    QTimer timer_;
+    QPointer<QMessageBox> last_;
 };
 
 // Commands end off the window's thread; this turns the event loop until the window's queue
 // is empty (20 s at most, which fails the test).
 inline void WaitForCommands(const TForm1& form) {
-  QElapsedTimer waited;
-  waited.start();
-  while (form.CommandRunning() && waited.elapsed() < 20000) QTest::qWait(2);
-  ASSERT_FALSE(form.CommandRunning()) << "a command did not end within 20 s";
+    QElapsedTimer waited;
+    waited.start();
+    while (form.CommandRunning() && waited.elapsed() < 20000) QTest::qWait(2);
+    ASSERT_FALSE(form.CommandRunning()) << "a command did not end within 20 s";
 }
 
 }  // namespace commandfakes

@@ -38,8 +38,8 @@ using timeserver::ScriptedTimeServer;
 
 namespace {
 
-constexpr std::uint32_t kKnownCount = 3574368000u;  // 2013-04-08 00:00 UTC: 08:00 at 8 h east
-constexpr std::uint32_t kLaterCount = kKnownCount + 3600 + 61;  // 09:01:01 local
+constexpr std::uint32_t kKnownCount = 3574368000u;                // 2013-04-08 00:00 UTC: 08:00 at 8 h east
+constexpr std::uint32_t kLaterCount = kKnownCount + 3600 + 61;    // 09:01:01 local
 constexpr std::uint32_t kLocalMidnight = kKnownCount - 8 * 3600;  // 2013-04-08 00:00 local
 
 const QString kKnownText = "网络时间：2013/4/8 8:00:00";
@@ -48,573 +48,571 @@ const QString kSystemText = "系统时间：2013/4/8 8:00:05";
 
 // Fixed settings, so that every expected text is exact on any machine.
 rtl::TFormatSettings FixedSettings() {
-  rtl::TFormatSettings s;
-  s.ShortDateFormat = "yyyy/m/d";
-  s.LongTimeFormat = "h:nn:ss";
-  s.DateSeparator = "/";
-  s.TimeSeparator = ":";
-  return s;
+    rtl::TFormatSettings s;
+    s.ShortDateFormat = "yyyy/m/d";
+    s.LongTimeFormat = "h:nn:ss";
+    s.DateSeparator = "/";
+    s.TimeSeparator = ":";
+    return s;
 }
 
 bool SameSettings(const rtl::TFormatSettings& a, const rtl::TFormatSettings& b) {
-  return a.ShortDateFormat == b.ShortDateFormat && a.LongTimeFormat == b.LongTimeFormat &&
-         a.DateSeparator == b.DateSeparator && a.TimeSeparator == b.TimeSeparator &&
-         a.TimeAMString == b.TimeAMString && a.TimePMString == b.TimePMString;
+    return a.ShortDateFormat == b.ShortDateFormat && a.LongTimeFormat == b.LongTimeFormat &&
+           a.DateSeparator == b.DateSeparator && a.TimeSeparator == b.TimeSeparator &&
+           a.TimeAMString == b.TimeAMString && a.TimePMString == b.TimePMString;
 }
 
 class Commands : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TestApp();
-    form = std::make_unique<TForm1>();
-    form->SetFormatSettings(FixedSettings());
-    commandfakes::HearHandlers(*form, [this](const char* h) { log << QString::fromLatin1(h); });
-    // Loopback only, ever: the box is changed before any press.
-    form->ComboBox_SeverTime->setCurrentText("127.0.0.1");
-    form->IdTime1->SetPort(server.Port());
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  }
-
-  void TearDown() override {
-    boxes.SetProbe({});
-    form.reset();
-    server.WaitFinished(server.Accepted(), 2s);
-  }
-
-  QString status() const { return form->StatusPanel(0)->text(); }
-  // A press, then the window's event loop until every command taken has ended: the
-  // queries wait off the window's thread.
-  void getTime() {
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    waitForCommands();
-  }
-  void sync() {
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    waitForCommands();
-  }
-  void waitForCommands() {
-    QElapsedTimer waited;
-    waited.start();
-    while (form->CommandRunning() && waited.elapsed() < 20000) QTest::qWait(2);
-    ASSERT_FALSE(form->CommandRunning()) << "a command did not end within 20 s";
-  }
-
-  // The texts of the window at the moment the zone is asked, that is inside a query.
-  QString duringQuery;
-
-  class ObservedZone : public fakes::FakeZone {
-   public:
-    explicit ObservedZone(Commands& t) : fakes::FakeZone(fakes::EastEight()), t_(t) {}
-    std::uint32_t Query(clocksvc::TimeZoneRecord& record) override {
-      t_.log << "zone";
-      if (t_.form) t_.duringQuery = t_.status() + "|" + QString::fromStdString(t_.form->IdTime1->Host());
-      if (failing) return clocksvc::TIME_ZONE_ID_INVALID;
-      return FakeZone::Query(record);
+protected:
+    void SetUp() override {
+        TestApp();
+        form = std::make_unique<TForm1>();
+        form->SetFormatSettings(FixedSettings());
+        commandfakes::HearHandlers(*form, [this](const char* h) { log << QString::fromLatin1(h); });
+        // Loopback only, ever: the box is changed before any press.
+        form->ComboBox_SeverTime->setCurrentText("127.0.0.1");
+        form->IdTime1->SetPort(server.Port());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
-    bool failing = false;
 
-   private:
-    Commands& t_;
-  };
+    void TearDown() override {
+        boxes.SetProbe({});
+        form.reset();
+        server.WaitFinished(server.Accepted(), 2s);
+    }
 
-  QApplication& app = TestApp();  // first: the box closer's timer needs it
-  QStringList log;
-  commandfakes::RecordingOpener opener;
-  QStringList& opened = opener.opened;
-  rtl::TDateTime systemNow = rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 5, 0);
-  commandfakes::FakeLocalClock localClock{[this] {
-    log << "now";
-    return systemNow;
-  }};
-  ScriptedTimeServer server{CountThenClose(kKnownCount)};
-  ObservedZone zone{*this};
-  clocksvc::ScopedZoneSource zoneInstalled{zone};
-  fakes::RecordingClock clock{true, clocksvc::VER_PLATFORM_WIN32_NT};
-  clocksvc::ScopedClockPlatform clockInstalled{clock};
-  fakes::ScriptedTicks ticks{{1000}};  // standing still: every delay is 0
-  rtl::ScopedTickSource ticksInstalled{ticks};
-  std::unique_ptr<TForm1> form;
-  // Every box is read and closed, so that no test can hang on one.
-  ModalBoxCloser boxes;
+    QString status() const { return form->StatusPanel(0)->text(); }
+    // A press, then the window's event loop until every command taken has ended: the
+    // queries wait off the window's thread.
+    void getTime() {
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        waitForCommands();
+    }
+    void sync() {
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        waitForCommands();
+    }
+    void waitForCommands() {
+        QElapsedTimer waited;
+        waited.start();
+        while (form->CommandRunning() && waited.elapsed() < 20000) QTest::qWait(2);
+        ASSERT_FALSE(form->CommandRunning()) << "a command did not end within 20 s";
+    }
+
+    // The texts of the window at the moment the zone is asked, that is inside a query.
+    QString duringQuery;
+
+    class ObservedZone : public fakes::FakeZone {
+    public:
+        explicit ObservedZone(Commands& t) : fakes::FakeZone(fakes::EastEight()), t_(t) {}
+        std::uint32_t Query(clocksvc::TimeZoneRecord& record) override {
+            t_.log << "zone";
+            if (t_.form) t_.duringQuery = t_.status() + "|" + QString::fromStdString(t_.form->IdTime1->Host());
+            if (failing) return clocksvc::TIME_ZONE_ID_INVALID;
+            return FakeZone::Query(record);
+        }
+        bool failing = false;
+
+    private:
+        Commands& t_;
+    };
+
+    QApplication& app = TestApp();  // first: the box closer's timer needs it
+    QStringList log;
+    commandfakes::RecordingOpener opener;
+    QStringList& opened = opener.opened;
+    rtl::TDateTime systemNow = rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 5, 0);
+    commandfakes::FakeLocalClock localClock{[this] {
+        log << "now";
+        return systemNow;
+    }};
+    ScriptedTimeServer server{CountThenClose(kKnownCount)};
+    ObservedZone zone{*this};
+    clocksvc::ScopedZoneSource zoneInstalled{zone};
+    fakes::RecordingClock clock{true, clocksvc::VER_PLATFORM_WIN32_NT};
+    clocksvc::ScopedClockPlatform clockInstalled{clock};
+    fakes::ScriptedTicks ticks{{1000}};  // standing still: every delay is 0
+    rtl::ScopedTickSource ticksInstalled{ticks};
+    std::unique_ptr<TForm1> form;
+    // Every box is read and closed, so that no test can hang on one.
+    ModalBoxCloser boxes;
 };
 
 void ExpectBusyBox(const SeenBox& box) {
-  EXPECT_EQ(box.text, QString("时间服务器繁忙！"));
-  EXPECT_EQ(box.caption, sarnovik::ApplicationTitle());
-  EXPECT_EQ(box.icon, QMessageBox::NoIcon);
-  EXPECT_TRUE(box.iconPixmapEmpty);
-  EXPECT_EQ(box.buttons, QStringList({"OK"}));
-  EXPECT_EQ(box.modality, Qt::ApplicationModal);
+    EXPECT_EQ(box.text, QString("时间服务器繁忙！"));
+    EXPECT_EQ(box.caption, sarnovik::ApplicationTitle());
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_TRUE(box.iconPixmapEmpty);
+    EXPECT_EQ(box.buttons, QStringList({"OK"}));
+    EXPECT_EQ(box.modality, Qt::ApplicationModal);
 }
 
 // ---- get time ------------------------------------------------------------
 
 TEST_F(Commands, GetTimeShowsTheServerTimeAndTheSystemTime) {
-  getTime();
-  EXPECT_EQ(form->Label2->text(), kKnownText);
-  EXPECT_EQ(form->Label1->text(), kSystemText);
-  EXPECT_EQ(status(), "...");
-  EXPECT_EQ(duringQuery, "请稍候正在获取时间...|127.0.0.1");
-  EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
-  EXPECT_TRUE(boxes.seen.empty());
-  EXPECT_TRUE(server.WaitFinished(1));
-  EXPECT_EQ(server.Accepted(), 1u);
-  EXPECT_TRUE(clock.set.empty()) << "get time never sets the clock";
+    getTime();
+    EXPECT_EQ(form->Label2->text(), kKnownText);
+    EXPECT_EQ(form->Label1->text(), kSystemText);
+    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(duringQuery, "请稍候正在获取时间...|127.0.0.1");
+    EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_TRUE(server.WaitFinished(1));
+    EXPECT_EQ(server.Accepted(), 1u);
+    EXPECT_TRUE(clock.set.empty()) << "get time never sets the clock";
 }
 
 TEST_F(Commands, SystemTimeIsReadAfterTheQuery) {
-  getTime();
-  EXPECT_EQ(log, QStringList({"Button1Click", "zone", "now"}));
+    getTime();
+    EXPECT_EQ(log, QStringList({"Button1Click", "zone", "now"}));
 }
 
 TEST_F(Commands, LabelsSizeThemselvesToTheNewTexts) {
-  const int before = form->Label2->width();
-  getTime();
-  QTRY_COMPARE(form->Label2->width(), form->Label2->sizeHint().width());
-  EXPECT_GT(form->Label2->width(), before);
+    const int before = form->Label2->width();
+    getTime();
+    QTRY_COMPARE(form->Label2->width(), form->Label2->sizeHint().width());
+    EXPECT_GT(form->Label2->width(), before);
 }
 
 TEST_F(Commands, ZeroCountShowsTheDateAlone) {
-  server.Push(CountThenClose(0));
-  getTime();
-  EXPECT_EQ(form->Label2->text(), "网络时间：1899/12/30");
-  EXPECT_EQ(form->Label1->text(), kSystemText);
-  EXPECT_EQ(status(), "...");
+    server.Push(CountThenClose(0));
+    getTime();
+    EXPECT_EQ(form->Label2->text(), "网络时间：1899/12/30");
+    EXPECT_EQ(form->Label1->text(), kSystemText);
+    EXPECT_EQ(status(), "...");
 }
 
 TEST_F(Commands, MidnightShowsTheDateAlone) {
-  server.Push(CountThenClose(kLocalMidnight));
-  systemNow = rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(0, 0, 0, 500);
-  getTime();
-  EXPECT_EQ(form->Label2->text(), "网络时间：2013/4/8");
-  EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8");
+    server.Push(CountThenClose(kLocalMidnight));
+    systemNow = rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(0, 0, 0, 500);
+    getTime();
+    EXPECT_EQ(form->Label2->text(), "网络时间：2013/4/8");
+    EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8");
 }
 
 TEST_F(Commands, FailureShowsTheBusyBoxAndKeepsTheLabels) {
-  getTime();
-  ASSERT_EQ(form->Label2->text(), kKnownText);
-  systemNow += 1.0;  // a new reading would show
+    getTime();
+    ASSERT_EQ(form->Label2->text(), kKnownText);
+    systemNow += 1.0;  // a new reading would show
 
-  server.Push(Script().Close());  // closed before the answer
-  const QPoint button4 = form->Button4->mapTo(form.get(), form->Button4->rect().center());
-  boxes.SetProbe([&](QMessageBox& box) {
-    // The window takes no input while the box is open.
+    server.Push(Script().Close());  // closed before the answer
+    const QPoint button4 = form->Button4->mapTo(form.get(), form->Button4->rect().center());
+    boxes.SetProbe([&](QMessageBox& box) {
+        // The window takes no input while the box is open.
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, button4);
+        return status() + "|" + QString::number(opened.size()) + "|" +
+               (form->SkinData1->IsSkinned(&box) ? "skinned" : "plain");
+    });
+    getTime();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    ExpectBusyBox(boxes.seen[0]);
+    EXPECT_EQ(boxes.seen[0].whileOpen, "请稍候正在获取时间...|0|skinned");
+    EXPECT_EQ(form->Label2->text(), kKnownText);
+    EXPECT_EQ(form->Label1->text(), kSystemText);
+    EXPECT_EQ(status(), "...");
+
+    // The same click reaches the window once the box is gone.
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, button4);
-    return status() + "|" + QString::number(opened.size()) + "|" +
-           (form->SkinData1->IsSkinned(&box) ? "skinned" : "plain");
-  });
-  getTime();
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  ExpectBusyBox(boxes.seen[0]);
-  EXPECT_EQ(boxes.seen[0].whileOpen, "请稍候正在获取时间...|0|skinned");
-  EXPECT_EQ(form->Label2->text(), kKnownText);
-  EXPECT_EQ(form->Label1->text(), kSystemText);
-  EXPECT_EQ(status(), "...");
-
-  // The same click reaches the window once the box is gone.
-  QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, button4);
-  EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.size(), 1);
 }
 
 TEST_F(Commands, BoxOpensOverTheWindow) {
-  server.Push(Script().Close());
-  QRect boxFrame;
-  boxes.SetProbe([&](QMessageBox& box) {
-    boxFrame = box.frameGeometry();
-    return QString();
-  });
-  getTime();
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  const QRect window = form->frameGeometry();
-  EXPECT_TRUE(window.contains(boxFrame.center()))
-      << "box at " << boxFrame.x() << "," << boxFrame.y() << " " << boxFrame.width() << "x"
-      << boxFrame.height() << ", window at " << window.x() << "," << window.y();
-  EXPECT_LE(std::abs(boxFrame.center().x() - window.center().x()), 2);
+    server.Push(Script().Close());
+    QRect boxFrame;
+    boxes.SetProbe([&](QMessageBox& box) {
+        boxFrame = box.frameGeometry();
+        return QString();
+    });
+    getTime();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    const QRect window = form->frameGeometry();
+    EXPECT_TRUE(window.contains(boxFrame.center()))
+        << "box at " << boxFrame.x() << "," << boxFrame.y() << " " << boxFrame.width() << "x" << boxFrame.height()
+        << ", window at " << window.x() << "," << window.y();
+    EXPECT_LE(std::abs(boxFrame.center().x() - window.center().x()), 2);
 }
 
 TEST_F(Commands, EveryKindOfFailureGivesTheSameBox) {
-  form->IdTime1->SetTimeout(200);
-  server.Push(Script().Reset());
-  server.Push(Script().Send({0xD5, 0x0C}).Close());  // two of the four bytes
-  server.Push(Script().StaySilent());                // no answer in time
-  for (int i = 0; i < 3; ++i) getTime();
-  const timeserver::RefusedPort refused;
-  form->IdTime1->SetPort(refused.Port());
-  getTime();
-  ASSERT_EQ(boxes.seen.size(), 4u);
-  for (const SeenBox& b : boxes.seen) ExpectBusyBox(b);
-  EXPECT_EQ(form->Label2->text(), "网络时间：");
-  EXPECT_EQ(form->Label1->text(), "系统时间：");
-  EXPECT_EQ(status(), "...");
+    form->IdTime1->SetTimeout(200);
+    server.Push(Script().Reset());
+    server.Push(Script().Send({0xD5, 0x0C}).Close());  // two of the four bytes
+    server.Push(Script().StaySilent());                // no answer in time
+    for (int i = 0; i < 3; ++i) getTime();
+    const timeserver::RefusedPort refused;
+    form->IdTime1->SetPort(refused.Port());
+    getTime();
+    ASSERT_EQ(boxes.seen.size(), 4u);
+    for (const SeenBox& b : boxes.seen) ExpectBusyBox(b);
+    EXPECT_EQ(form->Label2->text(), "网络时间：");
+    EXPECT_EQ(form->Label1->text(), "系统时间：");
+    EXPECT_EQ(status(), "...");
 }
 
 TEST_F(Commands, NoZoneGivesTheBusyBox) {
-  zone.failing = true;
-  getTime();
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  ExpectBusyBox(boxes.seen[0]);
-  EXPECT_EQ(form->Label2->text(), "网络时间：");
-  EXPECT_EQ(form->Label1->text(), "系统时间：");
-  EXPECT_EQ(status(), "...");
+    zone.failing = true;
+    getTime();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    ExpectBusyBox(boxes.seen[0]);
+    EXPECT_EQ(form->Label2->text(), "网络时间：");
+    EXPECT_EQ(form->Label1->text(), "系统时间：");
+    EXPECT_EQ(status(), "...");
 }
 
 TEST_F(Commands, NothingEscapesTheCommands) {
-  // Not even something that is no exception class of ours; its text is never shown.
-  localClock.now = []() -> rtl::TDateTime { throw 42; };
-  getTime();
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  ExpectBusyBox(boxes.seen[0]);
-  EXPECT_EQ(form->Label1->text(), "系统时间：");
-  EXPECT_EQ(status(), "...");
+    // Not even something that is no exception class of ours; its text is never shown.
+    localClock.now = []() -> rtl::TDateTime { throw 42; };
+    getTime();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    ExpectBusyBox(boxes.seen[0]);
+    EXPECT_EQ(form->Label1->text(), "系统时间：");
+    EXPECT_EQ(status(), "...");
 
-  localClock.now = []() -> rtl::TDateTime { throw std::runtime_error("secret text"); };
-  getTime();
-  ASSERT_EQ(boxes.seen.size(), 2u);
-  ExpectBusyBox(boxes.seen[1]);
-  EXPECT_FALSE(status().contains("secret"));
+    localClock.now = []() -> rtl::TDateTime { throw std::runtime_error("secret text"); };
+    getTime();
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    ExpectBusyBox(boxes.seen[1]);
+    EXPECT_FALSE(status().contains("secret"));
 }
 
 TEST_F(Commands, EmptyServerBoxFailsAndLeavesTheHostEmpty) {
-  form->ComboBox_SeverTime->setCurrentText("");
-  getTime();
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  ExpectBusyBox(boxes.seen[0]);
-  EXPECT_EQ(form->IdTime1->Host(), "");
-  EXPECT_EQ(status(), "...");
-  sync();
-  EXPECT_EQ(status(), "时间服务器繁忙...");
-  EXPECT_EQ(boxes.seen.size(), 1u);
-  EXPECT_EQ(server.Accepted(), 0u);
+    form->ComboBox_SeverTime->setCurrentText("");
+    getTime();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    ExpectBusyBox(boxes.seen[0]);
+    EXPECT_EQ(form->IdTime1->Host(), "");
+    EXPECT_EQ(status(), "...");
+    sync();
+    EXPECT_EQ(status(), "时间服务器繁忙...");
+    EXPECT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(server.Accepted(), 0u);
 }
 
 TEST_F(Commands, BlanksAroundTheAddressAreKept) {
-  // The resolver takes " 127.0.0.1 " for a name it cannot find; glibc refuses such a
-  // name without asking a name server, so nothing leaves the machine.
-  form->ComboBox_SeverTime->setCurrentText(" 127.0.0.1 ");
-  getTime();
-  EXPECT_EQ(form->IdTime1->Host(), " 127.0.0.1 ");
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  ExpectBusyBox(boxes.seen[0]);
-  EXPECT_EQ(server.Accepted(), 0u);
-  EXPECT_EQ(status(), "...");
+    // The resolver takes " 127.0.0.1 " for a name it cannot find; glibc refuses such a
+    // name without asking a name server, so nothing leaves the machine.
+    form->ComboBox_SeverTime->setCurrentText(" 127.0.0.1 ");
+    getTime();
+    EXPECT_EQ(form->IdTime1->Host(), " 127.0.0.1 ");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    ExpectBusyBox(boxes.seen[0]);
+    EXPECT_EQ(server.Accepted(), 0u);
+    EXPECT_EQ(status(), "...");
 }
 
 TEST_F(Commands, AddressPickedFromTheListIsUsed) {
-  form->ComboBox_SeverTime->addItem("127.0.0.1");
-  form->ComboBox_SeverTime->setCurrentIndex(form->ComboBox_SeverTime->count() - 1);
-  getTime();
-  EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
-  EXPECT_EQ(form->Label2->text(), kKnownText);
+    form->ComboBox_SeverTime->addItem("127.0.0.1");
+    form->ComboBox_SeverTime->setCurrentIndex(form->ComboBox_SeverTime->count() - 1);
+    getTime();
+    EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
+    EXPECT_EQ(form->Label2->text(), kKnownText);
 }
 
 // ---- second presses --------------------------------------------------------
 
 TEST_F(Commands, PressDuringTheQueryRunsAfterwardsAsItsOwnCommand) {
-  server.Push(Script().Sleep(400ms).SendCount(kKnownCount).Close());
-  server.Push(CountThenClose(kLaterCount));
-  // Each reading of the clock one second later than the one before.
-  int readings = 0;
-  localClock.now = [&] {
-    log << "now";
-    return systemNow + rtl::EncodeTime(0, 0, readings++, 0);
-  };
-  QPushButton* button = form->Button1;
-  // The user presses again while the first query waits for the server.
-  std::atomic<bool> posted{false};
-  std::thread user([&] {
-    const auto giveUp = std::chrono::steady_clock::now() + 5s;
-    while (server.Accepted() < 1 && std::chrono::steady_clock::now() < giveUp)
-      std::this_thread::sleep_for(2ms);
-    QMetaObject::invokeMethod(
-        button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
-    posted = true;
-  });
-  QString firstLabel;
-  QStringList firstLog;
-  int ended = 0;
-  QObject::connect(form.get(), &TForm1::CommandEnded, form.get(), [&] {
-    if (++ended == 1) {
-      firstLabel = form->Label2->text();
-      firstLog = log;
-    }
-  });
-  getTime();
-  user.join();
-  ASSERT_TRUE(posted);
-  ASSERT_EQ(ended, 2);
-  EXPECT_EQ(firstLabel, kKnownText) << "the first command ended with its own result";
-  // The second press was taken during the first query and asked the server afterwards.
-  EXPECT_EQ(firstLog, QStringList({"Button1Click", "Button1Click", "zone", "now"}));
+    server.Push(Script().Sleep(400ms).SendCount(kKnownCount).Close());
+    server.Push(CountThenClose(kLaterCount));
+    // Each reading of the clock one second later than the one before.
+    int readings = 0;
+    localClock.now = [&] {
+        log << "now";
+        return systemNow + rtl::EncodeTime(0, 0, readings++, 0);
+    };
+    QPushButton* button = form->Button1;
+    // The user presses again while the first query waits for the server.
+    std::atomic<bool> posted{false};
+    std::thread user([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + 5s;
+        while (server.Accepted() < 1 && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(2ms);
+        QMetaObject::invokeMethod(
+            button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
+        posted = true;
+    });
+    QString firstLabel;
+    QStringList firstLog;
+    int ended = 0;
+    QObject::connect(form.get(), &TForm1::CommandEnded, form.get(), [&] {
+        if (++ended == 1) {
+            firstLabel = form->Label2->text();
+            firstLog = log;
+        }
+    });
+    getTime();
+    user.join();
+    ASSERT_TRUE(posted);
+    ASSERT_EQ(ended, 2);
+    EXPECT_EQ(firstLabel, kKnownText) << "the first command ended with its own result";
+    // The second press was taken during the first query and asked the server afterwards.
+    EXPECT_EQ(firstLog, QStringList({"Button1Click", "Button1Click", "zone", "now"}));
 
-  EXPECT_EQ(form->Label2->text(), kLaterText);
-  EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:06");
-  EXPECT_EQ(log, QStringList({"Button1Click", "Button1Click", "zone", "now", "zone", "now"}));
-  EXPECT_EQ(status(), "...");
-  EXPECT_TRUE(server.WaitFinished(2));
-  EXPECT_EQ(server.Accepted(), 2u);
+    EXPECT_EQ(form->Label2->text(), kLaterText);
+    EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:06");
+    EXPECT_EQ(log, QStringList({"Button1Click", "Button1Click", "zone", "now", "zone", "now"}));
+    EXPECT_EQ(status(), "...");
+    EXPECT_TRUE(server.WaitFinished(2));
+    EXPECT_EQ(server.Accepted(), 2u);
 }
 
 // A press already waiting when a command starts is taken after it, as its own command.
 TEST_F(Commands, PressAlreadyWaitingRunsAfterTheCommand) {
-  server.Push(Script().Sleep(200ms).SendCount(kKnownCount).Close());
-  server.Push(CountThenClose(kLaterCount));
-  QPushButton* button = form->Button1;
-  QMetaObject::invokeMethod(
-      button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
-  getTime();
-  EXPECT_EQ(log, QStringList({"Button1Click", "Button1Click", "zone", "now", "zone", "now"}));
-  EXPECT_EQ(form->Label2->text(), kLaterText);
-  EXPECT_EQ(status(), "...");
-  EXPECT_EQ(server.Accepted(), 2u);
+    server.Push(Script().Sleep(200ms).SendCount(kKnownCount).Close());
+    server.Push(CountThenClose(kLaterCount));
+    QPushButton* button = form->Button1;
+    QMetaObject::invokeMethod(
+        button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
+    getTime();
+    EXPECT_EQ(log, QStringList({"Button1Click", "Button1Click", "zone", "now", "zone", "now"}));
+    EXPECT_EQ(form->Label2->text(), kLaterText);
+    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(server.Accepted(), 2u);
 }
 
 // The server box's text at the press is the address, also for a press that waits.
 TEST_F(Commands, WaitingPressKeepsTheAddressOfItsPress) {
-  SilentListener other(server.Port());
-  ASSERT_TRUE(other.Ok()) << "cannot listen on 127.0.0.2";
-  server.Push(Script().Sleep(300ms).SendCount(kKnownCount).Close());
-  server.Push(CountThenClose(kLaterCount));
-  QTest::mouseClick(form->Button1, Qt::LeftButton);
-  QTRY_COMPARE(server.Accepted(), 1u);
-  QTest::mouseClick(form->Button1, Qt::LeftButton);           // taken with 127.0.0.1
-  form->ComboBox_SeverTime->setCurrentText("127.0.0.2");    // typed while it waits
-  waitForCommands();
-  EXPECT_EQ(server.Accepted(), 2u);
-  EXPECT_EQ(other.Connections(), 0u);
-  EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
-  EXPECT_EQ(form->Label2->text(), kLaterText);
+    SilentListener other(server.Port());
+    ASSERT_TRUE(other.Ok()) << "cannot listen on 127.0.0.2";
+    server.Push(Script().Sleep(300ms).SendCount(kKnownCount).Close());
+    server.Push(CountThenClose(kLaterCount));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(server.Accepted(), 1u);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);       // taken with 127.0.0.1
+    form->ComboBox_SeverTime->setCurrentText("127.0.0.2");  // typed while it waits
+    waitForCommands();
+    EXPECT_EQ(server.Accepted(), 2u);
+    EXPECT_EQ(other.Connections(), 0u);
+    EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
+    EXPECT_EQ(form->Label2->text(), kLaterText);
 }
 
 TEST_F(Commands, ButtonsStayEnabledDuringTheQuery) {
-  server.Push(Script().Sleep(300ms).SendCount(kKnownCount).Close());
-  QTest::mouseClick(form->Button1, Qt::LeftButton);
-  QTRY_COMPARE(server.Accepted(), 1u);
-  ASSERT_TRUE(form->QueryInFlight());
-  EXPECT_TRUE(form->Button1->isEnabled());
-  EXPECT_TRUE(form->Button2->isEnabled());
-  waitForCommands();
-  EXPECT_EQ(form->Label2->text(), kKnownText);
+    server.Push(Script().Sleep(300ms).SendCount(kKnownCount).Close());
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(server.Accepted(), 1u);
+    ASSERT_TRUE(form->QueryInFlight());
+    EXPECT_TRUE(form->Button1->isEnabled());
+    EXPECT_TRUE(form->Button2->isEnabled());
+    waitForCommands();
+    EXPECT_EQ(form->Label2->text(), kKnownText);
 }
 
 // The window's event loop keeps turning while a server says nothing: a timer fires on
 // time, the window shows the busy cursor, and the command ends as before.
 TEST_F(Commands, EventLoopTurnsDuringAQueryToASilentServer) {
-  form->IdTime1->SetTimeout(1500);
-  server.Push(Script().StaySilent());
-  QElapsedTimer sincePress;
-  qint64 firedAfter = -1;
-  bool runningThen = false;
-  Qt::CursorShape cursorThen = Qt::ArrowCursor;
-  QString statusThen;
-  QTimer::singleShot(100, form.get(), [&] {
-    firedAfter = sincePress.elapsed();
-    runningThen = form->QueryInFlight();
-    cursorThen = form->cursor().shape();
-    statusThen = status();
-  });
-  sincePress.start();
-  QTest::mouseClick(form->Button1, Qt::LeftButton);
-  waitForCommands();
-  ASSERT_GE(firedAfter, 0) << "the timer never fired";
-  EXPECT_TRUE(runningThen) << "the timer fired only after the query";
-  EXPECT_LT(firedAfter, 100 + 400) << "a bound plus a margin for a busy machine";
-  EXPECT_EQ(cursorThen, Qt::BusyCursor);
-  EXPECT_EQ(statusThen, "请稍候正在获取时间...");
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  ExpectBusyBox(boxes.seen[0]);
-  EXPECT_EQ(status(), "...");
-  EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+    form->IdTime1->SetTimeout(1500);
+    server.Push(Script().StaySilent());
+    QElapsedTimer sincePress;
+    qint64 firedAfter = -1;
+    bool runningThen = false;
+    Qt::CursorShape cursorThen = Qt::ArrowCursor;
+    QString statusThen;
+    QTimer::singleShot(100, form.get(), [&] {
+        firedAfter = sincePress.elapsed();
+        runningThen = form->QueryInFlight();
+        cursorThen = form->cursor().shape();
+        statusThen = status();
+    });
+    sincePress.start();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    waitForCommands();
+    ASSERT_GE(firedAfter, 0) << "the timer never fired";
+    EXPECT_TRUE(runningThen) << "the timer fired only after the query";
+    EXPECT_LT(firedAfter, 100 + 400) << "a bound plus a margin for a busy machine";
+    EXPECT_EQ(cursorThen, Qt::BusyCursor);
+    EXPECT_EQ(statusThen, "请稍候正在获取时间...");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    ExpectBusyBox(boxes.seen[0]);
+    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
 }
 
 // A server whose connection attempts are dropped: the window's connect has a bound, and
 // the command ends on it with the busy box.
 TEST_F(Commands, BlackHoledConnectEndsOnItsBound) {
-  EXPECT_EQ(form->IdTime1->ConnectTimeout(), timeclient::kDefaultConnectTimeoutMs);
-  const timeserver::BlackHoledPort silent;
-  ASSERT_TRUE(silent.Ready()) << "the accept queue could not be filled";
-  form->IdTime1->SetPort(silent.Port());
-  form->IdTime1->SetConnectTimeout(500);
-  QElapsedTimer took;
-  qint64 boxAfter = -1;
-  boxes.SetProbe([&](QMessageBox&) {
-    boxAfter = took.elapsed();
-    return QString();
-  });
-  took.start();
-  getTime();
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  ExpectBusyBox(boxes.seen[0]);
-  EXPECT_GE(boxAfter, 490);
-  EXPECT_LT(boxAfter, 500 + 1500) << "the bound plus a margin for a busy machine";
-  EXPECT_EQ(form->Label2->text(), "网络时间：");
-  EXPECT_EQ(status(), "...");
+    EXPECT_EQ(form->IdTime1->ConnectTimeout(), timeclient::kDefaultConnectTimeoutMs);
+    const timeserver::BlackHoledPort silent;
+    ASSERT_TRUE(silent.Ready()) << "the accept queue could not be filled";
+    form->IdTime1->SetPort(silent.Port());
+    form->IdTime1->SetConnectTimeout(500);
+    QElapsedTimer took;
+    qint64 boxAfter = -1;
+    boxes.SetProbe([&](QMessageBox&) {
+        boxAfter = took.elapsed();
+        return QString();
+    });
+    took.start();
+    getTime();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    ExpectBusyBox(boxes.seen[0]);
+    EXPECT_GE(boxAfter, 490);
+    EXPECT_LT(boxAfter, 500 + 1500) << "the bound plus a margin for a busy machine";
+    EXPECT_EQ(form->Label2->text(), "网络时间：");
+    EXPECT_EQ(status(), "...");
 }
 
 // ---- sync --------------------------------------------------------------------
 
 TEST_F(Commands, SyncBeforeAnyGetTimeSaysTheServerIsBusy) {
-  sync();
-  EXPECT_EQ(status(), "时间服务器繁忙...");
-  EXPECT_TRUE(boxes.seen.empty());
-  EXPECT_EQ(server.Accepted(), 0u);
-  EXPECT_TRUE(clock.set.empty());
-  EXPECT_EQ(form->Label1->text(), "系统时间：");
-  EXPECT_EQ(form->Label2->text(), "网络时间：");
+    sync();
+    EXPECT_EQ(status(), "时间服务器繁忙...");
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(server.Accepted(), 0u);
+    EXPECT_TRUE(clock.set.empty());
+    EXPECT_EQ(form->Label1->text(), "系统时间：");
+    EXPECT_EQ(form->Label2->text(), "网络时间：");
 }
 
 TEST_F(Commands, SyncSetsTheClockAndKeepsThePleaseWaitText) {
-  getTime();
-  systemNow += 1.0;
-  boxes.SetProbe([&](QMessageBox&) { return status(); });
-  sync();
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
-  EXPECT_EQ(boxes.seen[0].caption, sarnovik::ApplicationTitle());
-  EXPECT_EQ(boxes.seen[0].icon, QMessageBox::NoIcon);
-  EXPECT_EQ(boxes.seen[0].buttons, QStringList({"OK"}));
-  EXPECT_EQ(boxes.seen[0].whileOpen, "请稍候正在校验时间...");
-  EXPECT_EQ(status(), "请稍候正在校验时间...");
-  EXPECT_EQ(duringQuery, "请稍候正在校验时间...|127.0.0.1");
-  EXPECT_EQ(form->Label2->text(), kKnownText);
-  EXPECT_EQ(form->Label1->text(), kSystemText);
-  ASSERT_GE(clock.set.size(), 1u);  // the clock setter may ask twice
-  const clocksvc::SystemTime& t = clock.set[0];
-  EXPECT_EQ(t.wYear, 2013);
-  EXPECT_EQ(t.wMonth, 4);
-  EXPECT_EQ(t.wDay, 8);
-  EXPECT_EQ(t.wHour, 8);
-  EXPECT_EQ(t.wMinute, 0);
-  EXPECT_EQ(t.wSecond, 0);
+    getTime();
+    systemNow += 1.0;
+    boxes.SetProbe([&](QMessageBox&) { return status(); });
+    sync();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
+    EXPECT_EQ(boxes.seen[0].caption, sarnovik::ApplicationTitle());
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(boxes.seen[0].buttons, QStringList({"OK"}));
+    EXPECT_EQ(boxes.seen[0].whileOpen, "请稍候正在校验时间...");
+    EXPECT_EQ(status(), "请稍候正在校验时间...");
+    EXPECT_EQ(duringQuery, "请稍候正在校验时间...|127.0.0.1");
+    EXPECT_EQ(form->Label2->text(), kKnownText);
+    EXPECT_EQ(form->Label1->text(), kSystemText);
+    ASSERT_GE(clock.set.size(), 1u);  // the clock setter may ask twice
+    const clocksvc::SystemTime& t = clock.set[0];
+    EXPECT_EQ(t.wYear, 2013);
+    EXPECT_EQ(t.wMonth, 4);
+    EXPECT_EQ(t.wDay, 8);
+    EXPECT_EQ(t.wHour, 8);
+    EXPECT_EQ(t.wMinute, 0);
+    EXPECT_EQ(t.wSecond, 0);
 
-  // The next get time ends as always.
-  getTime();
-  EXPECT_EQ(status(), "...");
+    // The next get time ends as always.
+    getTime();
+    EXPECT_EQ(status(), "...");
 }
 
 TEST_F(Commands, SyncQueriesTheAddressOfTheLastGetTime) {
-  SilentListener other(server.Port());
-  ASSERT_TRUE(other.Ok()) << "cannot listen on 127.0.0.2";
-  form->IdTime1->SetTimeout(300);
-  getTime();
-  ASSERT_EQ(server.Accepted(), 1u);
+    SilentListener other(server.Port());
+    ASSERT_TRUE(other.Ok()) << "cannot listen on 127.0.0.2";
+    form->IdTime1->SetTimeout(300);
+    getTime();
+    ASSERT_EQ(server.Accepted(), 1u);
 
-  form->ComboBox_SeverTime->setCurrentText("127.0.0.2");
-  sync();
-  EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
-  EXPECT_EQ(server.Accepted(), 2u);
-  EXPECT_EQ(other.Connections(), 0u);
+    form->ComboBox_SeverTime->setCurrentText("127.0.0.2");
+    sync();
+    EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
+    EXPECT_EQ(server.Accepted(), 2u);
+    EXPECT_EQ(other.Connections(), 0u);
 
-  // The other address is there: a get time reaches it (and times out).
-  getTime();
-  EXPECT_EQ(other.Connections(), 1u);
-  EXPECT_EQ(form->IdTime1->Host(), "127.0.0.2");
-  EXPECT_EQ(server.Accepted(), 2u);
+    // The other address is there: a get time reaches it (and times out).
+    getTime();
+    EXPECT_EQ(other.Connections(), 1u);
+    EXPECT_EQ(form->IdTime1->Host(), "127.0.0.2");
+    EXPECT_EQ(server.Accepted(), 2u);
 }
 
 TEST_F(Commands, SyncWithoutTheRightSaysSo) {
-  getTime();
-  clock.enableAllowed = false;
-  sync();
-  EXPECT_EQ(status(), "系统时间未校验：没有修改系统时间的权限");
-  EXPECT_TRUE(boxes.seen.empty());
-  EXPECT_TRUE(clock.set.empty());
-  EXPECT_EQ(form->Label2->text(), kKnownText);
+    getTime();
+    clock.enableAllowed = false;
+    sync();
+    EXPECT_EQ(status(), "系统时间未校验：没有修改系统时间的权限");
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_TRUE(clock.set.empty());
+    EXPECT_EQ(form->Label2->text(), kKnownText);
 }
 
 TEST_F(Commands, SyncRefusedBySystemSaysSo) {
-  getTime();
-  clock.setAccepted = false;
-  sync();
-  EXPECT_EQ(status(), "系统时间未校验：系统拒绝了新时间");
-  EXPECT_TRUE(boxes.seen.empty());
-  EXPECT_EQ(clock.set.size(), 1u);
+    getTime();
+    clock.setAccepted = false;
+    sync();
+    EXPECT_EQ(status(), "系统时间未校验：系统拒绝了新时间");
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(clock.set.size(), 1u);
 }
 
 TEST_F(Commands, SyncWithZeroCountSaysNoTimeCame) {
-  getTime();
-  server.Push(CountThenClose(0));
-  sync();
-  EXPECT_EQ(status(), "系统时间未校验：服务器未发送时间");
-  EXPECT_TRUE(boxes.seen.empty());
-  EXPECT_TRUE(clock.set.empty());
+    getTime();
+    server.Push(CountThenClose(0));
+    sync();
+    EXPECT_EQ(status(), "系统时间未校验：服务器未发送时间");
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_TRUE(clock.set.empty());
 }
 
 TEST_F(Commands, EarlierSyncDoesNotSpeakForALaterOne) {
-  getTime();
-  sync();  // sets the clock
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  ASSERT_EQ(form->IdTime1->LastSyncOutcome(), clocksvc::ClockOutcome::Set);
-  server.Push(CountThenClose(0));
-  sync();
-  EXPECT_EQ(boxes.seen.size(), 1u);
-  EXPECT_EQ(status(), "系统时间未校验：服务器未发送时间");
+    getTime();
+    sync();  // sets the clock
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    ASSERT_EQ(form->IdTime1->LastSyncOutcome(), clocksvc::ClockOutcome::Set);
+    server.Push(CountThenClose(0));
+    sync();
+    EXPECT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(status(), "系统时间未校验：服务器未发送时间");
 }
 
 TEST_F(Commands, SyncThatRaisesSaysTheServerIsBusy) {
-  getTime();
-  form->IdTime1->SetTimeout(200);
-  server.Push(Script().Reset());
-  server.Push(Script().StaySilent());
-  sync();
-  EXPECT_EQ(status(), "时间服务器繁忙...");
-  sync();
-  EXPECT_EQ(status(), "时间服务器繁忙...");
-  zone.failing = true;
-  sync();
-  EXPECT_EQ(status(), "时间服务器繁忙...");
-  EXPECT_TRUE(boxes.seen.empty());
-  EXPECT_TRUE(clock.set.empty());
-  EXPECT_EQ(form->Label2->text(), kKnownText);
-  EXPECT_EQ(form->Label1->text(), kSystemText);
+    getTime();
+    form->IdTime1->SetTimeout(200);
+    server.Push(Script().Reset());
+    server.Push(Script().StaySilent());
+    sync();
+    EXPECT_EQ(status(), "时间服务器繁忙...");
+    sync();
+    EXPECT_EQ(status(), "时间服务器繁忙...");
+    zone.failing = true;
+    sync();
+    EXPECT_EQ(status(), "时间服务器繁忙...");
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_TRUE(clock.set.empty());
+    EXPECT_EQ(form->Label2->text(), kKnownText);
+    EXPECT_EQ(form->Label1->text(), kSystemText);
 }
 
 // ---- format settings ------------------------------------------------------------
 
 TEST_F(Commands, SettingsComeFromTheUserLocaleAtStart) {
-  TForm1 plain;
-  EXPECT_TRUE(SameSettings(plain.FormatSettings(),
-                           locale_settings::FormatSettingsFromLocale(QLocale::system())));
+    TForm1 plain;
+    EXPECT_TRUE(SameSettings(plain.FormatSettings(), locale_settings::FormatSettingsFromLocale(QLocale::system())));
 
-  const QLocale german(QLocale::German, QLocale::Germany);
-  locale_settings::ScopedUserLocale locale{german};
-  TForm1 f;
-  EXPECT_TRUE(SameSettings(f.FormatSettings(), locale_settings::FormatSettingsFromLocale(german)));
+    const QLocale german(QLocale::German, QLocale::Germany);
+    locale_settings::ScopedUserLocale locale{german};
+    TForm1 f;
+    EXPECT_TRUE(SameSettings(f.FormatSettings(), locale_settings::FormatSettingsFromLocale(german)));
 }
 
 TEST_F(Commands, LocaleChangeRereadsTheSettings) {
-  const QLocale us(QLocale::English, QLocale::UnitedStates);
-  locale_settings::ScopedUserLocale locale{us};
-  ASSERT_TRUE(SameSettings(form->FormatSettings(), FixedSettings()));
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    locale_settings::ScopedUserLocale locale{us};
+    ASSERT_TRUE(SameSettings(form->FormatSettings(), FixedSettings()));
 
-  // As the application hands on the system's notice to its windows.
-  QEvent notice(QEvent::LocaleChange);
-  QCoreApplication::sendEvent(qApp, &notice);
-  QTRY_VERIFY(SameSettings(form->FormatSettings(), locale_settings::FormatSettingsFromLocale(us)));
+    // As the application hands on the system's notice to its windows.
+    QEvent notice(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(qApp, &notice);
+    QTRY_VERIFY(SameSettings(form->FormatSettings(), locale_settings::FormatSettingsFromLocale(us)));
 
-  getTime();
-  const rtl::TFormatSettings s = locale_settings::FormatSettingsFromLocale(us);
-  const rtl::TDateTime network = rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 0, 0);
-  EXPECT_EQ(form->Label2->text(), "网络时间：" + QString::fromStdString(rtl::DateTimeToStr(network, s)));
-  EXPECT_EQ(form->Label1->text(), "系统时间：" + QString::fromStdString(rtl::DateTimeToStr(systemNow, s)));
-  EXPECT_TRUE(form->Label2->text().contains("AM")) << form->Label2->text().toStdString();
+    getTime();
+    const rtl::TFormatSettings s = locale_settings::FormatSettingsFromLocale(us);
+    const rtl::TDateTime network = rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 0, 0);
+    EXPECT_EQ(form->Label2->text(), "网络时间：" + QString::fromStdString(rtl::DateTimeToStr(network, s)));
+    EXPECT_EQ(form->Label1->text(), "系统时间：" + QString::fromStdString(rtl::DateTimeToStr(systemNow, s)));
+    EXPECT_TRUE(form->Label2->text().contains("AM")) << form->Label2->text().toStdString();
 }
 
 TEST_F(Commands, WindowLocaleChangeRereadsTheSettingsToo) {
-  const QLocale german(QLocale::German, QLocale::Germany);
-  locale_settings::ScopedUserLocale locale{german};
-  QEvent notice(QEvent::LocaleChange);
-  QCoreApplication::sendEvent(form.get(), &notice);
-  EXPECT_TRUE(SameSettings(form->FormatSettings(), locale_settings::FormatSettingsFromLocale(german)));
+    const QLocale german(QLocale::German, QLocale::Germany);
+    locale_settings::ScopedUserLocale locale{german};
+    QEvent notice(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(form.get(), &notice);
+    EXPECT_TRUE(SameSettings(form->FormatSettings(), locale_settings::FormatSettingsFromLocale(german)));
 }
 
 TEST_F(Commands, FixedSettingsStayUntilTheLocaleChanges) {
-  QTest::qWait(50);  // whatever the show left in the queue
-  getTime();
-  EXPECT_TRUE(SameSettings(form->FormatSettings(), FixedSettings()));
-  EXPECT_EQ(form->Label2->text(), kKnownText);
+    QTest::qWait(50);  // whatever the show left in the queue
+    getTime();
+    EXPECT_TRUE(SameSettings(form->FormatSettings(), FixedSettings()));
+    EXPECT_EQ(form->Label2->text(), kKnownText);
 }
 
 }  // namespace

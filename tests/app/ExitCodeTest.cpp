@@ -15,27 +15,27 @@ namespace {
 class ExitCode : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ExitCode, ClosingTheWindowEndsTheLoopWithZero) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(SARNOVIK_EXIT_PROBE), {QString::fromLatin1(GetParam())});
-  ASSERT_TRUE(p.waitForStarted(10000));
-  ASSERT_TRUE(p.waitForFinished(30000)) << "still running";
-  const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  EXPECT_TRUE(out.contains("exec=0 global=set after=null")) << out.toStdString();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(SARNOVIK_EXIT_PROBE), {QString::fromLatin1(GetParam())});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(30000)) << "still running";
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("exec=0 global=set after=null")) << out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ExitCode,
-                         ::testing::Values("alt-x-combo", "x-button", "button3", "close",
-                                           "title-close", "system-menu", "alt-f4"),
+                         ::testing::Values("alt-x-combo", "x-button", "button3", "close", "title-close", "system-menu",
+                                           "alt-f4"),
                          [](const auto& info) {
-                           std::string n = info.param;
-                           for (char& c : n)
-                             if (c == '-') c = '_';
-                           return n;
+                             std::string n = info.param;
+                             for (char& c : n)
+                                 if (c == '-') c = '_';
+                             return n;
                          });
 
 // Alt+F4 while get time waits ends the program at once with 0, whatever the query is
@@ -43,32 +43,31 @@ INSTANTIATE_TEST_SUITE_P(Roads, ExitCode,
 class ExitDuringQuery : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ExitDuringQuery, EndsPromptlyWithZero) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(SARNOVIK_EXIT_PROBE), {QString::fromLatin1(GetParam())});
-  ASSERT_TRUE(p.waitForStarted(10000));
-  ASSERT_TRUE(p.waitForFinished(30000)) << "still running";
-  const long long ended = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
-  const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  const QRegularExpressionMatch m = QRegularExpression("closing at (\\d+)").match(out);
-  ASSERT_TRUE(m.hasMatch()) << out.toStdString();
-  // The query's own bounds are 5 s (connect) and 30 s (read) here.
-  EXPECT_LT(ended - m.captured(1).toLongLong(), 2000) << "ended only when the query did";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(SARNOVIK_EXIT_PROBE), {QString::fromLatin1(GetParam())});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(30000)) << "still running";
+    const long long ended =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QRegularExpressionMatch m = QRegularExpression("closing at (\\d+)").match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    // The query's own bounds are 5 s (connect) and 30 s (read) here.
+    EXPECT_LT(ended - m.captured(1).toLongLong(), 2000) << "ended only when the query did";
 }
 
 INSTANTIATE_TEST_SUITE_P(Queries, ExitDuringQuery,
-                         ::testing::Values("during-silent-query", "during-black-holed-connect"),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           for (char& c : n)
-                             if (c == '-') c = '_';
-                           return n;
+                         ::testing::Values("during-silent-query", "during-black-holed-connect"), [](const auto& info) {
+                             std::string n = info.param;
+                             for (char& c : n)
+                                 if (c == '-') c = '_';
+                             return n;
                          });
 
 }  // namespace

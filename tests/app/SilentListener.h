@@ -7,18 +7,18 @@
 #include <vector>
 
 class SilentListener {
- public:
-  explicit SilentListener(std::uint16_t port);
-  ~SilentListener();
-  SilentListener(const SilentListener&) = delete;
-  SilentListener& operator=(const SilentListener&) = delete;
+public:
+    explicit SilentListener(std::uint16_t port);
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
 
-  bool Ok() const { return ok_; }
-  // Connections made to it so far.
-  std::size_t Connections();
+    bool Ok() const { return ok_; }
+    // Connections made to it so far.
+    std::size_t Connections();
 
- private:
-  std::intptr_t socket_ = -1;
-  bool ok_ = false;
-  std::vector<std::intptr_t> accepted_;
+private:
+    std::intptr_t socket_ = -1;
+    bool ok_ = false;
+    std::vector<std::intptr_t> accepted_;
 };

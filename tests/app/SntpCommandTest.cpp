@@ -32,107 +32,106 @@ namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kT1 = 1'365'379'200LL * 1'000'000'000;  // 2013-04-08 00:00 UTC: 08:00 at 8 h east
-constexpr std::uint32_t kKnownCount = 3574368000u;              // the same instant as a Time Protocol count
+constexpr std::uint32_t kKnownCount = 3574368000u;             // the same instant as a Time Protocol count
 
 rtl::TFormatSettings FixedSettings() {
-  rtl::TFormatSettings s;
-  s.ShortDateFormat = "yyyy/m/d";
-  s.LongTimeFormat = "h:nn:ss";
-  s.DateSeparator = "/";
-  s.TimeSeparator = ":";
-  return s;
+    rtl::TFormatSettings s;
+    s.ShortDateFormat = "yyyy/m/d";
+    s.LongTimeFormat = "h:nn:ss";
+    s.DateSeparator = "/";
+    s.TimeSeparator = ":";
+    return s;
 }
 
 // Our real-time clock stands at kT1 and each monotonic reading is 10 ms after the one
 // before: a query reads it three times, so its answer comes at T4 = T1 + 10 ms.
 class FakeClocks : public sntp::ClockSource {
- public:
-  std::int64_t RealTimeNs() override { return kT1; }
-  std::int64_t MonotonicNs() override { return monotonic += 10 * kMs; }
-  bool SharesSystemStamps() const override { return false; }
-  std::int64_t monotonic = 0;
+public:
+    std::int64_t RealTimeNs() override { return kT1; }
+    std::int64_t MonotonicNs() override { return monotonic += 10 * kMs; }
+    bool SharesSystemStamps() const override { return false; }
+    std::int64_t monotonic = 0;
 };
 
 // An answer that measures exactly offsetNs with the fake clocks.
 UdpReply ExactAnswer(std::int64_t offsetNs) {
-  UdpReply r;
-  r.fixedTimes = true;
-  r.receive = timeserver::NtpFromUnixNs(kT1 + offsetNs + 4 * kMs);
-  r.transmit = timeserver::NtpFromUnixNs(kT1 + offsetNs + 6 * kMs);
-  return r;
+    UdpReply r;
+    r.fixedTimes = true;
+    r.receive = timeserver::NtpFromUnixNs(kT1 + offsetNs + 4 * kMs);
+    r.transmit = timeserver::NtpFromUnixNs(kT1 + offsetNs + 6 * kMs);
+    return r;
 }
 
 // Records what it is asked and answers as told; never near the real clock.
 class RecordingBackEnd : public clocksvc::ClockBackEnd {
- public:
-  struct Step {
-    std::int64_t micros;
-    std::string server;
-  };
-  clocksvc::ClockOutcome SetClock(const clocksvc::ClockTarget& target) override {
-    sets.push_back(target);
-    return answer;
-  }
-  clocksvc::ClockOutcome StepClock(std::int64_t micros, const std::string& server) override {
-    steps.push_back({micros, server});
-    return answer;
-  }
-  clocksvc::ClockOutcome answer = clocksvc::ClockOutcome::Set;
-  std::vector<clocksvc::ClockTarget> sets;
-  std::vector<Step> steps;
+public:
+    struct Step {
+        std::int64_t micros;
+        std::string server;
+    };
+    clocksvc::ClockOutcome SetClock(const clocksvc::ClockTarget& target) override {
+        sets.push_back(target);
+        return answer;
+    }
+    clocksvc::ClockOutcome StepClock(std::int64_t micros, const std::string& server) override {
+        steps.push_back({micros, server});
+        return answer;
+    }
+    clocksvc::ClockOutcome answer = clocksvc::ClockOutcome::Set;
+    std::vector<clocksvc::ClockTarget> sets;
+    std::vector<Step> steps;
 };
 
 class AddressForms : public ::testing::Test {
- protected:
-  void SetUp() override {
-    sntp::TSntpClient::ForgetKissesOfDeath();
-    form = std::make_unique<TForm1>();
-    form->SetFormatSettings(FixedSettings());
-    commandfakes::HearHandlers(*form);
-    form->SntpClient1->SetTimeout(300);  // silence ends the query soon
-    form->ComboBox_SeverTime->setCurrentText("127.0.0.1");
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  }
-  void TearDown() override {
-    form.reset();
-    sntp::TSntpClient::ForgetKissesOfDeath();
-  }
+protected:
+    void SetUp() override {
+        sntp::TSntpClient::ForgetKissesOfDeath();
+        form = std::make_unique<TForm1>();
+        form->SetFormatSettings(FixedSettings());
+        commandfakes::HearHandlers(*form);
+        form->SntpClient1->SetTimeout(300);  // silence ends the query soon
+        form->ComboBox_SeverTime->setCurrentText("127.0.0.1");
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override {
+        form.reset();
+        sntp::TSntpClient::ForgetKissesOfDeath();
+    }
 
-  QString status() const { return form->StatusPanel(0)->text(); }
-  QString ntpAddress() const { return QStringLiteral("ntp://127.0.0.1:%1").arg(ntp.Port()); }
-  void getTime(const QString& address) {
-    form->ComboBox_SeverTime->setCurrentText(address);
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    commandfakes::WaitForCommands(*form);
-  }
-  void sync() {
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    commandfakes::WaitForCommands(*form);
-  }
+    QString status() const { return form->StatusPanel(0)->text(); }
+    QString ntpAddress() const { return QStringLiteral("ntp://127.0.0.1:%1").arg(ntp.Port()); }
+    void getTime(const QString& address) {
+        form->ComboBox_SeverTime->setCurrentText(address);
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        commandfakes::WaitForCommands(*form);
+    }
+    void sync() {
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        commandfakes::WaitForCommands(*form);
+    }
 
-  QApplication& app = TestApp();
-  fakes::FakeZone zone = fakes::EastEight();
-  clocksvc::ScopedZoneSource zoneInstalled{zone};
-  FakeClocks clocks;
-  sntp::ScopedClockSource clocksInstalled{clocks};
-  RecordingBackEnd clock;
-  clocksvc::ScopedClockBackEnd clockInstalled{clock};
-  ScriptedUdpServer ntp{UdpScript{}};
-  commandfakes::FakeLocalClock localClock{
-      [] { return rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 5, 250); }};
-  std::unique_ptr<TForm1> form;
-  ModalBoxCloser boxes;
+    QApplication& app = TestApp();
+    fakes::FakeZone zone = fakes::EastEight();
+    clocksvc::ScopedZoneSource zoneInstalled{zone};
+    FakeClocks clocks;
+    sntp::ScopedClockSource clocksInstalled{clocks};
+    RecordingBackEnd clock;
+    clocksvc::ScopedClockBackEnd clockInstalled{clock};
+    ScriptedUdpServer ntp{UdpScript{}};
+    commandfakes::FakeLocalClock localClock{[] { return rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 5, 250); }};
+    std::unique_ptr<TForm1> form;
+    ModalBoxCloser boxes;
 };
 
 // ---- get time over SNTP ----------------------------------------------------------
 
 struct SntpTimeCase {
-  const char* name;
-  const char* loopback;  // where the server listens
-  std::int64_t offsetNs;
-  const char* network;   // Label2
-  const char* status;
+    const char* name;
+    const char* loopback;  // where the server listens
+    std::int64_t offsetNs;
+    const char* network;  // Label2
+    const char* status;
 };
 
 void PrintTo(const SntpTimeCase& c, std::ostream* os) { *os << c.name; }
@@ -140,39 +139,38 @@ void PrintTo(const SntpTimeCase& c, std::ostream* os) { *os << c.name; }
 class SntpGetTime : public AddressForms, public ::testing::WithParamInterface<SntpTimeCase> {};
 
 TEST_P(SntpGetTime, ShowsMillisecondsAndTheOffset) {
-  const SntpTimeCase c = GetParam();
-  ScriptedUdpServer server{UdpScript{ExactAnswer(c.offsetNs)}, c.loopback};
-  const QString host = QString::fromLatin1(c.loopback).contains(':')
-                           ? QStringLiteral("[%1]").arg(QString::fromLatin1(c.loopback))
-                           : QString::fromLatin1(c.loopback);
-  getTime(QStringLiteral("ntp://%1:%2").arg(host).arg(server.Port()));
-  EXPECT_EQ(form->Label2->text(), QString::fromUtf8(c.network));
-  EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:05.250");
-  EXPECT_EQ(status(), QString::fromUtf8(c.status));
-  EXPECT_TRUE(boxes.seen.empty());
-  EXPECT_EQ(server.Requests(), 1u);
-  EXPECT_TRUE(clock.steps.empty() && clock.sets.empty()) << "get time never sets the clock";
+    const SntpTimeCase c = GetParam();
+    ScriptedUdpServer server{UdpScript{ExactAnswer(c.offsetNs)}, c.loopback};
+    const QString host = QString::fromLatin1(c.loopback).contains(':')
+                             ? QStringLiteral("[%1]").arg(QString::fromLatin1(c.loopback))
+                             : QString::fromLatin1(c.loopback);
+    getTime(QStringLiteral("ntp://%1:%2").arg(host).arg(server.Port()));
+    EXPECT_EQ(form->Label2->text(), QString::fromUtf8(c.network));
+    EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:05.250");
+    EXPECT_EQ(status(), QString::fromUtf8(c.status));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(server.Requests(), 1u);
+    EXPECT_TRUE(clock.steps.empty() && clock.sets.empty()) << "get time never sets the clock";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Offsets, SntpGetTime,
-    ::testing::Values(
-        // The network time is T4 (T1 + 10 ms) plus the offset.
-        SntpTimeCase{"LocalBehind", "127.0.0.1", 123'456'789, "网络时间：2013/4/8 8:00:00.133",
-                     "本机时间比网络时间慢 0.123 秒"},
-        SntpTimeCase{"LocalAheadOverIPv6", "::1", -1'500'000'000, "网络时间：2013/4/8 7:59:58.510",
-                     "本机时间比网络时间快 1.500 秒"},
-        SntpTimeCase{"InStep", "127.0.0.1", 300'000, "网络时间：2013/4/8 8:00:00.010",
-                     "本机时间与网络时间相差 0.000 秒"}),
-    [](const ::testing::TestParamInfo<SntpTimeCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Offsets, SntpGetTime,
+                         ::testing::Values(
+                             // The network time is T4 (T1 + 10 ms) plus the offset.
+                             SntpTimeCase{"LocalBehind", "127.0.0.1", 123'456'789, "网络时间：2013/4/8 8:00:00.133",
+                                          "本机时间比网络时间慢 0.123 秒"},
+                             SntpTimeCase{"LocalAheadOverIPv6", "::1", -1'500'000'000, "网络时间：2013/4/8 7:59:58.510",
+                                          "本机时间比网络时间快 1.500 秒"},
+                             SntpTimeCase{"InStep", "127.0.0.1", 300'000, "网络时间：2013/4/8 8:00:00.010",
+                                          "本机时间与网络时间相差 0.000 秒"}),
+                         [](const ::testing::TestParamInfo<SntpTimeCase>& i) { return std::string(i.param.name); });
 
 // ---- failures ---------------------------------------------------------------------
 
 struct FailureCase {
-  const char* name;
-  UdpScript script;
-  const char* address;  // "%1" stands for the scripted server's port
-  std::size_t requests;
+    const char* name;
+    UdpScript script;
+    const char* address;  // "%1" stands for the scripted server's port
+    std::size_t requests;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -180,139 +178,137 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 class GetTimeFailure : public AddressForms, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(GetTimeFailure, GivesTheBusyBoxAndKeepsTheLabels) {
-  const FailureCase c = GetParam();
-  ntp.SetStanding(c.script);
-  getTime(QString::fromLatin1(c.address).arg(ntp.Port()));
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  EXPECT_EQ(boxes.seen[0].text, "时间服务器繁忙！");
-  EXPECT_EQ(status(), "...");
-  EXPECT_EQ(form->Label2->text(), "网络时间：");
-  EXPECT_EQ(form->Label1->text(), "系统时间：");
-  EXPECT_EQ(ntp.Requests(), c.requests);
+    const FailureCase c = GetParam();
+    ntp.SetStanding(c.script);
+    getTime(QString::fromLatin1(c.address).arg(ntp.Port()));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "时间服务器繁忙！");
+    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(form->Label2->text(), "网络时间：");
+    EXPECT_EQ(form->Label1->text(), "系统时间：");
+    EXPECT_EQ(ntp.Requests(), c.requests);
 
-  // A sync after it fails too (an ntp:// address is asked again) and sets nothing.
-  sync();
-  EXPECT_EQ(status(), "时间服务器繁忙...");
-  EXPECT_TRUE(clock.steps.empty() && clock.sets.empty());
+    // A sync after it fails too (an ntp:// address is asked again) and sets nothing.
+    sync();
+    EXPECT_EQ(status(), "时间服务器繁忙...");
+    EXPECT_TRUE(clock.steps.empty() && clock.sets.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, GetTimeFailure,
-    ::testing::Values(
-        FailureCase{"KissOfDeath", {timeserver::KissOfDeath("DENY")}, "ntp://127.0.0.1:%1", 1},
-        FailureCase{"Silence", {}, "ntp://127.0.0.1:%1", 1},
-        FailureCase{"BrokenAnswer", {timeserver::RawReply({1, 2, 3})}, "ntp://127.0.0.1:%1", 1},
-        FailureCase{"NtpPortZero", {}, "ntp://127.0.0.1:0", 0},
-        FailureCase{"NtpPortTooLarge", {}, "ntp://127.0.0.1:65536", 0},
-        FailureCase{"TimePortNotANumber", {}, "127.0.0.1:%1x", 0},
-        FailureCase{"TimePortEmpty", {}, "127.0.0.1:", 0}),
+    ::testing::Values(FailureCase{"KissOfDeath", {timeserver::KissOfDeath("DENY")}, "ntp://127.0.0.1:%1", 1},
+                      FailureCase{"Silence", {}, "ntp://127.0.0.1:%1", 1},
+                      FailureCase{"BrokenAnswer", {timeserver::RawReply({1, 2, 3})}, "ntp://127.0.0.1:%1", 1},
+                      FailureCase{"NtpPortZero", {}, "ntp://127.0.0.1:0", 0},
+                      FailureCase{"NtpPortTooLarge", {}, "ntp://127.0.0.1:65536", 0},
+                      FailureCase{"TimePortNotANumber", {}, "127.0.0.1:%1x", 0},
+                      FailureCase{"TimePortEmpty", {}, "127.0.0.1:", 0}),
     [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
 
 // ---- sync over SNTP ---------------------------------------------------------------
 
 TEST_F(AddressForms, SyncStepsTheClockByTheMeasuredOffset) {
-  ntp.SetStanding({ExactAnswer(123'456'789)});
-  getTime(ntpAddress());
-  ntp.SetStanding({ExactAnswer(-2'000'000'400)});  // the clock is asked anew
-  boxes.SetProbe([&](QMessageBox&) { return status(); });
-  form->ComboBox_SeverTime->setCurrentText("127.0.0.2");  // sync never reads the box
-  sync();
-  ASSERT_EQ(clock.steps.size(), 1u);
-  EXPECT_EQ(clock.steps[0].micros, -2'000'000);  // to the microsecond, never to the second
-  EXPECT_EQ(clock.steps[0].server, "127.0.0.1:" + std::to_string(ntp.Port()));
-  EXPECT_TRUE(clock.sets.empty()) << "no local calendar fields";
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
-  EXPECT_EQ(boxes.seen[0].whileOpen, "请稍候正在校验时间...");
-  EXPECT_EQ(status(), "请稍候正在校验时间...");
-  EXPECT_EQ(ntp.Requests(), 2u);
+    ntp.SetStanding({ExactAnswer(123'456'789)});
+    getTime(ntpAddress());
+    ntp.SetStanding({ExactAnswer(-2'000'000'400)});  // the clock is asked anew
+    boxes.SetProbe([&](QMessageBox&) { return status(); });
+    form->ComboBox_SeverTime->setCurrentText("127.0.0.2");  // sync never reads the box
+    sync();
+    ASSERT_EQ(clock.steps.size(), 1u);
+    EXPECT_EQ(clock.steps[0].micros, -2'000'000);  // to the microsecond, never to the second
+    EXPECT_EQ(clock.steps[0].server, "127.0.0.1:" + std::to_string(ntp.Port()));
+    EXPECT_TRUE(clock.sets.empty()) << "no local calendar fields";
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
+    EXPECT_EQ(boxes.seen[0].whileOpen, "请稍候正在校验时间...");
+    EXPECT_EQ(status(), "请稍候正在校验时间...");
+    EXPECT_EQ(ntp.Requests(), 2u);
 }
 
 TEST_F(AddressForms, SyncThatIsRefusedSaysWhy) {
-  ntp.SetStanding({ExactAnswer(5 * kMs)});
-  getTime(ntpAddress());
-  clock.answer = clocksvc::ClockOutcome::NoRight;
-  sync();
-  ASSERT_EQ(clock.steps.size(), 1u);
-  EXPECT_EQ(clock.steps[0].micros, 5000);
-  EXPECT_EQ(status(), "系统时间未校验：没有修改系统时间的权限");
-  EXPECT_TRUE(boxes.seen.empty());
+    ntp.SetStanding({ExactAnswer(5 * kMs)});
+    getTime(ntpAddress());
+    clock.answer = clocksvc::ClockOutcome::NoRight;
+    sync();
+    ASSERT_EQ(clock.steps.size(), 1u);
+    EXPECT_EQ(clock.steps[0].micros, 5000);
+    EXPECT_EQ(status(), "系统时间未校验：没有修改系统时间的权限");
+    EXPECT_TRUE(boxes.seen.empty());
 }
 
 TEST_F(AddressForms, SyncWhoseQueryFailsSaysTheServerIsBusy) {
-  ntp.SetStanding({ExactAnswer(5 * kMs)});
-  getTime(ntpAddress());
-  ntp.SetStanding({timeserver::KissOfDeath("RATE")});
-  sync();
-  EXPECT_EQ(status(), "时间服务器繁忙...");
-  EXPECT_TRUE(clock.steps.empty());
-  EXPECT_TRUE(boxes.seen.empty());
+    ntp.SetStanding({ExactAnswer(5 * kMs)});
+    getTime(ntpAddress());
+    ntp.SetStanding({timeserver::KissOfDeath("RATE")});
+    sync();
+    EXPECT_EQ(status(), "时间服务器繁忙...");
+    EXPECT_TRUE(clock.steps.empty());
+    EXPECT_TRUE(boxes.seen.empty());
 }
 
 // ---- host:port: the Time Protocol on that port --------------------------------------
 
 TEST_F(AddressForms, HostAndPortAskTheTimeProtocolThere) {
-  timeserver::ScriptedTimeServer tcp(timeserver::CountThenClose(kKnownCount));
-  const std::uint16_t ownPort = form->IdTime1->Port();
-  ASSERT_NE(ownPort, tcp.Port());
-  getTime(QStringLiteral("127.0.0.1:%1").arg(tcp.Port()));
-  EXPECT_TRUE(boxes.seen.empty());
-  EXPECT_EQ(form->Label2->text(), "网络时间：2013/4/8 8:00:00");  // no milliseconds here
-  EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:05");
-  EXPECT_EQ(status(), "...");
-  EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
-  EXPECT_EQ(form->IdTime1->Port(), tcp.Port());
+    timeserver::ScriptedTimeServer tcp(timeserver::CountThenClose(kKnownCount));
+    const std::uint16_t ownPort = form->IdTime1->Port();
+    ASSERT_NE(ownPort, tcp.Port());
+    getTime(QStringLiteral("127.0.0.1:%1").arg(tcp.Port()));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(form->Label2->text(), "网络时间：2013/4/8 8:00:00");  // no milliseconds here
+    EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:05");
+    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
+    EXPECT_EQ(form->IdTime1->Port(), tcp.Port());
 
-  sync();
-  ASSERT_EQ(clock.sets.size(), 1u);
-  EXPECT_EQ(clock.sets[0].utcMicroseconds, 1'365'379'200LL * 1'000'000);
-  EXPECT_TRUE(clock.steps.empty());
-  EXPECT_EQ(tcp.Accepted(), 2u);
-  ASSERT_EQ(boxes.seen.size(), 1u);
-  EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
+    sync();
+    ASSERT_EQ(clock.sets.size(), 1u);
+    EXPECT_EQ(clock.sets[0].utcMicroseconds, 1'365'379'200LL * 1'000'000);
+    EXPECT_TRUE(clock.steps.empty());
+    EXPECT_EQ(tcp.Accepted(), 2u);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
 
-  // The combo box kept its stored entries and took no typed one.
-  EXPECT_EQ(form->ComboBox_SeverTime->count(), 2);
-  // A plain address asks on IdTime1's own port again.
-  form->IdTime1->SetConnectTimeout(300);
-  getTime("127.0.0.1");
-  EXPECT_EQ(form->IdTime1->Port(), ownPort);
+    // The combo box kept its stored entries and took no typed one.
+    EXPECT_EQ(form->ComboBox_SeverTime->count(), 2);
+    // A plain address asks on IdTime1's own port again.
+    form->IdTime1->SetConnectTimeout(300);
+    getTime("127.0.0.1");
+    EXPECT_EQ(form->IdTime1->Port(), ownPort);
 }
 
 // ---- the texts ----------------------------------------------------------------------
 
 struct TextCase {
-  const char* longTimeFormat;
-  double time;  // of 2013-04-08
-  const char* text;
+    const char* longTimeFormat;
+    double time;  // of 2013-04-08
+    const char* text;
 };
 
 class MillisecondText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(MillisecondText, FollowsTheSeconds) {
-  rtl::TFormatSettings s = FixedSettings();
-  s.LongTimeFormat = GetParam().longTimeFormat;
-  EXPECT_EQ(DateTimeWithMillisecondsText(rtl::EncodeDate(2013, 4, 8) + GetParam().time, s),
-            QString::fromUtf8(GetParam().text));
+    rtl::TFormatSettings s = FixedSettings();
+    s.LongTimeFormat = GetParam().longTimeFormat;
+    EXPECT_EQ(DateTimeWithMillisecondsText(rtl::EncodeDate(2013, 4, 8) + GetParam().time, s),
+              QString::fromUtf8(GetParam().text));
 }
 
 const double kAfternoon = (13 * 3600 + 5 * 60 + 9.0456) / 86400.0;  // 13:05:09.0456
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, MillisecondText,
-    ::testing::Values(TextCase{"h:nn:ss", kAfternoon, "2013/4/8 13:05:09.046"},
-                      TextCase{"h:nn:ss AMPM", kAfternoon, "2013/4/8 1:05:09.046 PM"},
-                      TextCase{"AMPM h:nn:ss", kAfternoon, "2013/4/8 PM 1:05:09.046"},
-                      TextCase{"hh'h'nn'm'ss's'", kAfternoon, "2013/4/8 13h05m09.046s"},
-                      // Midnight keeps its time; rounding carries into the next second.
-                      TextCase{"h:nn:ss", 0.0, "2013/4/8 0:00:00.000"},
-                      TextCase{"h:nn:ss", 59.9996 / 86400.0, "2013/4/8 0:01:00.000"}));
+INSTANTIATE_TEST_SUITE_P(Formats, MillisecondText,
+                         ::testing::Values(TextCase{"h:nn:ss", kAfternoon, "2013/4/8 13:05:09.046"},
+                                           TextCase{"h:nn:ss AMPM", kAfternoon, "2013/4/8 1:05:09.046 PM"},
+                                           TextCase{"AMPM h:nn:ss", kAfternoon, "2013/4/8 PM 1:05:09.046"},
+                                           TextCase{"hh'h'nn'm'ss's'", kAfternoon, "2013/4/8 13h05m09.046s"},
+                                           // Midnight keeps its time; rounding carries into the next second.
+                                           TextCase{"h:nn:ss", 0.0, "2013/4/8 0:00:00.000"},
+                                           TextCase{"h:nn:ss", 59.9996 / 86400.0, "2013/4/8 0:01:00.000"}));
 
 TEST(ClockOffsetText, RoundsToTheMillisecond) {
-  EXPECT_EQ(ClockOffsetText(499'999), "本机时间与网络时间相差 0.000 秒");
-  EXPECT_EQ(ClockOffsetText(-499'999), "本机时间与网络时间相差 0.000 秒");
-  EXPECT_EQ(ClockOffsetText(500'000), "本机时间比网络时间慢 0.001 秒");
-  EXPECT_EQ(ClockOffsetText(-86'400'123'456'789), "本机时间比网络时间快 86400.123 秒");
+    EXPECT_EQ(ClockOffsetText(499'999), "本机时间与网络时间相差 0.000 秒");
+    EXPECT_EQ(ClockOffsetText(-499'999), "本机时间与网络时间相差 0.000 秒");
+    EXPECT_EQ(ClockOffsetText(500'000), "本机时间比网络时间慢 0.001 秒");
+    EXPECT_EQ(ClockOffsetText(-86'400'123'456'789), "本机时间比网络时间快 86400.123 秒");
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ CliRun RunProgram(const std::string& path, const std::vector<std::string>& args,
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (run.exitCode == clocktest::kChildSkipped) ADD_FAILURE() << "could not drop the right to set the time or isolate";
+    if (run.exitCode == clocktest::kChildSkipped)
+        ADD_FAILURE() << "could not drop the right to set the time or isolate";
     return run;
 }
 
@@ -117,7 +118,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-constexpr std::uint32_t k20130408 = 3574368000u;  // 2013-04-08 00:00:00 UTC
+constexpr std::uint32_t k20130408 = 3574368000u;      // 2013-04-08 00:00:00 UTC
 constexpr std::uint32_t kSecondAddress = 0x7F000002;  // 127.0.0.2
 
 // The loopback servers every row may name: @P a good server on 127.0.0.1 and a silent one
@@ -152,9 +153,8 @@ protected:
 
     static std::string Expand(std::string text) {
         const std::pair<const char*, std::uint16_t> ports[] = {
-            {"@P", good_->Port()},  {"@Z", zero_->Port()},      {"@E", early_->Port()},
-            {"@R", refused_->Port()}, {"@N", ntp_->Port()}, {"@K", kiss_->Port()},
-            {"@S", silentUdp_->Port()}, {"@U", udpTime_->Port()}};
+            {"@P", good_->Port()}, {"@Z", zero_->Port()}, {"@E", early_->Port()},     {"@R", refused_->Port()},
+            {"@N", ntp_->Port()},  {"@K", kiss_->Port()}, {"@S", silentUdp_->Port()}, {"@U", udpTime_->Port()}};
         for (const auto& [mark, port] : ports) {
             for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
                 text.replace(at, 2, std::to_string(port));
@@ -217,38 +217,53 @@ const Row kRows[] = {
     {{"--check", "-w", "x", "127.0.0.1"}, 2, true, "sarnovik-cli: bad warning threshold: 'x'"},
     {{"-j", "0", "127.0.0.1"}, 2, true, "sarnovik-cli: bad job count: '0'"},
     {{"-nu", "127.0.0.1"}, 2, true, "sarnovik-cli: -n (SNTP) and -u (the Time Protocol over UDP) do not go together"},
-    {{"--ntp", "--base-date", "3", "127.0.0.1"}, 2, true, "sarnovik-cli: --base-date is for the Time Protocol, not for -n"},
+    {{"--ntp", "--base-date", "3", "127.0.0.1"},
+     2,
+     true,
+     "sarnovik-cli: --base-date is for the Time Protocol, not for -n"},
     {{"--help"}, 0, false, "Usage: sarnovik-cli [options] HOST..."},
     {{"--version"}, 0, false, "sarnovik-cli 1.0.20130408"},
     // One host: a block of text, or one JSON object.
     {{"-o@P", "127.0.0.1"}, 0, false, "Server:       '127.0.0.1' port @P"},
-    {{"--json", "-o", "@P", "localhost"}, 0, false,
+    {{"--json", "-o", "@P", "localhost"},
+     0,
+     false,
      "{\"host\":\"localhost\",\"port\":@P,\"count\":3574368000,\"datetime\":41372.0,\"round_trip_delay_ms\":"},
     {{"-o@Z", "127.0.0.1"}, 1, true, "'127.0.0.1' port @Z: the server sent no time (a count of 0)"},
-    {{"--json", "-o@Z", "127.0.0.1"}, 1, false,
+    {{"--json", "-o@Z", "127.0.0.1"},
+     1,
+     false,
      "{\"host\":\"127.0.0.1\",\"port\":@Z,\"count\":0,\"round_trip_delay_ms\":"},
     {{"-o@E", "127.0.0.1"}, 1, true, "EIdConnClosedGracefully: Connection Closed Gracefully."},
     {{"-o@R", "127.0.0.1"}, 1, true, "EIdSocketError (10061): Socket Error # 10061"},
     {{"--timeout=150", "-o@P", "127.0.0.2"}, 1, true, "EIdReadTimeout: Read timed out."},
     // SNTP: offset and delay in milliseconds; a kiss-o'-death said plainly; silence.
     {{"-n", "-o@N", "127.0.0.1"}, 0, false, "Server:       '127.0.0.1' port @N (127.0.0.1:@N), SNTP"},
-    {{"--json", "--ntp", "-o@N", "127.0.0.1"}, 0, false,
+    {{"--json", "--ntp", "-o@N", "127.0.0.1"},
+     0,
+     false,
      "{\"host\":\"127.0.0.1\",\"port\":@N,\"server\":\"127.0.0.1:@N\",\"offset_ms\":1"},
     {{"-n", "-o@K", "127.0.0.1"}, 1, true, "'127.0.0.1' port @K: the server asks us to slow down (kiss-o'-death RATE)"},
-    {{"--json", "-n", "-o@K", "127.0.0.1"}, 1, false,
+    {{"--json", "-n", "-o@K", "127.0.0.1"},
+     1,
+     false,
      "{\"host\":\"127.0.0.1\",\"port\":@K,\"error\":\"ESntpKissOfDeath\",\"message\":"},
     {{"-n", "--timeout=150", "-o@S", "127.0.0.1"}, 1, true, "EIdReadTimeout: Read timed out."},
     {{"--json", "-n", "--timeout=150", "127.0.0.3"}, 1, false, "{\"host\":\"127.0.0.3\",\"port\":123,"},
     {{"-n", "-o@N", "127.0.0.1", "localhost"}, 0, false, "'127.0.0.1' port @N: 20"},
     // The Time Protocol over UDP: the fields of TCP.
     {{"-u", "-o@U", "127.0.0.1"}, 0, false, "Server:       '127.0.0.1' port @U"},
-    {{"--json", "--udp", "-o@U", "127.0.0.1"}, 0, false,
+    {{"--json", "--udp", "-o@U", "127.0.0.1"},
+     0,
+     false,
      "{\"host\":\"127.0.0.1\",\"port\":@U,\"count\":3574368000,\"datetime\":41372.0,\"round_trip_delay_ms\":"},
     {{"--json", "-u", "--timeout=150", "127.0.0.3"}, 1, false, "{\"host\":\"127.0.0.3\",\"port\":37,"},
     {{"-u", "--timeout=150", "-o@S", "127.0.0.1"}, 1, true, "EIdReadTimeout: Read timed out."},
     // rdate's -ps: what the server sent is printed, then the clock is tried (and refused here).
     {{"-ps", "-o@P", "127.0.0.1"}, 3, false, "Server:       '127.0.0.1' port @P"},
-    {{"-s", "--json", "-o@Z", "127.0.0.1"}, 3, false,
+    {{"-s", "--json", "-o@Z", "127.0.0.1"},
+     3,
+     false,
      "{\"host\":\"127.0.0.1\",\"port\":@Z,\"count\":0,\"round_trip_delay_ms\":"},
     {{"-nps", "-o@N", "127.0.0.1"}, 3, false, "Server:       '127.0.0.1' port @N (127.0.0.1:@N), SNTP"},
     {{"-ups", "-o@U", "127.0.0.1"}, 3, false, "Server:       '127.0.0.1' port @U"},
@@ -258,16 +273,24 @@ const Row kRows[] = {
     {{"--check", "-o@Z", "127.0.0.1"}, 2, false, "TIME CRITICAL - the server sent no time (a count of 0)"},
     {{"--check", "-o@R", "127.0.0.1"}, 3, false, "TIME UNKNOWN - could not query server 127.0.0.1, port @R"},
     {{"--check", "-o@E", "127.0.0.1"}, 3, false, "TIME UNKNOWN - no data received from server 127.0.0.1"},
-    {{"--check", "--timeout", "150", "-o@P", "127.0.0.2"}, 2, false,
+    {{"--check", "--timeout", "150", "-o@P", "127.0.0.2"},
+     2,
+     false,
      "TIME CRITICAL - Socket timeout: no answer from server 127.0.0.2, port @P"},
     {{"--check", "-n", "-w", "1", "-c", "5", "-o@N", "127.0.0.1"}, 1, false, "NTP WARNING - Offset 1."},
-    {{"--check", "-n", "-o@K", "127.0.0.1"}, 2, false,
+    {{"--check", "-n", "-o@K", "127.0.0.1"},
+     2,
+     false,
      "NTP CRITICAL - Offset unknown: the server asks us to slow down (kiss-o'-death RATE)"},
-    {{"--check", "-n", "--timeout=150", "-o@S", "127.0.0.1"}, 2, false,
+    {{"--check", "-n", "--timeout=150", "-o@S", "127.0.0.1"},
+     2,
+     false,
      "NTP CRITICAL - No response from NTP server 127.0.0.1, port @S"},
     // Several hosts: one line each, in the order given, the worst exit code.
     {{"-o@P", "127.0.0.1", "127.0.0.3"}, 1, false, "'127.0.0.1' port @P: 2013-04-08T00:00:00, difference "},
-    {{"--check", "--timeout=150", "-o@P", "127.0.0.3", "127.0.0.2", "127.0.0.1"}, 2, false,
+    {{"--check", "--timeout=150", "-o@P", "127.0.0.3", "127.0.0.2", "127.0.0.1"},
+     2,
+     false,
      "TIME UNKNOWN - could not query server 127.0.0.3"},
 };
 
@@ -374,10 +397,15 @@ TEST_P(CliFailure, ReportsTheClassAndMessageAndExitsOne) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CliFailure,
     ::testing::Values(
-        FailureCase{"ClosedEarly", Script().Send({0xD5, 0x0C}).Close(), {},
+        FailureCase{"ClosedEarly",
+                    Script().Send({0xD5, 0x0C}).Close(),
+                    {},
                     "EIdConnClosedGracefully: Connection Closed Gracefully.\n",
                     "\"error\":\"EIdConnClosedGracefully\",\"message\":\"Connection Closed Gracefully.\"}\n"},
-        FailureCase{"Silent", Script().StaySilent(), {"--timeout", "150"}, "EIdReadTimeout: Read timed out.\n",
+        FailureCase{"Silent",
+                    Script().StaySilent(),
+                    {"--timeout", "150"},
+                    "EIdReadTimeout: Read timed out.\n",
                     "\"error\":\"EIdReadTimeout\",\"message\":\"Read timed out.\"}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -409,8 +437,7 @@ TEST(CliProgram, SyncWithoutTheRightExitsThreeAndLeavesTheClock) {
     // What the server sent comes first.
     EXPECT_NE(text.out.find("Network time: 2001-01-01T00:00:00\n"), std::string::npos) << text.out;
     EXPECT_EQ(json.exitCode, 3);
-    EXPECT_NE(json.out.find("\"synced\":false,\"reason\":\"this program has no right"), std::string::npos)
-        << json.out;
+    EXPECT_NE(json.out.find("\"synced\":false,\"reason\":\"this program has no right"), std::string::npos) << json.out;
     const auto j = nlohmann::json::parse(json.out);
     EXPECT_EQ(j["count"], 3187296000u);
     EXPECT_EQ(j["local"], "2001-01-01T00:00:00");
@@ -475,8 +502,8 @@ TEST(CheckMode, GivesTheVerdictsOfCheckTime) {
         const CliRun theirs = RunProgram(kCheckTime, {"-H", "127.0.0.1", "-p", p, "-w", "10", "-c", "100", "-t", "1"});
         const CliRun ours = RunCli({"--check", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
         EXPECT_EQ(theirs.exitCode, expected) << name << ": check_time said " << theirs.out << theirs.err;
-        EXPECT_EQ(ours.exitCode, theirs.exitCode) << name << "\n  check_time: " << theirs.out
-                                                  << "  sarnovik-cli: " << ours.out << ours.err;
+        EXPECT_EQ(ours.exitCode, theirs.exitCode)
+            << name << "\n  check_time: " << theirs.out << "  sarnovik-cli: " << ours.out << ours.err;
         const char* states[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
         if (ours.exitCode >= 0 && ours.exitCode <= 3) {
             EXPECT_EQ(ours.out.rfind(std::string("TIME ") + states[ours.exitCode] + " - ", 0), 0u) << ours.out;
@@ -513,10 +540,11 @@ TEST(CheckMode, GivesTheVerdictsOfCheckTimeOverUdp) {
         const std::string p = std::to_string(server->Port());
         const CliRun theirs =
             RunProgram(kCheckTime, {"-u", "-H", "127.0.0.1", "-p", p, "-w", "10", "-c", "100", "-t", "1"});
-        const CliRun ours = RunCli({"--check", "-u", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
+        const CliRun ours =
+            RunCli({"--check", "-u", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
         EXPECT_EQ(theirs.exitCode, expected[i]) << cases[i].first << ": check_time said " << theirs.out << theirs.err;
-        EXPECT_EQ(ours.exitCode, theirs.exitCode) << cases[i].first << "\n  check_time: " << theirs.out
-                                                  << "  sarnovik-cli: " << ours.out << ours.err;
+        EXPECT_EQ(ours.exitCode, theirs.exitCode)
+            << cases[i].first << "\n  check_time: " << theirs.out << "  sarnovik-cli: " << ours.out << ours.err;
     }
 }
 
@@ -591,10 +619,11 @@ TEST(CheckMode, GivesTheVerdictsOfCheckNtpTime) {
         const std::string p = std::to_string(server.Port());
         const CliRun theirs =
             RunProgram(kCheckNtpTime, {"-H", "127.0.0.1", "-p", p, "-w", "10", "-c", "100", "-t", "5"});
-        const CliRun ours = RunCli({"--check", "-n", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
+        const CliRun ours =
+            RunCli({"--check", "-n", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
         EXPECT_EQ(theirs.exitCode, c.expected) << c.name << ": check_ntp_time said " << theirs.out << theirs.err;
-        EXPECT_EQ(ours.exitCode, theirs.exitCode) << c.name << "\n  check_ntp_time: " << theirs.out
-                                                  << "  sarnovik-cli: " << ours.out << ours.err;
+        EXPECT_EQ(ours.exitCode, theirs.exitCode)
+            << c.name << "\n  check_ntp_time: " << theirs.out << "  sarnovik-cli: " << ours.out << ours.err;
         const char* states[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
         if (ours.exitCode >= 0 && ours.exitCode <= 3) {
             EXPECT_EQ(ours.out.rfind(std::string("NTP ") + states[ours.exitCode] + " - ", 0), 0u) << ours.out;
@@ -644,4 +673,3 @@ TEST(CliProgram, SntpSyncStepsByTheMeasuredOffset) {
 }
 
 }  // namespace
-

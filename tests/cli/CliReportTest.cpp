@@ -84,7 +84,8 @@ TEST(Failure, TextAndJsonCarryClassMessageAndCode) {
     EXPECT_EQ(TextFailure(f), "EIdSocketError (10061): Socket Error # 10061\nConnection refused.\n");
     EXPECT_EQ(TextFailureLine(f), "'h' port 37: EIdSocketError (10061): Socket Error # 10061 Connection refused.\n");
     EXPECT_EQ(JsonFailure(f),
-              "{\"host\":\"h\",\"port\":37,\"error\":\"EIdSocketError\",\"message\":\"Socket Error # 10061\\r\\nConnection refused.\","
+              "{\"host\":\"h\",\"port\":37,\"error\":\"EIdSocketError\",\"message\":\"Socket Error # "
+              "10061\\r\\nConnection refused.\","
               "\"last_error\":10061}\n");
     FailureReport empty{"h", 37, "EIdHostRequired", "", std::nullopt, {}};
     EXPECT_EQ(TextFailure(empty), "EIdHostRequired\n");

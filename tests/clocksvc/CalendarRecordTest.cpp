@@ -43,20 +43,21 @@ TEST_P(CalendarRecord, FillsAllEightFields) {
 INSTANTIATE_TEST_SUITE_P(
     Values, CalendarRecord,
     ::testing::Values(
-        CalendarCase{"Afternoon", kApril8 + (12 * 3600000.0 + 30 * 60000.0 + 45123.0) / kMsPerDay,
+        CalendarCase{"Afternoon",
+                     kApril8 + (12 * 3600000.0 + 30 * 60000.0 + 45123.0) / kMsPerDay,
                      {2013, 4, 1, 8, 12, 30, 45, 123}},
-        CalendarCase{"RoundsUpIntoTheNextDay", kApril8 + (86399999.6) / kMsPerDay,
-                     {2013, 4, 2, 9, 0, 0, 0, 0}},
-        CalendarCase{"RoundsDownAtTheEndOfTheDay", kApril8 + (86399999.4) / kMsPerDay,
-                     {2013, 4, 1, 8, 23, 59, 59, 999}},
-        CalendarCase{"NoonPlusFourTenthsOfAMillisecond", kApril8 + (43200000.4) / kMsPerDay,
-                     {2013, 4, 1, 8, 12, 0, 0, 0}},
-        CalendarCase{"NoonPlusSixTenthsOfAMillisecond", kApril8 + (43200000.6) / kMsPerDay,
-                     {2013, 4, 1, 8, 12, 0, 0, 1}},
+        CalendarCase{"RoundsUpIntoTheNextDay", kApril8 + (86399999.6) / kMsPerDay, {2013, 4, 2, 9, 0, 0, 0, 0}},
+        CalendarCase{
+            "RoundsDownAtTheEndOfTheDay", kApril8 + (86399999.4) / kMsPerDay, {2013, 4, 1, 8, 23, 59, 59, 999}},
+        CalendarCase{
+            "NoonPlusFourTenthsOfAMillisecond", kApril8 + (43200000.4) / kMsPerDay, {2013, 4, 1, 8, 12, 0, 0, 0}},
+        CalendarCase{
+            "NoonPlusSixTenthsOfAMillisecond", kApril8 + (43200000.6) / kMsPerDay, {2013, 4, 1, 8, 12, 0, 0, 1}},
         CalendarCase{"FirstOfJanuary1900", 2.0, {1900, 1, 1, 1, 0, 0, 0, 0}},
         CalendarCase{"Epoch", 0.0, {1899, 12, 6, 30, 0, 0, 0, 0}},
         CalendarCase{"LeapDay", 36585.75, {2000, 2, 2, 29, 18, 0, 0, 0}},
-        CalendarCase{"EndOfTheTimeProtocolEra", 49712.0 + 23296.0 / 86400.0,  // 2036-02-07 06:28:16
+        CalendarCase{"EndOfTheTimeProtocolEra",
+                     49712.0 + 23296.0 / 86400.0,  // 2036-02-07 06:28:16
                      {2036, 2, 4, 7, 6, 28, 16, 0}}),
     [](const ::testing::TestParamInfo<CalendarCase>& info) { return std::string(info.param.name); });
 

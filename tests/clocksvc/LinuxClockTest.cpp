@@ -83,8 +83,7 @@ TEST(LinuxClock, MicrosecondsBecomeATimespecExactly) {
         long nsec;
     };
     for (const Case& c : {Case{0, 0, 0}, Case{kFarUs, 978307200, 250'000'000}, Case{1, 0, 1000},
-                          Case{-1, -1, 999'999'000}, Case{-1'500'000, -2, 500'000'000},
-                          Case{3'600'000'000, 3600, 0}}) {
+                          Case{-1, -1, 999'999'000}, Case{-1'500'000, -2, 500'000'000}, Case{3'600'000'000, 3600, 0}}) {
         const timespec ts = TimespecFromMicroseconds(c.us);
         EXPECT_EQ(ts.tv_sec, c.sec) << c.us;
         EXPECT_EQ(ts.tv_nsec, c.nsec) << c.us;
@@ -101,8 +100,10 @@ TEST(LinuxClock, HoldingTheRightSetsTheInstantAndLogsTheChange) {
     EXPECT_EQ(direct.set[0].tv_nsec, 250'000'000);
     EXPECT_TRUE(service.calls.empty());
     ASSERT_EQ(direct.lines.size(), 1u);
-    EXPECT_EQ(direct.lines[0], "system clock changed from 2027-01-15T08:00:00.500000Z to 2001-01-01T00:00:00.250000Z"
-                               " by time from server 127.0.0.1:37, uid " + std::to_string(getuid()));
+    EXPECT_EQ(direct.lines[0],
+              "system clock changed from 2027-01-15T08:00:00.500000Z to 2001-01-01T00:00:00.250000Z"
+              " by time from server 127.0.0.1:37, uid " +
+                  std::to_string(getuid()));
 
     // A step moves the clock by the delta in one call, and logs where it went.
     EXPECT_EQ(backEnd.StepClock(-1'250'000, "127.0.0.1:123"), ClockOutcome::Set);

@@ -85,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutcomeCase{"NotEnabled", 2, true, true, false, true, "", ClockOutcome::NoRight},
                       OutcomeCase{"Refused", 2, true, true, true, false, "", ClockOutcome::Refused},
                       OutcomeCase{"RefusedOnOtherPlatform", 0, true, true, true, false, "", ClockOutcome::Refused},
-                      OutcomeCase{"ClockCallThrows", 2, true, true, true, true, "SetLocalTime",
-                                  ClockOutcome::Refused},
+                      OutcomeCase{"ClockCallThrows", 2, true, true, true, true, "SetLocalTime", ClockOutcome::Refused},
                       OutcomeCase{"BroadcastThrowsAfterSet", 1, true, true, true, true, "BroadcastTimeChange",
                                   ClockOutcome::Set}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -105,10 +104,15 @@ struct StepsCase {
     Calls calls;
 };
 
-const Calls kAcceptedSteps{"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege",
-                           "SetLocalTime", "SetLocalTime", "RestorePrivilege", "CloseToken"};
+const Calls kAcceptedSteps{"OpenProcessToken",
+                           "LookupSystemTimePrivilege",
+                           "EnableSystemTimePrivilege",
+                           "SetLocalTime",
+                           "SetLocalTime",
+                           "RestorePrivilege",
+                           "CloseToken"};
 const Calls kRefusedSteps{"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege",
-                          "SetLocalTime", "RestorePrivilege", "CloseToken"};
+                          "SetLocalTime",     "RestorePrivilege",          "CloseToken"};
 
 class Steps : public ::testing::TestWithParam<StepsCase> {};
 
@@ -138,11 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
                   .lookupOk = false,
                   .expected = false,
                   .calls = {"OpenProcessToken", "LookupSystemTimePrivilege", "CloseToken"}},
-        StepsCase{.name = "EnablingFails",
-                  .enableOk = false,
-                  .expected = false,
-                  .calls = {"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege",
-                            "CloseToken"}},
+        StepsCase{
+            .name = "EnablingFails",
+            .enableOk = false,
+            .expected = false,
+            .calls = {"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege", "CloseToken"}},
         StepsCase{.name = "ClockCallRefused", .setOk = false, .expected = false, .calls = kRefusedSteps},
         StepsCase{.name = "ClockCallRefusedOnMajorFourStillSendsNoBroadcast",
                   .majorVersion = 4,
@@ -154,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepsCase{.name = "NtMajorFourBroadcasts",
                   .majorVersion = 4,
                   .calls = {"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege",
-                            "SetLocalTime", "SetLocalTime", "BroadcastTimeChange", "RestorePrivilege",
-                            "CloseToken"}},
+                            "SetLocalTime", "SetLocalTime", "BroadcastTimeChange", "RestorePrivilege", "CloseToken"}},
         StepsCase{.name = "SecondClockCallDoesNotChangeTheResult", .secondSetOk = false, .calls = kAcceptedSteps},
         StepsCase{.name = "ThrowingClockCallRestoresAndCloses",
                   .throwIn = "SetLocalTime",
@@ -179,8 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .majorVersion = 4,
                   .throwIn = "BroadcastTimeChange",
                   .calls = {"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege",
-                            "SetLocalTime", "SetLocalTime", "BroadcastTimeChange", "RestorePrivilege",
-                            "CloseToken"}},
+                            "SetLocalTime", "SetLocalTime", "BroadcastTimeChange", "RestorePrivilege", "CloseToken"}},
         StepsCase{.name = "ThrowingRestoreStillClosesTheToken", .throwIn = "RestorePrivilege", .calls = kAcceptedSteps},
         StepsCase{.name = "ThrowingCloseIsIgnored", .throwIn = "CloseToken", .calls = kAcceptedSteps},
         StepsCase{.name = "ThrowingCloseAfterFailedLookupIsIgnored",
@@ -259,8 +261,8 @@ TEST(SetLocalClock, AStepSetsTheLocalTimeNowPlusTheDelta) {
     const double after = rtl::Now();
     ASSERT_EQ(p.times.size(), 2u);
     const SystemTime& t = p.times[0];
-    const double set = rtl::EncodeDate(t.wYear, t.wMonth, t.wDay) +
-                       rtl::EncodeTime(t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    const double set =
+        rtl::EncodeDate(t.wYear, t.wMonth, t.wDay) + rtl::EncodeTime(t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
     const double delta = 1.0 + 1.5 / 86400.0;
     EXPECT_GE(set, before + delta - 0.5 / 86400000.0);
     EXPECT_LE(set, after + delta + 0.5 / 86400000.0);
@@ -293,8 +295,8 @@ TEST(SetLocalClock, ValuesOutsideTheCalendarAreRefused) {
         bool result = true;
         EXPECT_NO_THROW(result = SetLocalClockOn(p, value)) << value;
         EXPECT_FALSE(result) << value;
-        EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege",
-                                  "EnableSystemTimePrivilege", "RestorePrivilege", "CloseToken"}))
+        EXPECT_EQ(p.calls, (Calls{"OpenProcessToken", "LookupSystemTimePrivilege", "EnableSystemTimePrivilege",
+                                  "RestorePrivilege", "CloseToken"}))
             << value;
         EXPECT_THROW(SystemTimeFromDateTime(value), rtl::EConvertError) << value;
     }

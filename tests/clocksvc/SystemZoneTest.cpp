@@ -107,18 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
     Zones, SystemZone,
     ::testing::Values(
         ZoneCase{"UTC", Utc(2024, 7, 15), 0, 0, 0, 0, 0, 0, +0.0},
-        ZoneCase{"", Utc(2024, 7, 15), 0, 0, 0, 0, 0, 0, +0.0},  // empty TZ is UTC
+        ZoneCase{"", Utc(2024, 7, 15), 0, 0, 0, 0, 0, 0, +0.0},                      // empty TZ is UTC
         ZoneCase{"Nowhere/Invalid_Zone", Utc(2024, 7, 15), 0, 0, 0, 0, 0, 0, +0.0},  // glibc: UTC
         ZoneCase{"Asia/Shanghai", Utc(2024, 7, 15), 0, -480, 0, 0, 0, 0, 0.3333333333333333},
         ZoneCase{"Asia/Shanghai", Utc(2024, 1, 15), 0, -480, 0, 0, 0, 0, 0.3333333333333333},
         ZoneCase{"America/New_York", Utc(2024, 1, 15), 1, 300, 11, 0, 3, -60, -0.20833333333333334},
         ZoneCase{"America/New_York", Utc(2024, 7, 15), 2, 300, 11, 0, 3, -60, -0.16666666666666666},
         // The last second of standard time and the first of daylight time (02:00 EST).
-        ZoneCase{"America/New_York", Utc(2024, 3, 10, 6, 59, 59), 1, 300, 11, 0, 3, -60,
-                 -0.20833333333333334},
+        ZoneCase{"America/New_York", Utc(2024, 3, 10, 6, 59, 59), 1, 300, 11, 0, 3, -60, -0.20833333333333334},
         ZoneCase{"America/New_York", Utc(2024, 3, 10, 7, 0, 0), 2, 300, 11, 0, 3, -60, -0.16666666666666666},
-        ZoneCase{"America/New_York", Utc(2024, 11, 3, 5, 59, 59), 2, 300, 11, 0, 3, -60,
-                 -0.16666666666666666},
+        ZoneCase{"America/New_York", Utc(2024, 11, 3, 5, 59, 59), 2, 300, 11, 0, 3, -60, -0.16666666666666666},
         ZoneCase{"America/New_York", Utc(2024, 11, 3, 6, 0, 0), 1, 300, 11, 0, 3, -60, -0.20833333333333334},
         ZoneCase{"EST5EDT,M3.2.0,M11.1.0", Utc(2024, 7, 15), 2, 300, 11, 0, 3, -60, -0.16666666666666666},
         // Southern hemisphere: daylight time over New Year.
@@ -156,20 +154,18 @@ TEST_P(OffsetAgreesWithLocaltime, AllYearRound) {
             TimeZoneRecord inForce;
             inForce.Bias = static_cast<std::int32_t>(-gmtoff / 60);
             ASSERT_EQ(offset, LocalUtcOffsetFor(TIME_ZONE_ID_UNKNOWN, inForce))
-                << zone << " at " << t << " state " << state << " bias " << r.Bias << " std "
-                << r.StandardMonth << "/" << r.StandardBias << " dst " << r.DaylightMonth << "/"
-                << r.DaylightBias;
+                << zone << " at " << t << " state " << state << " bias " << r.Bias << " std " << r.StandardMonth << "/"
+                << r.StandardBias << " dst " << r.DaylightMonth << "/" << r.DaylightBias;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, OffsetAgreesWithLocaltime,
-                         ::testing::Values("UTC", "America/New_York", "Europe/Berlin", "Europe/Dublin",
-                                           "Europe/London", "Europe/Moscow", "Europe/Volgograd",
-                                           "Africa/Casablanca", "Australia/Sydney", "Australia/Lord_Howe",
-                                           "Pacific/Chatham", "Pacific/Apia", "Pacific/Kiritimati",
-                                           "Antarctica/Troll", "America/Santiago", "America/Sao_Paulo",
-                                           "Asia/Pyongyang", "Asia/Tehran", "America/St_Johns",
+                         ::testing::Values("UTC", "America/New_York", "Europe/Berlin", "Europe/Dublin", "Europe/London",
+                                           "Europe/Moscow", "Europe/Volgograd", "Africa/Casablanca", "Australia/Sydney",
+                                           "Australia/Lord_Howe", "Pacific/Chatham", "Pacific/Apia",
+                                           "Pacific/Kiritimati", "Antarctica/Troll", "America/Santiago",
+                                           "America/Sao_Paulo", "Asia/Pyongyang", "Asia/Tehran", "America/St_Johns",
                                            "Pacific/Honolulu", "America/Adak"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;

@@ -40,8 +40,8 @@ TEST_P(ServerAddresses, AreFoundWithoutALookUp) {
 INSTANTIATE_TEST_SUITE_P(
     Hosts, ServerAddresses,
     ::testing::Values(AddressCase{"127.0.0.2", "127.0.0.2"}, AddressCase{"010.0.0.1", "10.0.0.1"},
-                      AddressCase{"LocalHost", "127.0.0.1"}, AddressCase{"::1", "::1"},
-                      AddressCase{"[::1]", "::1"}, AddressCase{"[2001:DB8::1]", "2001:db8::1"},
+                      AddressCase{"LocalHost", "127.0.0.1"}, AddressCase{"::1", "::1"}, AddressCase{"[::1]", "::1"},
+                      AddressCase{"[2001:DB8::1]", "2001:db8::1"},
                       // Digits and dots only: a dotted address or nothing, never the resolver's reading.
                       AddressCase{"127.1", std::nullopt}, AddressCase{"2130706433", std::nullopt},
                       AddressCase{"1.2.3.4.", std::nullopt}, AddressCase{"256.0.0.1", std::nullopt},

@@ -12,7 +12,6 @@ protected:
         client.SetHost("127.0.0.1");
         client.SetPort(server.Port());
     }
-    timeserver::ScriptedTimeServer server{
-        timeserver::Script().SendCount(0x01020304).Send({0xAA, 0xBB}).Close()};
+    timeserver::ScriptedTimeServer server{timeserver::Script().SendCount(0x01020304).Send({0xAA, 0xBB}).Close()};
     net::TIdTCPClientCustom client;
 };

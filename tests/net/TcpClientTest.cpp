@@ -279,8 +279,7 @@ TEST_P(ReadWait, BoundedTimeoutsFireAndTheOthersWaitForLateData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Timeouts, ReadWait,
-                         ::testing::Values(WaitCase{150, true}, WaitCase{0, false},
-                                           WaitCase{-1, false}, WaitCase{-2, false},
-                                           WaitCase{-1000, false}));
+                         ::testing::Values(WaitCase{150, true}, WaitCase{0, false}, WaitCase{-1, false},
+                                           WaitCase{-2, false}, WaitCase{-1000, false}));
 
 }  // namespace

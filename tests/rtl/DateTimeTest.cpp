@@ -28,10 +28,8 @@ TEST_P(DateRoundTrip, EncodesAndDecodes) {
 INSTANTIATE_TEST_SUITE_P(Calendar, DateRoundTrip,
                          ::testing::Values(DateCase{1899, 12, 30, 0.0}, DateCase{1900, 1, 1, 2.0},
                                            DateCase{1900, 3, 1, 61.0},  // 1900 is no leap year
-                                           DateCase{2000, 2, 29, 36585.0},
-                                           DateCase{2013, 4, 8, 41372.0},
-                                           DateCase{2036, 2, 7, 49712.0},
-                                           DateCase{1, 1, 1, -693593.0},
+                                           DateCase{2000, 2, 29, 36585.0}, DateCase{2013, 4, 8, 41372.0},
+                                           DateCase{2036, 2, 7, 49712.0}, DateCase{1, 1, 1, -693593.0},
                                            DateCase{9999, 12, 31, 2958465.0}));
 
 TEST(DayNumber, EveryDayOfFourCenturiesRoundTrips) {
@@ -71,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Fractions, EncodeTimeValues,
                          ::testing::Values(TimeCase{0, 0, 0, 0, 0.0}, TimeCase{8, 0, 0, 0, 0.3333333333333333},
                                            TimeCase{5, 30, 0, 0, 0.22916666666666666},
                                            TimeCase{5, 45, 0, 0, 0.23958333333333334},
-                                           TimeCase{23, 59, 0, 0, 0.9993055555555556},
-                                           TimeCase{12, 0, 0, 0, 0.5}));
+                                           TimeCase{23, 59, 0, 0, 0.9993055555555556}, TimeCase{12, 0, 0, 0, 0.5}));
 
 struct BadTime {
     unsigned h, m, s, ms;
@@ -128,8 +125,8 @@ constexpr double kDay = 86400000.0;  // milliseconds
 INSTANTIATE_TEST_SUITE_P(
     Values, DecodeRounded,
     ::testing::Values(
-        DecodeCase{"Plain", 41372.0 + (12 * 3600000.0 + 30 * 60000.0 + 45123.0) / kDay,
-                   {2013, 4, 1, 8, 12, 30, 45, 123}},
+        DecodeCase{
+            "Plain", 41372.0 + (12 * 3600000.0 + 30 * 60000.0 + 45123.0) / kDay, {2013, 4, 1, 8, 12, 30, 45, 123}},
         DecodeCase{"RoundsIntoNextDay", 41372.0 + 86399999.6 / kDay, {2013, 4, 2, 9, 0, 0, 0, 0}},
         DecodeCase{"RoundsDownBeforeMidnight", 41372.0 + 86399999.4 / kDay, {2013, 4, 1, 8, 23, 59, 59, 999}},
         DecodeCase{"NoonPlusFourTenths", 41372.0 + 43200000.4 / kDay, {2013, 4, 1, 8, 12, 0, 0, 0}},

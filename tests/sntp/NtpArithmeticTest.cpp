@@ -70,23 +70,24 @@ TEST_P(Exchange, GivesOffsetAndDelay) {
 // server holds the request 2 ms and the round trip takes 10 ms.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Exchange,
-    ::testing::Values(
-        ExchangeCase{"InStep", kToday, sntp::NtpFromUnixNs(kToday + 4 * kMs), sntp::NtpFromUnixNs(kToday + 6 * kMs),
-                     kToday + 10 * kMs, 0, 8 * kMs},
-        ExchangeCase{"ServerAhead", kToday, sntp::NtpFromUnixNs(kToday + 1'234'567'000 + 4 * kMs),
-                     sntp::NtpFromUnixNs(kToday + 1'234'567'000 + 6 * kMs), kToday + 10 * kMs, 1'234'567'000, 8 * kMs},
-        ExchangeCase{"ServerBehindAnHour", kToday, sntp::NtpFromUnixNs(kToday - 3'600'250 * kMs + 4 * kMs),
-                     sntp::NtpFromUnixNs(kToday - 3'600'250 * kMs + 6 * kMs), kToday + 10 * kMs,
-                     -3'600'250 * kMs, 8 * kMs},
-        // Local clock just before the boundary, the server already past it (era 1).
-        ExchangeCase{"ServerInEra1", kEra1Unix * kNs - kNs, Ts(0, 0), Ts(0, 0x80000000u), kEra1Unix * kNs - kNs / 2,
-                     kNs / 2 + kNs / 2, 0},
-        // Local clock past the boundary, the server still in era 0.
-        ExchangeCase{"ServerInEra0", kEra1Unix * kNs + 2 * kNs, Ts(0xFFFFFFFFu), Ts(0xFFFFFFFFu), kEra1Unix * kNs + 2 * kNs,
-                     -3 * kNs, 0},
-        // Both in era 1, years later.
-        ExchangeCase{"Year2040", (kEra1Unix + 126'230'400LL) * kNs, Ts(126'230'400u, 0x80000000u),
-                     Ts(126'230'400u, 0x80000000u), (kEra1Unix + 126'230'400LL) * kNs, kNs / 2, 0}));
+    ::testing::Values(ExchangeCase{"InStep", kToday, sntp::NtpFromUnixNs(kToday + 4 * kMs),
+                                   sntp::NtpFromUnixNs(kToday + 6 * kMs), kToday + 10 * kMs, 0, 8 * kMs},
+                      ExchangeCase{"ServerAhead", kToday, sntp::NtpFromUnixNs(kToday + 1'234'567'000 + 4 * kMs),
+                                   sntp::NtpFromUnixNs(kToday + 1'234'567'000 + 6 * kMs), kToday + 10 * kMs,
+                                   1'234'567'000, 8 * kMs},
+                      ExchangeCase{"ServerBehindAnHour", kToday,
+                                   sntp::NtpFromUnixNs(kToday - 3'600'250 * kMs + 4 * kMs),
+                                   sntp::NtpFromUnixNs(kToday - 3'600'250 * kMs + 6 * kMs), kToday + 10 * kMs,
+                                   -3'600'250 * kMs, 8 * kMs},
+                      // Local clock just before the boundary, the server already past it (era 1).
+                      ExchangeCase{"ServerInEra1", kEra1Unix* kNs - kNs, Ts(0, 0), Ts(0, 0x80000000u),
+                                   kEra1Unix* kNs - kNs / 2, kNs / 2 + kNs / 2, 0},
+                      // Local clock past the boundary, the server still in era 0.
+                      ExchangeCase{"ServerInEra0", kEra1Unix* kNs + 2 * kNs, Ts(0xFFFFFFFFu), Ts(0xFFFFFFFFu),
+                                   kEra1Unix* kNs + 2 * kNs, -3 * kNs, 0},
+                      // Both in era 1, years later.
+                      ExchangeCase{"Year2040", (kEra1Unix + 126'230'400LL) * kNs, Ts(126'230'400u, 0x80000000u),
+                                   Ts(126'230'400u, 0x80000000u), (kEra1Unix + 126'230'400LL) * kNs, kNs / 2, 0}));
 
 TEST(ClockStep, IsTheOffsetInMicrosecondsRoundedToTheNearest) {
     struct Case {
@@ -94,15 +95,15 @@ TEST(ClockStep, IsTheOffsetInMicrosecondsRoundedToTheNearest) {
         std::int64_t micros;
     };
     for (const Case c : std::vector<Case>{{1'234'567'000, 1'234'567},
-                                         {-3'600'250'000'000, -3'600'250'000},
-                                         {500'000, 500},
-                                         {499, 0},
-                                         {500, 1},
-                                         {-500, -1},
-                                         {-1'499, -1},
-                                         {1'999'999'999, 2'000'000},
-                                         {999'999'500, 1'000'000},
-                                         {0, 0}}) {
+                                          {-3'600'250'000'000, -3'600'250'000},
+                                          {500'000, 500},
+                                          {499, 0},
+                                          {500, 1},
+                                          {-500, -1},
+                                          {-1'499, -1},
+                                          {1'999'999'999, 2'000'000},
+                                          {999'999'500, 1'000'000},
+                                          {0, 0}}) {
         EXPECT_EQ(sntp::ClockStepMicroseconds(c.offsetNs), c.micros) << c.offsetNs;
     }
 }

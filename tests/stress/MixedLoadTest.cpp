@@ -56,16 +56,26 @@ enum class Kind { Good, Sync, ZeroSync, Silent, Refused, ClosesEarly, Resets, Fl
 
 const char* Name(Kind kind) {
     switch (kind) {
-        case Kind::Good: return "good";
-        case Kind::Sync: return "sync";
-        case Kind::ZeroSync: return "zero-sync";
-        case Kind::Silent: return "silent";
-        case Kind::Refused: return "refused";
-        case Kind::ClosesEarly: return "closes-early";
-        case Kind::Resets: return "resets";
-        case Kind::Floods: return "floods";
-        case Kind::Drips: return "drips";
-        case Kind::kCount: break;
+        case Kind::Good:
+            return "good";
+        case Kind::Sync:
+            return "sync";
+        case Kind::ZeroSync:
+            return "zero-sync";
+        case Kind::Silent:
+            return "silent";
+        case Kind::Refused:
+            return "refused";
+        case Kind::ClosesEarly:
+            return "closes-early";
+        case Kind::Resets:
+            return "resets";
+        case Kind::Floods:
+            return "floods";
+        case Kind::Drips:
+            return "drips";
+        case Kind::kCount:
+            break;
     }
     return "?";
 }
@@ -261,8 +271,8 @@ TEST_F(MixedLoad, ThousandsOfQueriesEndRightAndLeaveNothingBehind) {
     }
     std::printf("\nopen descriptors after %d: %zu, at the end: %zu\n", kSettleAfter, fdsSettled,
                 timeserver::OpenFdCount());
-    std::printf("resident set after %d: %ld KiB, at the end: %ld KiB (margin %ld KiB)\n", kSettleAfter,
-                rssSettled, rssEnd, kRssMarginKiB);
+    std::printf("resident set after %d: %ld KiB, at the end: %ld KiB (margin %ld KiB)\n", kSettleAfter, rssSettled,
+                rssEnd, kRssMarginKiB);
     EXPECT_EQ(timeserver::OpenFdCount(), fdsSettled);
 #ifdef SARNOVIK_UNDER_ASAN
     // AddressSanitizer keeps freed memory in quarantine, so the resident set grows by

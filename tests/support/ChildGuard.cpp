@@ -61,12 +61,10 @@ bool DropSysTimeEverywhere() {
     const cap_value_t sysTime = CAP_SYS_TIME;
     bool ok = cap_set_flag(caps, CAP_EFFECTIVE, 1, &sysTime, CAP_CLEAR) == 0 &&
               cap_set_flag(caps, CAP_PERMITTED, 1, &sysTime, CAP_CLEAR) == 0 &&
-              cap_set_flag(caps, CAP_INHERITABLE, 1, &sysTime, CAP_CLEAR) == 0 &&
-              cap_set_proc(caps) == 0;
+              cap_set_flag(caps, CAP_INHERITABLE, 1, &sysTime, CAP_CLEAR) == 0 && cap_set_proc(caps) == 0;
     cap_free(caps);
     // Read back: only what the kernel reports counts.
-    return ok && !HasSysTime(CAP_PERMITTED) && !HasSysTime(CAP_EFFECTIVE) &&
-           !HasSysTime(CAP_INHERITABLE);
+    return ok && !HasSysTime(CAP_PERMITTED) && !HasSysTime(CAP_EFFECTIVE) && !HasSysTime(CAP_INHERITABLE);
 }
 
 bool KeepSysTimePermittedOnly() {

@@ -36,8 +36,7 @@ private:
 // A query reads the counter twice; this gives each query the same read duration.
 class SteppingTicks : public rtl::TickSource {
 public:
-    SteppingTicks(std::uint32_t start, std::uint32_t readDuration)
-        : next_(start), duration_(readDuration) {}
+    SteppingTicks(std::uint32_t start, std::uint32_t readDuration) : next_(start), duration_(readDuration) {}
     std::uint32_t Now() override {
         const std::uint32_t now = next_;
         next_ += (calls_++ % 2 == 0) ? duration_ : 1;
@@ -78,8 +77,7 @@ inline FakeZone Failing() { return FakeZone(clocksvc::TIME_ZONE_ID_INVALID, 0); 
 // enableAllowed is cleared (a user who lacks the right).
 class RecordingClock : public clocksvc::ClockPlatform {
 public:
-    explicit RecordingClock(bool accept, std::int32_t platformId = 1)
-        : setAccepted(accept), platformId_(platformId) {}
+    explicit RecordingClock(bool accept, std::int32_t platformId = 1) : setAccepted(accept), platformId_(platformId) {}
     std::int32_t PlatformId() override { return platformId_; }
     std::int32_t MajorVersion() override { return platformId_ == clocksvc::VER_PLATFORM_WIN32_NT ? 6 : 0; }
     bool OpenProcessToken() override { return TokenStep(); }

@@ -42,7 +42,9 @@ PrivateSystemBus::PrivateSystemBus() {
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                "<busconfig>\n"
                "  <type>system</type>\n"
-               "  <listen>unix:path=" << dir_ << "/system_bus_socket</listen>\n"
+               "  <listen>unix:path="
+            << dir_
+            << "/system_bus_socket</listen>\n"
                "  <auth>EXTERNAL</auth>\n"
                "  <policy context=\"default\">\n"
                "    <allow user=\"*\"/>\n"
@@ -165,8 +167,8 @@ int FakeTimedated::OnSetTime(void* message, void* errorOut) {
     std::string answer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back({usec, relative != 0, interactive != 0,
-                          sd_bus_message_get_allow_interactive_authorization(m) > 0});
+        calls_.push_back(
+            {usec, relative != 0, interactive != 0, sd_bus_message_get_allow_interactive_authorization(m) > 0});
         answer = answer_;
     }
     if (answer.empty()) return sd_bus_reply_method_return(m, nullptr);
@@ -179,8 +181,8 @@ void FakeTimedated::Run(std::string address) {
     sd_bus_slot* slot = nullptr;
     bool ok = sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address.c_str()) >= 0 &&
               sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0 &&
-              sd_bus_add_object_vtable(bus, &slot, "/org/freedesktop/timedate1", "org.freedesktop.timedate1",
-                                       kVtable, this) >= 0 &&
+              sd_bus_add_object_vtable(bus, &slot, "/org/freedesktop/timedate1", "org.freedesktop.timedate1", kVtable,
+                                       this) >= 0 &&
               sd_bus_request_name(bus, "org.freedesktop.timedate1", 0) >= 0;
     if (ok) ready_ = true;
     while (ok && !stop_) {

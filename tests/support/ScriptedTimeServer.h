@@ -73,8 +73,7 @@ public:
     // Bytes that clients sent while the server held a connection silent.
     std::size_t BytesReceived() const;
     // Waits until at least count connections have finished; false if the bound ran out.
-    bool WaitFinished(std::size_t count,
-                      std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+    bool WaitFinished(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
 
 private:
     void Serve();

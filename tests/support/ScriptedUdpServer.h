@@ -73,8 +73,7 @@ std::uint64_t NtpFromUnixNs(std::int64_t unixNs);
 class ScriptedUdpServer {
 public:
     // address: a loopback address; port 0 lets the system pick one.
-    explicit ScriptedUdpServer(UdpScript standing, const std::string& address = "127.0.0.1",
-                               std::uint16_t port = 0);
+    explicit ScriptedUdpServer(UdpScript standing, const std::string& address = "127.0.0.1", std::uint16_t port = 0);
     ~ScriptedUdpServer();
     ScriptedUdpServer(const ScriptedUdpServer&) = delete;
     ScriptedUdpServer& operator=(const ScriptedUdpServer&) = delete;

@@ -13,9 +13,7 @@
 namespace timeserver::lo {
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 int Fd(Socket s) { return static_cast<int>(s); }
 
@@ -147,8 +145,7 @@ Socket StartConnect(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return kNoSocket;
     const sockaddr_in sa = Loopback(port);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 &&
-        errno != EINPROGRESS) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 && errno != EINPROGRESS) {
         ::close(fd);
         return kNoSocket;
     }

@@ -9,9 +9,7 @@
 namespace timeserver::lo {
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    throw std::system_error(::WSAGetLastError(), std::system_category(), what);
-}
+[[noreturn]] void Fail(const char* what) { throw std::system_error(::WSAGetLastError(), std::system_category(), what); }
 
 SOCKET S(Socket s) { return static_cast<SOCKET>(s); }
 

@@ -30,8 +30,8 @@ Socket TryBoundUdp(const std::string& address, std::uint16_t& port, int& error) 
     } else {
         reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port = htons(port);
     }
-    const SOCKET s = ::WSASocketW(family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
-                                  WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    const SOCKET s =
+        ::WSASocketW(family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) {
         error = ::WSAGetLastError();
         return kNoSocket;
@@ -47,8 +47,8 @@ Socket TryBoundUdp(const std::string& address, std::uint16_t& port, int& error) 
     // A "port unreachable" for one of our answers must not end the server's receives.
     BOOL reportResets = FALSE;
     DWORD ignored = 0;
-    ::WSAIoctl(s, _WSAIOW(IOC_VENDOR, 12), &reportResets, sizeof reportResets, nullptr, 0, &ignored,
-               nullptr, nullptr);  // SIO_UDP_CONNRESET
+    ::WSAIoctl(s, _WSAIOW(IOC_VENDOR, 12), &reportResets, sizeof reportResets, nullptr, 0, &ignored, nullptr,
+               nullptr);  // SIO_UDP_CONNRESET
     port = family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port)
                              : ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
     return static_cast<Socket>(s);
@@ -71,8 +71,8 @@ long ReceiveFrom(Socket s, std::uint8_t* data, std::size_t size, UdpPeer& from, 
 }
 
 void SendTo(Socket s, const std::vector<std::uint8_t>& bytes, const UdpPeer& to) {
-    ::sendto(static_cast<SOCKET>(s), reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
-             0, reinterpret_cast<const sockaddr*>(to.storage.data()), to.length);
+    ::sendto(static_cast<SOCKET>(s), reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
+             reinterpret_cast<const sockaddr*>(to.storage.data()), to.length);
 }
 
 }  // namespace timeserver::lo

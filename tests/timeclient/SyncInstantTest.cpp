@@ -21,9 +21,9 @@ using clocksvc::ClockOutcome;
 struct InstantCase {
     const char* zone;
     const char* what;
-    std::uint32_t count;      // seconds since 1900-01-01 00:00 UTC
-    std::uint32_t readMs;     // how long the read takes: the delay is half of it
-    std::int64_t unixSeconds; // the instant expected, counted independently
+    std::uint32_t count;       // seconds since 1900-01-01 00:00 UTC
+    std::uint32_t readMs;      // how long the read takes: the delay is half of it
+    std::int64_t unixSeconds;  // the instant expected, counted independently
 };
 
 const InstantCase kCases[] = {

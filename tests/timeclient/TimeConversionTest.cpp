@@ -24,10 +24,8 @@ TEST_P(Elapsed, CountsModulo2To32) {
 
 INSTANTIATE_TEST_SUITE_P(Readings, Elapsed,
                          ::testing::Values(TicksCase{1000, 1000, 0}, TicksCase{1000, 2999, 1999},
-                                           TicksCase{4294967000u, 704, 1000},
-                                           TicksCase{4294967295u, 0, 1},
-                                           TicksCase{0, 4294967295u, 4294967295u},
-                                           TicksCase{5, 4, 4294967295u}));
+                                           TicksCase{4294967000u, 704, 1000}, TicksCase{4294967295u, 0, 1},
+                                           TicksCase{0, 4294967295u, 4294967295u}, TicksCase{5, 4, 4294967295u}));
 
 struct ConversionCase {
     const char* name;
@@ -52,23 +50,21 @@ TEST_P(Conversion, GivesTheExactDouble) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, Conversion,
-    ::testing::Values(
-        ConversionCase{"KnownCountEastEight", 3574368000u, 0, 2.0, kEastEight, 41372.333333333336},
-        ConversionCase{"TopBitIsNotASign", 0x80000000u, 0, 2.0, 0.0, 24857.134814814814},
-        ConversionCase{"LastCount", 0xFFFFFFFFu, 999, 2.0, 0.0, 49712.26961805556},
-        // Half of a 1999 ms read adds nothing; of 2000 ms one second; of 4000 ms two.
-        ConversionCase{"Delay999AddsNothing", 3574368000u, 999, 2.0, 0.0, 41372.0},
-        ConversionCase{"Delay1000AddsASecond", 3574368000u, 1000, 2.0, 0.0, 41372.0 + 1.0 / 86400},
-        ConversionCase{"Delay2000AddsTwoSeconds", 3574368000u, 2000, 2.0, 0.0,
-                       41372.0 + 2.0 / 86400},
-        ConversionCase{"LastCountWrapsToTheBase", 0xFFFFFFFFu, 1000, 2.0, 0.0, 2.0},
-        ConversionCase{"LastCountWrapsToTheBasePlusOffset", 0xFFFFFFFFu, 1999, 2.0, kEastEight,
-                       2.0 + kEastEight},
-        ConversionCase{"LastCountWrapsOneSecondOn", 0xFFFFFFFFu, 2000, 2.0, 0.0, 2.0 + 1.0 / 86400},
-        ConversionCase{"WholeDaysOfThePositiveBase", 3574368000u, 0, 2.75, 0.0, 41372.0},
-        ConversionCase{"WholeDaysOfTheNegativeBase", 86400u * 3, 0, -1.5, 0.0, 2.0},
-        ConversionCase{"WestOfGreenwich", 3574368000u, 0, 2.0, kWestFive, 41371.791666666664},
-        ConversionCase{"CountOneIsNotZero", 1, 0, 2.0, 0.0, 2.0 + 1.0 / 86400}));
+    ::testing::Values(ConversionCase{"KnownCountEastEight", 3574368000u, 0, 2.0, kEastEight, 41372.333333333336},
+                      ConversionCase{"TopBitIsNotASign", 0x80000000u, 0, 2.0, 0.0, 24857.134814814814},
+                      ConversionCase{"LastCount", 0xFFFFFFFFu, 999, 2.0, 0.0, 49712.26961805556},
+                      // Half of a 1999 ms read adds nothing; of 2000 ms one second; of 4000 ms two.
+                      ConversionCase{"Delay999AddsNothing", 3574368000u, 999, 2.0, 0.0, 41372.0},
+                      ConversionCase{"Delay1000AddsASecond", 3574368000u, 1000, 2.0, 0.0, 41372.0 + 1.0 / 86400},
+                      ConversionCase{"Delay2000AddsTwoSeconds", 3574368000u, 2000, 2.0, 0.0, 41372.0 + 2.0 / 86400},
+                      ConversionCase{"LastCountWrapsToTheBase", 0xFFFFFFFFu, 1000, 2.0, 0.0, 2.0},
+                      ConversionCase{"LastCountWrapsToTheBasePlusOffset", 0xFFFFFFFFu, 1999, 2.0, kEastEight,
+                                     2.0 + kEastEight},
+                      ConversionCase{"LastCountWrapsOneSecondOn", 0xFFFFFFFFu, 2000, 2.0, 0.0, 2.0 + 1.0 / 86400},
+                      ConversionCase{"WholeDaysOfThePositiveBase", 3574368000u, 0, 2.75, 0.0, 41372.0},
+                      ConversionCase{"WholeDaysOfTheNegativeBase", 86400u * 3, 0, -1.5, 0.0, 2.0},
+                      ConversionCase{"WestOfGreenwich", 3574368000u, 0, 2.0, kWestFive, 41371.791666666664},
+                      ConversionCase{"CountOneIsNotZero", 1, 0, 2.0, 0.0, 2.0 + 1.0 / 86400}));
 
 }  // namespace
 

@@ -126,22 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WireCase{"Known", {0xD5, 0x0C, 0x87, 0x00}, 100, -480, kKnownCount, 50, kKnownLocal},
         WireCase{"TopBit", {0x80, 0, 0, 0}, 100, 0, 0x80000000u, 50, 24857.134814814814},
-        WireCase{"LastCount", {0xFF, 0xFF, 0xFF, 0xFF}, 1999, 0, 0xFFFFFFFFu, 999,
-                 49712.26961805556},
+        WireCase{"LastCount", {0xFF, 0xFF, 0xFF, 0xFF}, 1999, 0, 0xFFFFFFFFu, 999, 49712.26961805556},
         WireCase{"LastCountWraps", {0xFF, 0xFF, 0xFF, 0xFF}, 2000, 0, 0xFFFFFFFFu, 1000, 2.0},
-        WireCase{"LastCountWrapsEastEight", {0xFF, 0xFF, 0xFF, 0xFF}, 3999, -480, 0xFFFFFFFFu,
-                 1999, 2.0 + 1.0 / 3.0},
-        WireCase{"Read1999AddsNothing", {0xD5, 0x0C, 0x87, 0x00}, 1999, 0, kKnownCount, 999,
-                 41372.0},
-        WireCase{"Read2000AddsOneSecond", {0xD5, 0x0C, 0x87, 0x00}, 2000, 0, kKnownCount, 1000,
-                 41372.0 + 1.0 / 86400},
-        WireCase{"Read2001AddsOneSecond", {0xD5, 0x0C, 0x87, 0x00}, 2001, 0, kKnownCount, 1000,
-                 41372.0 + 1.0 / 86400},
-        WireCase{"Read4000AddsTwoSeconds", {0xD5, 0x0C, 0x87, 0x00}, 4000, 0, kKnownCount, 2000,
-                 41372.0 + 2.0 / 86400},
+        WireCase{"LastCountWrapsEastEight", {0xFF, 0xFF, 0xFF, 0xFF}, 3999, -480, 0xFFFFFFFFu, 1999, 2.0 + 1.0 / 3.0},
+        WireCase{"Read1999AddsNothing", {0xD5, 0x0C, 0x87, 0x00}, 1999, 0, kKnownCount, 999, 41372.0},
+        WireCase{"Read2000AddsOneSecond", {0xD5, 0x0C, 0x87, 0x00}, 2000, 0, kKnownCount, 1000, 41372.0 + 1.0 / 86400},
+        WireCase{"Read2001AddsOneSecond", {0xD5, 0x0C, 0x87, 0x00}, 2001, 0, kKnownCount, 1000, 41372.0 + 1.0 / 86400},
+        WireCase{"Read4000AddsTwoSeconds", {0xD5, 0x0C, 0x87, 0x00}, 4000, 0, kKnownCount, 2000, 41372.0 + 2.0 / 86400},
         // Only the first four bytes count; the rest goes with the connection.
-        WireCase{"EightBytes", {0xD5, 0x0C, 0x87, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, 100, -480,
-                 kKnownCount, 50, kKnownLocal}));
+        WireCase{
+            "EightBytes", {0xD5, 0x0C, 0x87, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, 100, -480, kKnownCount, 50, kKnownLocal}));
 
 TEST_F(TimeQuery, TickCounterWrapDuringTheRead) {
     fakes::ScriptedTicks ticks({4294967000u, 704u});
@@ -251,19 +245,18 @@ TEST_P(FailedRead, RaisesKeepsTheDelayAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, FailedRead,
-    ::testing::Values(
-        ReadFailure{"CloseWithoutData", Script().Close(), 2500, "EIdConnClosedGracefully",
-                    "Connection Closed Gracefully."},
-        ReadFailure{"TwoBytesThenClose", Script().Send({0xD5, 0x0C}).Close(), 2500,
-                    "EIdConnClosedGracefully", "Connection Closed Gracefully."},
-        ReadFailure{"ThreeBytesInPartsThenClose",
-                    Script().Send({0xD5}).Sleep(50ms).Send({0x0C, 0x87}).Close(), 2500,
-                    "EIdConnClosedGracefully", "Connection Closed Gracefully."},
-        ReadFailure{"Silence", Script().StaySilent(), 200, "EIdReadTimeout", "Read timed out."},
-        ReadFailure{"SilenceAfterOneByte", Script().Send({0xD5}).StaySilent(), 200,
-                    "EIdReadTimeout", "Read timed out."},
-        ReadFailure{"ResetBeforeTheBytes", Script().Reset(), 2500, "EIdSocketError",
-                    "Socket Error # 10054\r\nConnection reset by peer."}));
+    ::testing::Values(ReadFailure{"CloseWithoutData", Script().Close(), 2500, "EIdConnClosedGracefully",
+                                  "Connection Closed Gracefully."},
+                      ReadFailure{"TwoBytesThenClose", Script().Send({0xD5, 0x0C}).Close(), 2500,
+                                  "EIdConnClosedGracefully", "Connection Closed Gracefully."},
+                      ReadFailure{"ThreeBytesInPartsThenClose",
+                                  Script().Send({0xD5}).Sleep(50ms).Send({0x0C, 0x87}).Close(), 2500,
+                                  "EIdConnClosedGracefully", "Connection Closed Gracefully."},
+                      ReadFailure{"Silence", Script().StaySilent(), 200, "EIdReadTimeout", "Read timed out."},
+                      ReadFailure{"SilenceAfterOneByte", Script().Send({0xD5}).StaySilent(), 200, "EIdReadTimeout",
+                                  "Read timed out."},
+                      ReadFailure{"ResetBeforeTheBytes", Script().Reset(), 2500, "EIdSocketError",
+                                  "Socket Error # 10054\r\nConnection reset by peer."}));
 
 TEST_F(TimeQuery, SilenceTimesOutWithinTheBound) {
     server.Push(Script().StaySilent());
@@ -286,8 +279,7 @@ TEST_F(TimeQuery, ClientWritesNothing) {
 
 TEST_F(TimeQuery, BytesInPartsEachWithinTheTimeout) {
     // No wait reaches the 700 ms bound, though the whole read takes longer than that.
-    server.Push(
-        Script().Send({0xD5}).Sleep(400ms).Send({0x0C}).Sleep(400ms).Send({0x87, 0x00}).Close());
+    server.Push(Script().Send({0xD5}).Sleep(400ms).Send({0x0C}).Sleep(400ms).Send({0x87, 0x00}).Close());
     time.SetTimeout(700);
     EXPECT_EQ(time.DateTimeCard(), kKnownCount);
     EXPECT_GE(time.RoundTripDelay(), 390u);  // half of at least ~800 ms

@@ -69,13 +69,16 @@ TEST_P(UdpTimeFailure, IsRaised) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, UdpTimeFailure,
-    ::testing::Values(BadCase{"Short", {timeserver::RawReply({0xD5, 0x0C, 0x87})}, "EUdpTimeBadAnswer",
-                              "The time server's answer has 3 bytes; the time takes 4."},
-                      BadCase{"Empty", {timeserver::RawReply({})}, "EUdpTimeBadAnswer",
-                              "The time server's answer has 0 bytes; the time takes 4."},
-                      BadCase{"Silence", {}, "EIdReadTimeout", "Read timed out."}));
+INSTANTIATE_TEST_SUITE_P(Answers, UdpTimeFailure,
+                         ::testing::Values(BadCase{"Short",
+                                                   {timeserver::RawReply({0xD5, 0x0C, 0x87})},
+                                                   "EUdpTimeBadAnswer",
+                                                   "The time server's answer has 3 bytes; the time takes 4."},
+                                           BadCase{"Empty",
+                                                   {timeserver::RawReply({})},
+                                                   "EUdpTimeBadAnswer",
+                                                   "The time server's answer has 0 bytes; the time takes 4."},
+                                           BadCase{"Silence", {}, "EIdReadTimeout", "Read timed out."}));
 
 TEST_F(UdpTimeQuery, MoreThanFourBytesGiveTheFirstFour) {
     server.Push({timeserver::RawReply({0xD5, 0x0C, 0x87, 0x00, 0xFF, 0xFF})});

@@ -20,8 +20,7 @@ class WindowResources : public ::testing::Test {
 protected:
     void SetUp() override {
         path = BesideThisProgram(L"sarnovik_resources.dll");
-        module = LoadLibraryExW(path.c_str(), nullptr,
-                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(module, nullptr) << "error " << GetLastError();
     }
     void TearDown() override {
@@ -68,8 +67,8 @@ TEST_F(WindowResources, VersionRecordIs1000WithOneUsEnglishTable) {
     EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
 
     WORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
-                               reinterpret_cast<void**>(&translation), &length));
+    ASSERT_TRUE(
+        VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
     ASSERT_EQ(length, 4u);  // one language and code page pair
     EXPECT_EQ(translation[0], 0x0409);
     EXPECT_EQ(translation[1], 1252);
@@ -82,7 +81,8 @@ TEST_F(WindowResources, VersionRecordIs1000WithOneUsEnglishTable) {
     }
     wchar_t* other = nullptr;
     EXPECT_FALSE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904E4\\CompanyName",
-                                reinterpret_cast<void**>(&other), &length) && length > 0);
+                                reinterpret_cast<void**>(&other), &length) &&
+                 length > 0);
 }
 
 #pragma pack(push, 2)

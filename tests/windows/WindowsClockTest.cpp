@@ -53,8 +53,8 @@ bool SetEnabled(bool on) {
     tp.PrivilegeCount = 1;
     tp.Privileges[0].Luid = SystemTimeLuid();
     tp.Privileges[0].Attributes = on ? SE_PRIVILEGE_ENABLED : 0;
-    const bool ok = AdjustTokenPrivileges(token, FALSE, &tp, sizeof tp, nullptr, nullptr) &&
-                    GetLastError() == ERROR_SUCCESS;
+    const bool ok =
+        AdjustTokenPrivileges(token, FALSE, &tp, sizeof tp, nullptr, nullptr) && GetLastError() == ERROR_SUCCESS;
     CloseHandle(token);
     return ok;
 }
