@@ -494,7 +494,7 @@ void TForm1::Button3Click() {
 
 void TForm1::FormCreate() {
     trace("FormCreate");
-    ProductId = QStringLiteral("Quorvelin");
+    ProductId = QStringLiteral(SARNOVIK_PRODUCT_ID);
     setWindowTitle(windowTitle() + Edit_SoftVer->text());
 }
 
