@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -27,13 +28,18 @@ QRect OuterRect(const QWidget* w, bool* sure) {
     return *sure ? frame : w->geometry();
 }
 
-// Where QDialog puts a dialog, without the window manager's frame it adds to its sum:
-// ours has none, and a frame it guesses would push the box up and left. `sure` is false
-// while the frame of the window it is centred over is not known yet.
-QPoint CentredPosition(QWidget* dialog, bool* sure) {
+// The window a dialog is centred over, as QDialog chooses it: its parent's window, or the
+// active window for one without a visible parent; none (the screen) for the dialog itself.
+const QWidget* WindowUnder(const QWidget* dialog) {
     const QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     if (!over || !over->isVisible()) over = QApplication::activeWindow();
-    if (over == dialog) over = nullptr;
+    return over == dialog ? nullptr : over;
+}
+
+// Where QDialog puts a dialog over `over` (or the screen's middle), without the window
+// manager's frame it adds to its sum: ours has none, and a frame it guesses would push the
+// box up and left. `sure` is false while the frame of `over` is not known yet.
+QPoint CentredPosition(QWidget* dialog, const QWidget* over, bool* sure) {
     QScreen* screen = over ? over->screen() : dialog->screen();
     const QRect desk = screen ? screen->availableGeometry() : QRect();
     *sure = true;
@@ -51,8 +57,11 @@ QPoint CentredPosition(QWidget* dialog, bool* sure) {
 }  // namespace
 
 void TSkinData::centreDialog(QWidget* dialog) {
+    // Chosen once: once the dialog is shown it is the active window itself.
+    const QPointer<const QWidget> over = WindowUnder(dialog);
+    const bool overScreen = over.isNull();
     bool sure = true;
-    const QPoint place = CentredPosition(dialog, &sure);
+    const QPoint place = CentredPosition(dialog, over, &sure);
     dialog->move(place);
     // The window is not mapped yet. Left to itself Qt would hand the window manager
     // (if there is one) no position, only a size, and let it choose; the position set
@@ -68,34 +77,35 @@ void TSkinData::centreDialog(QWidget* dialog) {
     auto checks = std::make_shared<int>(kPlacementSettleMs / kPlacementCheckMs);
     auto ticks = std::make_shared<int>(0);           // ticks while shown
     auto centred = std::make_shared<QPoint>(place);  // the last centred place handed out
-    connect(watch, &QTimer::timeout, this, [this, watch, checks, ticks, centred, p = QPointer<QWidget>(dialog)] {
-        auto it = p ? placedAt_.find(p.data()) : placedAt_.end();
-        if (it == placedAt_.end() || --*checks <= 0) {
-            if (p) placedAt_.remove(p.data());
-            watch->deleteLater();
-            watch->stop();
-            return;
-        }
-        QWindow* handle = p->windowHandle();
-        if (!handle || !handle->isVisible()) return;
-        ++*ticks;
-        // The place is worked out again while the box is held: it may have been placed before
-        // the window's frame was known, and its own size can still change once shown (a late
-        // polish of its layout). A place the program has chosen for it since is kept.
-        if (*it == *centred) {
-            bool sure = false;
-            const QPoint now = CentredPosition(p, &sure);
-            if (sure) *it = *centred = now;
-        }
-        if (handle->position() != *it) {
-            handle->setPosition(*it);
-        } else if (*ticks == 2 || *ticks == 10 || *ticks == 30) {
-            // A window manager that placed it elsewhere need not tell Qt (no synthetic
-            // configure event after a move of its frame): say the place anew, now and then.
-            handle->setPosition(*it + QPoint(1, 0));
-            handle->setPosition(*it);
-        }
-    });
+    connect(watch, &QTimer::timeout, this,
+            [this, watch, checks, ticks, centred, over, overScreen, p = QPointer<QWidget>(dialog)] {
+                auto it = p ? placedAt_.find(p.data()) : placedAt_.end();
+                if (it == placedAt_.end() || --*checks <= 0) {
+                    if (p) placedAt_.remove(p.data());
+                    watch->deleteLater();
+                    watch->stop();
+                    return;
+                }
+                QWindow* handle = p->windowHandle();
+                if (!handle || !handle->isVisible()) return;
+                ++*ticks;
+                // The place is worked out again while the box is held: it may have been placed before
+                // the window's frame was known, and its own size can still change once shown (a late
+                // polish of its layout). A place the program has chosen for it since is kept.
+                if (*it == *centred && (over || overScreen)) {
+                    bool sure = false;
+                    const QPoint now = CentredPosition(p, over, &sure);
+                    if (sure) *it = *centred = now;
+                }
+                if (handle->position() != *it) {
+                    handle->setPosition(*it);
+                } else if (*ticks == 2 || *ticks == 10 || *ticks == 30) {
+                    // A window manager that placed it elsewhere need not tell Qt (no synthetic
+                    // configure event after a move of its frame): say the place anew, now and then.
+                    handle->setPosition(*it + QPoint(1, 0));
+                    handle->setPosition(*it);
+                }
+            });
     watch->start();
 }
 

@@ -308,6 +308,33 @@ TEST_F(SkinEngine, SkinnedMessageBoxIsCentredOverItsParentWithoutAJump) {
     EXPECT_TRUE(watcher.moves.isEmpty()) << "the box moved after it was shown";
 }
 
+TEST_F(SkinEngine, BoxWithoutParentStaysOverTheActiveWindowWhileHeld) {
+    // Once shown, the box is the active window itself: the window it is held over must stay
+    // the one it was first centred over, not become the middle of the screen.
+    auto w = fixedWindow();
+    TSkinData s;
+    activeSkin(s);
+    w->move(40, 30);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+
+    QMessageBox box(QMessageBox::NoIcon, "Sarnovik[毫秒级]", "时间服务器繁忙！", QMessageBox::Ok);
+    QRect first, held;
+    QTimer::singleShot(0, [&] { first = box.frameGeometry(); });
+    // Well into the hold, after many of its checks.
+    QTimer::singleShot(20 * TSkinData::kPlacementCheckMs, [&] {
+        held = box.frameGeometry();
+        box.accept();
+    });
+    box.exec();
+
+    const QPoint under = w->frameGeometry().center();
+    EXPECT_LE(std::abs(first.center().x() - under.x()), 1) << first.x() << "," << first.y();
+    EXPECT_LE(std::abs(held.center().x() - under.x()), 1) << held.x() << "," << held.y();
+    EXPECT_LE(std::abs(held.center().y() - under.y()), 1) << held.x() << "," << held.y();
+}
+
 TEST_F(SkinEngine, ShownDialogThatGrowsForItsCaptionKeepsItsCentre) {
     TSkinData s;
     activeSkin(s);
