@@ -59,17 +59,8 @@ TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
 
     for (const bustest::SyncOutcomeCase& c : bustest::SyncOutcomeCases()) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<bustest::FakeTimedated> timedated;
-        if (c.service == bustest::ServiceState::Answering) {
-            timedated = std::make_unique<bustest::FakeTimedated>(bus.Address());
-            ASSERT_TRUE(timedated->Ready());
-            timedated->Answer(c.errorName);
-        }
-        if (c.service == bustest::ServiceState::NoBus) {
-            bus.UseNoBus();
-        } else {
-            bus.UseBus();
-        }
+        const std::unique_ptr<bustest::FakeTimedated> timedated = bustest::ServiceFor(bus, c);
+        ASSERT_TRUE(!timedated || timedated->Ready());
         boxes.seen.clear();
         server.Push(timeserver::CountThenClose(3574368000u));
         QTest::mouseClick(form.Button2, Qt::LeftButton);

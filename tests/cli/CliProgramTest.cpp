@@ -556,17 +556,8 @@ TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
     ScriptedTimeServer server(Script().Close());
     for (const bustest::SyncOutcomeCase& c : bustest::SyncOutcomeCases()) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<bustest::FakeTimedated> timedated;
-        if (c.service == bustest::ServiceState::Answering) {
-            timedated = std::make_unique<bustest::FakeTimedated>(bus.Address());
-            ASSERT_TRUE(timedated->Ready());
-            timedated->Answer(c.errorName);
-        }
-        if (c.service == bustest::ServiceState::NoBus) {
-            bus.UseNoBus();
-        } else {
-            bus.UseBus();
-        }
+        const std::unique_ptr<bustest::FakeTimedated> timedated = bustest::ServiceFor(bus, c);
+        ASSERT_TRUE(!timedated || timedated->Ready());
         server.Push(CountThenClose(3187296000u));
         // As a user with no right at all.
         const CliRun r = RunCli({"--sync", "-o", Port(server), "127.0.0.1"}, /*isolated=*/false, /*asNobody=*/true);

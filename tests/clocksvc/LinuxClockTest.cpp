@@ -153,17 +153,8 @@ TEST(LinuxClock, TimeServiceAnswersBecomeOutcomes) {
     LinuxClockBackEnd backEnd(direct, service);
     for (const bustest::SyncOutcomeCase& c : bustest::SyncOutcomeCases()) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<bustest::FakeTimedated> timedated;
-        if (c.service == bustest::ServiceState::Answering) {
-            timedated = std::make_unique<bustest::FakeTimedated>(bus.Address());
-            ASSERT_TRUE(timedated->Ready());
-            timedated->Answer(c.errorName);
-        }
-        if (c.service == bustest::ServiceState::NoBus) {
-            bus.UseNoBus();
-        } else {
-            bus.UseBus();
-        }
+        const std::unique_ptr<bustest::FakeTimedated> timedated = bustest::ServiceFor(bus, c);
+        ASSERT_TRUE(!timedated || timedated->Ready());
         EXPECT_EQ(backEnd.SetClock(Target(kFarUs)), c.outcome);
         EXPECT_EQ(backEnd.StepClock(-2'500'001, "h"), c.outcome);
         if (timedated) {

@@ -2,10 +2,12 @@
 // One table for every front end: how the system's time service answers a sync, and what
 // the clock setter, the window and sarnovik-cli make of it.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "clocksvc/SetLocalClock.h"
+#include "tests/support/PrivateSystemBus.h"
 
 namespace bustest {
 
@@ -47,6 +49,23 @@ inline const std::vector<SyncOutcomeCase>& SyncOutcomeCases() {
         {"NoBus", ServiceState::NoBus, "", ClockOutcome::NoRight, kNoRightText, kNoRightReason, 3},
     };
     return cases;
+}
+
+// Readies the private bus for one case: a stand-in that answers with the case's error, a
+// bus where nobody owns the name, or no bus at all. Returns the stand-in (null when the
+// case has none); the caller checks that it is Ready() before the sync.
+inline std::unique_ptr<FakeTimedated> ServiceFor(const PrivateSystemBus& bus, const SyncOutcomeCase& c) {
+    std::unique_ptr<FakeTimedated> timedated;
+    if (c.service == ServiceState::Answering) {
+        timedated = std::make_unique<FakeTimedated>(bus.Address());
+        if (timedated->Ready()) timedated->Answer(c.errorName);
+    }
+    if (c.service == ServiceState::NoBus) {
+        bus.UseNoBus();
+    } else {
+        bus.UseBus();
+    }
+    return timedated;
 }
 
 }  // namespace bustest
