@@ -12,7 +12,7 @@
 #include "platform/net/UdpClient.h"
 #include "sntp/NtpPacket.h"
 #include "sntp/NtpTime.h"
-#include "sntp/SntpClock.h"
+#include "platform/rtl/Clocks.h"
 #include "sntp/SntpErrors.h"
 
 namespace sntp {
@@ -112,7 +112,7 @@ void TSntpClient::ForgetKissesOfDeath() {
 }
 
 SntpResult TSntpClient::Query() {
-    ClockSource& clocks = CurrentClockSource();
+    rtl::ClockSource& clocks = rtl::CurrentClockSource();
     net::UdpClient udp;
     udp.Open(host_, port_);
     const std::string server = net::EndpointText(udp.PeerAddress(), udp.PeerPort());

@@ -9,7 +9,8 @@
 
 namespace net {
 
-RTL_DECLARE_EXCEPTION(EIdException, rtl::Exception);
+using rtl::EIdException;
+
 RTL_DECLARE_EXCEPTION(EIdSilentException, EIdException);
 RTL_DECLARE_EXCEPTION(EIdConnClosedGracefully, EIdSilentException);
 RTL_DECLARE_EXCEPTION(EIdAlreadyConnected, EIdException);
