@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Sarnovik need.
 # Only what is missing is installed, so a second run is quick and needs no network.
-# Usage: scripts/install-deps.sh [build|test|windows|qt-windows|fuzz]...   (default: build)
+# Usage: scripts/install-deps.sh [build|test|windows|qt-windows|fuzz|format]...   (default: build)
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
@@ -29,6 +29,7 @@ qt_windows_pkgs=(dpkg-dev xz-utils perl python3 cmake ninja-build qt6-base-dev q
                  g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
                  wine wine64 xvfb xauth imagemagick fonts-wqy-microhei)
 fuzz_pkgs=(clang-14 libclang-rt-14-dev)
+format_pkgs=(clang-format)
 
 wanted=()
 [ $# -eq 0 ] && set -- build
@@ -39,7 +40,8 @@ for group in "$@"; do
     windows) wanted+=("${windows_pkgs[@]}") ;;
     qt-windows) wanted+=("${qt_windows_pkgs[@]}") ;;
     fuzz) wanted+=("${fuzz_pkgs[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (build, test, windows, qt-windows, fuzz)" >&2; exit 2 ;;
+    format) wanted+=("${format_pkgs[@]}") ;;
+    *) echo "install-deps: unknown group '$group' (build, test, windows, qt-windows, fuzz, format)" >&2; exit 2 ;;
   esac
 done
 

@@ -18,7 +18,7 @@ namespace {
 using clocksync::Change;
 using clocksync::Outcome;
 
-constexpr std::uint32_t kKnownCount = 3574368000u;               // 2013-04-08 00:00 UTC
+constexpr std::uint32_t kKnownCount = 3574368000u;                 // 2013-04-08 00:00 UTC
 constexpr std::int64_t kKnownUnixMicroseconds = 1365379200000000;  // the same instant
 
 class ClockSync : public ::testing::Test {
@@ -120,11 +120,11 @@ TEST_P(BackEndOutcome, ReadsAsTheSyncOutcome) {
     EXPECT_EQ(clocksync::Apply(clocksync::ChangeFromSntp(r)), c.outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, BackEndOutcome,
-    ::testing::Values(OutcomeCase{"Set", true, true, Outcome::Set}, OutcomeCase{"Refused", true, false, Outcome::Refused},
-                      OutcomeCase{"NoRight", false, true, Outcome::NoRight}),
-    [](const ::testing::TestParamInfo<OutcomeCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, BackEndOutcome,
+                         ::testing::Values(OutcomeCase{"Set", true, true, Outcome::Set},
+                                           OutcomeCase{"Refused", true, false, Outcome::Refused},
+                                           OutcomeCase{"NoRight", false, true, Outcome::NoRight}),
+                         [](const ::testing::TestParamInfo<OutcomeCase>& i) { return std::string(i.param.name); });
 
 TEST(SyncOutcome, EveryClockOutcomeHasItsOwn) {
     EXPECT_EQ(clocksync::OutcomeOf(clocksvc::ClockOutcome::NotAttempted), Outcome::NotAttempted);

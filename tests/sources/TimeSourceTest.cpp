@@ -30,7 +30,7 @@ constexpr std::uint32_t kKnownCount = 3574368000u;  // 2013-04-08 00:00 UTC
 constexpr double kKnownLocal = 41372.333333333336;  // 08:00 at 8 h east
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kT1 = 1'797'336'000LL * 1'000'000'000;  // 2026-12-15 12:00:00 UTC
-constexpr double kLocalNow = 41372.5;                             // what the fake local clock reads
+constexpr double kLocalNow = 41372.5;                          // what the fake local clock reads
 
 // The real-time clock stands at kT1; each monotonic reading is 10 ms after the last, so an
 // SNTP answer comes 10 ms after its request.
@@ -81,7 +81,7 @@ void PrintTo(const MeasureCase& c, std::ostream* os) { *os << c.name; }
 Server TcpCount(bool ipv6) {
     Server s;
     s.tcp = ipv6 ? std::make_unique<timeserver::ScriptedTimeServer>(timeserver::CountThenClose(kKnownCount),
-                                                                     timeserver::OnIPv6Loopback{})
+                                                                    timeserver::OnIPv6Loopback{})
                  : std::make_unique<timeserver::ScriptedTimeServer>(timeserver::CountThenClose(kKnownCount));
     return s;
 }
@@ -163,19 +163,22 @@ std::vector<MeasureCase> Cases() {
         cases.push_back({name("Sntp"), ServerProtocol::Sntp, v6,
                          [](bool ipv6) { return Udp({ExactAnswer(1'234'567'000)}, ipv6); }});
         cases.push_back({name("SntpKissOfDeath"), ServerProtocol::Sntp, v6,
-                         [](bool ipv6) { return Udp({timeserver::KissOfDeath("DENY")}, ipv6); }, "ESntpKissOfDeath",
-                         0, "DENY"});
-        cases.push_back({name("SntpSilence"), ServerProtocol::Sntp, v6,
-                         [](bool ipv6) { return Udp({}, ipv6); }, "EIdReadTimeout"});
+                         [](bool ipv6) { return Udp({timeserver::KissOfDeath("DENY")}, ipv6); }, "ESntpKissOfDeath", 0,
+                         "DENY"});
+        cases.push_back(
+            {name("SntpSilence"), ServerProtocol::Sntp, v6, [](bool ipv6) { return Udp({}, ipv6); }, "EIdReadTimeout"});
         cases.push_back({name("UdpShortAnswer"), ServerProtocol::TimeProtocolUdp, v6,
-                         [](bool ipv6) { return Udp({timeserver::RawReply({1, 2})}, ipv6); }, "EUdpTimeBadAnswer"});
+                         [](bool ipv6) {
+                             return Udp({timeserver::RawReply({1, 2})}, ipv6);
+                         },
+                         "EUdpTimeBadAnswer"});
         cases.push_back({name("TcpClosedWithoutData"), ServerProtocol::TimeProtocol, v6,
                          [](bool ipv6) {
                              Server s;
-                             s.tcp = ipv6 ? std::make_unique<timeserver::ScriptedTimeServer>(
-                                                timeserver::Script().Close(), timeserver::OnIPv6Loopback{})
-                                          : std::make_unique<timeserver::ScriptedTimeServer>(
-                                                timeserver::Script().Close());
+                             s.tcp =
+                                 ipv6 ? std::make_unique<timeserver::ScriptedTimeServer>(timeserver::Script().Close(),
+                                                                                         timeserver::OnIPv6Loopback{})
+                                      : std::make_unique<timeserver::ScriptedTimeServer>(timeserver::Script().Close());
                              return s;
                          },
                          "EIdConnClosedGracefully"});
