@@ -175,7 +175,13 @@ SntpResult TSntpClient::Query() {
             RaiseKissOfDeath(server, ReferenceIdText(0, answer.referenceId, false), m4);
         }
         if (std::string fault = ClockFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
-        return MakeResult(answer, t1Sent, t4, overIPv6, server);
+        SntpResult result = MakeResult(answer, t1Sent, t4, overIPv6, server);
+        if (std::string fault = ExchangeFault(answer, UnixNsNear(answer.receive, t1Sent), result.serverTransmitUnixNs,
+                                              UnixNsNear(answer.reference, t1Sent), result.delayNs);
+            !fault.empty()) {
+            throw ESntpBadAnswer(fault);
+        }
+        return result;
     }
 }
 
