@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -179,6 +180,30 @@ TEST(LinuxClock, TimeServiceAnswersBecomeOutcomes) {
     }
     EXPECT_TRUE(direct.set.empty());
     EXPECT_TRUE(direct.stepped.empty());
+}
+
+// A time service that answers with anything but an empty return, or not at all, has not
+// set the clock: each is its own outcome, and silence ends at the bound, not after two
+// minutes.
+TEST(LinuxClock, TheTimeServicesAnswerIsChecked) {
+    bustest::PrivateSystemBus bus;
+    bus.UseBus();
+    bustest::FakeTimedated timedated(bus.Address());
+    ASSERT_TRUE(timedated.Ready());
+    FakeDirect direct;
+    direct.holds = false;
+    TimeService service(500'000);  // half a second for the answer
+    LinuxClockBackEnd backEnd(direct, service);
+
+    timedated.AnswerWithABody();
+    EXPECT_EQ(backEnd.SetClock(Target(kFarUs)), ClockOutcome::ServiceAnswerNotUnderstood);
+    timedated.NeverAnswer();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(backEnd.StepClock(1000, "h"), ClockOutcome::ServiceDidNotAnswer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    timedated.Answer("");
+    EXPECT_EQ(backEnd.StepClock(1000, "h"), ClockOutcome::Set);
+    EXPECT_EQ(timedated.Calls().size(), 3u);
 }
 
 TEST(LinuxClock, PolkitRefusalsMeanNoRight) {
