@@ -41,7 +41,10 @@ std::optional<Offset> OffsetOf(const SntpReading& reading) {
     const sntp::SntpResult& r = reading.result;
     Offset o;
     o.offsetNs = r.offsetNs;
-    o.errorNs = std::max<std::int64_t>(0, r.delayNs) / 2 + std::llround(r.PrecisionSeconds() * 1e9);
+    // Half the delay and the server's precision, and how far the server itself may be from
+    // its reference clock (its root distance), as NTP bounds an answer.
+    const double rootDistance = r.rootDelaySeconds / 2 + r.rootDispersionSeconds;
+    o.errorNs = std::max<std::int64_t>(0, r.delayNs) / 2 + std::llround((r.PrecisionSeconds() + rootDistance) * 1e9);
     return o;
 }
 

@@ -3,7 +3,8 @@
 // offsetNs plus or minus errorNs. One rule for every reader: the reports, the monitoring
 // verdict and the sync layer's selection.
 //
-// SNTP: the measured offset, within half the delay and the server's precision.
+// SNTP: the measured offset, within half the delay, the server's precision and the server's
+// root distance (root delay / 2 + root dispersion: how far it may be from its reference).
 // The Time Protocol: the count names a whole second, truncated, so the server's time lay
 // somewhere in that second; its middle is taken, within half a second and half the
 // exchange. A correct server's difference is then 0 within its error, never -1 to 0.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,8 +46,14 @@ constexpr uid_t kNobody = 65534;
 // isolated: the child gets a network of its own first (loopback only, names from
 // /etc/hosts alone), for host texts that go to the resolver. asNobody: the child runs as
 // a user without any right.
+// A limit the child sets on itself (setrlimit) just before it runs the program.
+struct ChildLimit {
+    int resource;
+    rlim_t value;  // soft and hard
+};
+
 CliRun RunProgram(const std::string& path, const std::vector<std::string>& args, bool isolated = false,
-                  bool asNobody = false) {
+                  bool asNobody = false, const std::vector<ChildLimit>& limits = {}) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
     const pid_t pid = fork();
@@ -60,6 +67,10 @@ CliRun RunProgram(const std::string& path, const std::vector<std::string>& args,
         clocktest::BlockClockSyscalls();  // a second net where seccomp is there
         if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
             _exit(clocktest::kChildSkipped);
+        }
+        for (const ChildLimit& l : limits) {
+            const rlimit limit{l.value, l.value};
+            if (setrlimit(l.resource, &limit) != 0) _exit(clocktest::kChildSkipped);
         }
         setenv("TZ", "UTC", 1);
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
@@ -100,8 +111,9 @@ CliRun RunProgram(const std::string& path, const std::vector<std::string>& args,
     return run;
 }
 
-CliRun RunCli(const std::vector<std::string>& args, bool isolated = false, bool asNobody = false) {
-    return RunProgram(SARNOVIK_CLI_PATH, args, isolated, asNobody);
+CliRun RunCli(const std::vector<std::string>& args, bool isolated = false, bool asNobody = false,
+              const std::vector<ChildLimit>& limits = {}) {
+    return RunProgram(SARNOVIK_CLI_PATH, args, isolated, asNobody, limits);
 }
 
 std::string Port(const ScriptedTimeServer& s) { return std::to_string(s.Port()); }
@@ -722,6 +734,96 @@ TEST(CliProgram, SntpSyncStepsByTheMeasuredOffset) {
             EXPECT_NE(r.out.find(stepped), std::string::npos) << r.out;
             // The stand-in took the step but moved no clock, and the reading after says so.
             EXPECT_EQ(r.err.rfind("sarnovik-cli: warning: the system clock reads -1.2", 0), 0u) << r.err;
+        }
+    }
+}
+
+// Three SNTP servers, one an hour off: the clock is stepped by the other two's offset, and
+// the liar is named. Two servers that disagree set nothing. The time service is a
+// stand-in that records the step.
+TEST(CliProgram, SeveralServersOutvoteALiar) {
+    bustest::PrivateSystemBus bus;
+    bus.UseBus();
+    bustest::FakeTimedated timedated(bus.Address());
+    ASSERT_TRUE(timedated.Ready());
+    timedated.Answer("");
+    constexpr std::int64_t kMs = 1'000'000;
+    // Each server 5 ms from its own reference (root dispersion), as servers on a network are.
+    auto answer = [](std::int64_t offsetNs) {
+        timeserver::UdpReply r = timeserver::NtpAnswer(offsetNs);
+        r.rootDispersion = 5u * 65536u / 1000u;
+        return r;
+    };
+    ScriptedUdpServer a({answer(200 * kMs)});
+    ScriptedUdpServer liar({answer(3'600'000 * kMs)});
+    ScriptedUdpServer b({answer(204 * kMs)});
+    auto at = [](const ScriptedUdpServer& s) { return "ntp://127.0.0.1:" + std::to_string(s.Port()); };
+
+    CliRun r = RunCli({"-s", at(a), at(liar), at(b)}, /*isolated=*/false, /*asNobody=*/true);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto calls = timedated.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].relative);
+    EXPECT_NEAR(static_cast<double>(calls[0].usec), 202'000.0, 20'000.0);  // the honest two, on loopback
+    EXPECT_NE(r.out.find("Agreeing: 2 of 3 (127.0.0.1:" + std::to_string(a.Port()) +
+                         ", 127.0.0.1:" + std::to_string(b.Port()) +
+                         "); falsetickers, left out: 127.0.0.1:" + std::to_string(liar.Port()) + " (offset +3600."),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("System clock stepped by +2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", the offset 2 of 3 servers agree on; it now reads "), std::string::npos) << r.out;
+    // Each server was asked a burst of four times.
+    EXPECT_EQ(a.Requests(), 4u);
+    EXPECT_EQ(liar.Requests(), 4u);
+
+    // JSON: one line per server, then the sync's own object.
+    timedated.ClearCalls();
+    r = RunCli({"-s", "--json", at(a), at(liar), at(b)}, false, true);
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    const auto sync = nlohmann::json::parse(lines[3]);
+    EXPECT_EQ(sync["synced"], true);
+    EXPECT_EQ(sync["asked"], 3);
+    EXPECT_EQ(sync["agreeing"], 2);
+    EXPECT_EQ(sync["servers"][1]["agrees"], false);
+    EXPECT_EQ(sync["servers"][1]["answered"], true);
+    EXPECT_EQ(sync["stepped_ms"].get<double>(), static_cast<double>(timedated.Calls().at(0).usec) / 1e3);
+
+    // A split vote: two servers an hour apart, no majority, nothing asked of the clock.
+    timedated.ClearCalls();
+    r = RunCli({"-s", at(a), at(liar)}, false, true);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find("System clock not set: only 0 of the 2 servers asked agree on the time; a majority (2) is "
+                         "needed"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(timedated.Calls().empty());
+}
+
+// Many hosts at once within the process's limits: with few descriptors or few threads to
+// be had, every host still gets its own answer, never "too many open files" or an abort.
+TEST(CliProgram, ManyHostsWithinLowLimitsAreAllAsked) {
+    ScriptedUdpServer silent({});
+    std::vector<std::string> args{"-n", "--timeout", "200", "--jobs", "1024", "-o", std::to_string(silent.Port())};
+    constexpr int kHosts = 120;
+    for (int i = 0; i < kHosts; ++i) args.push_back("127.0.0.1");
+    struct Case {
+        const char* name;
+        std::vector<ChildLimit> limits;
+    };
+    const Case cases[] = {
+        {"32 descriptors", {{RLIMIT_NOFILE, 32}}},
+        {"8 processes", {{RLIMIT_NPROC, 8}}},
+        {"300 MB of address space", {{RLIMIT_AS, 300u << 20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = RunCli(args, /*isolated=*/false, /*asNobody=*/true, c.limits);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kHosts)) << r.out << r.err;
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line, "127.0.0.1:" + std::to_string(silent.Port()) + ": no answer (read timed out)");
         }
     }
 }

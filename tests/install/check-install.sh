@@ -10,7 +10,15 @@ prefix=/usr/local
 dest=$(mktemp -d /tmp/sarnovik-install-XXXXXX)
 trap 'rm -rf "$dest"' EXIT
 
-DESTDIR="$dest" cmake --install "$build" --prefix "$prefix" >/dev/null
+# Under the loosest umask: what is installed must still be writable by its owner alone.
+(umask 000 && DESTDIR="$dest" cmake --install "$build" --prefix "$prefix" >/dev/null)
+writable=$(find "$dest" -perm -o+w ! -type l)
+if [ -n "$writable" ]; then
+  echo "installed with world-writable permissions under umask 000:"
+  echo "$writable"
+  exit 1
+fi
+echo "nothing installed is world-writable, even under umask 000"
 
 getcap=$(command -v getcap || echo /usr/sbin/getcap)
 [ -x "$getcap" ] || { echo "getcap not found (Debian: libcap2-bin)"; exit 1; }
@@ -32,8 +40,12 @@ units="$dest$prefix/lib/systemd/system"
 for u in sarnovik-sync.service sarnovik-sync.timer; do
   [ -f "$units/$u" ] || { echo "missing unit $u"; exit 1; }
 done
-grep -qx "ExecStart=$prefix/bin/sarnovik-cli --sync \$SARNOVIK_OPTIONS \${SARNOVIK_SERVER}" \
+grep -qx "ExecStart=$prefix/bin/sarnovik-cli --sync \$SARNOVIK_OPTIONS \$SARNOVIK_SERVER" \
   "$units/sarnovik-sync.service" || { echo "unexpected ExecStart"; exit 1; }
+# A bounded run, and several servers by default.
+grep -qx "TimeoutStartSec=2min" "$units/sarnovik-sync.service" || { echo "no start timeout"; exit 1; }
+grep -qx 'Environment="SARNOVIK_SERVER=ntp://129.6.15.28 ntp://129.6.15.29"' "$units/sarnovik-sync.service" ||
+  { echo "unexpected default servers"; exit 1; }
 # Installed, not enabled: nothing links to them.
 if find "$dest" -type l | grep -q sarnovik-sync; then echo "a unit is enabled"; exit 1; fi
 
