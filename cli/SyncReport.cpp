@@ -123,6 +123,10 @@ std::string JsonCombinedSync(const clocksync::SyncResult& r, const Options& o, r
     } else {
         j["reason"] = NotSetReason(r, o);
     }
+    if (r.outcome != clocksync::Outcome::NoMajority && r.outcome != clocksync::Outcome::NoAnswer) {
+        // The majority's combined offset, taken or not.
+        j["offset_ms"] = static_cast<double>(r.plan.stepNs) / 1e6;
+    }
     j["asked"] = r.plan.votes.size();
     j["agreeing"] = r.plan.agreeing;
     Json servers = Json::array();
