@@ -50,10 +50,14 @@ std::time_t UtcMidnightOfJanuaryFirst(int year) {
     return static_cast<std::time_t>(days * 86400);
 }
 
-// Every change of offset or daylight flag in [from, to]. Samples every 12 hours, which no
-// two real changes come closer than, then bisects to the second.
-std::vector<Change> ChangesBetween(std::time_t from, std::time_t to) {
-    constexpr std::time_t kStep = 12 * 3600;
+// Sampling steps: a week finds the changes of every zone in use today (they lie weeks or
+// months apart); 12 hours, which no two real changes come closer than, is the fallback.
+constexpr std::time_t kCoarseStep = 7 * 86400;
+constexpr std::time_t kFineStep = 12 * 3600;
+
+// Every change of offset or daylight flag in [from, to] that sampling every kStep seconds
+// sees, bisected to the second.
+std::vector<Change> ChangesBetween(std::time_t from, std::time_t to, std::time_t kStep) {
     std::vector<Change> changes;
     std::time_t lo = from;
     Sample a;
@@ -92,6 +96,16 @@ public:
     ZoneState Query(TimeZoneRecord& record) override { return QuerySystemZoneAt(std::time(nullptr), record); }
 };
 
+// The bias that the record and state put in force, in minutes (UTC = local + bias).
+std::int64_t BiasInForce(ZoneState state, const TimeZoneRecord& r) {
+    std::int64_t bias = r.Bias;
+    if (state == ZoneState::Standard && r.StandardMonth != 0) bias += r.StandardBias;
+    if (state == ZoneState::Daylight && r.DaylightMonth != 0) bias += r.DaylightBias;
+    return bias;
+}
+
+ZoneState QueryWithStep(std::time_t when, const std::tm& now, TimeZoneRecord& record, std::time_t step);
+
 }  // namespace
 
 ZoneState QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record) {
@@ -100,6 +114,18 @@ ZoneState QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record) {
     tzset();
     std::tm now{};
     if (localtime_r(&when, &now) == nullptr) return ZoneState::Invalid;
+    // The coarse scan costs a tenth of the fine one. Its record must give the offset in
+    // force now, which is what the record is for; where it does not (changes closer than a
+    // week that the coarse scan half saw), the fine scan decides.
+    const ZoneState coarse = QueryWithStep(when, now, record, kCoarseStep);
+    if (BiasInForce(coarse, record) == -Minutes(now.tm_gmtoff)) return coarse;
+    record = TimeZoneRecord{};
+    return QueryWithStep(when, now, record, kFineStep);
+}
+
+namespace {
+
+ZoneState QueryWithStep(std::time_t when, const std::tm& now, TimeZoneRecord& record, std::time_t step) {
     const Sample current{now.tm_gmtoff, now.tm_isdst > 0};
 
     // The local year, bounded on the current offset: a change within hours of New Year
@@ -107,7 +133,7 @@ ZoneState QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record) {
     const int year = now.tm_year + 1900;
     const std::time_t yearStart = UtcMidnightOfJanuaryFirst(year) - current.offset;
     const std::time_t yearEnd = UtcMidnightOfJanuaryFirst(year + 1) - current.offset;
-    const std::vector<Change> changes = ChangesBetween(yearStart, yearEnd);
+    const std::vector<Change> changes = ChangesBetween(yearStart, yearEnd, step);
 
     const bool hasRules =
         std::any_of(changes.begin(), changes.end(), [](const Change& c) { return IsToDaylight(c) || IsToStandard(c); });
@@ -165,7 +191,7 @@ ZoneState QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record) {
     if (record.DaylightMonth == 0) {
         // Daylight time began last year and ends this year for good: take the month in
         // which it began, so that the daylight bias still counts.
-        const std::vector<Change> earlier = ChangesBetween(yearStart - 400 * 86400, yearStart);
+        const std::vector<Change> earlier = ChangesBetween(yearStart - 400 * 86400, yearStart, step);
         int month = now.tm_mon + 1;
         for (const Change& c : earlier) {
             if (IsToDaylight(c)) month = c.month;
@@ -174,6 +200,8 @@ ZoneState QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record) {
     }
     return ZoneState::Daylight;
 }
+
+}  // namespace
 
 ZoneSource& SystemZoneSource() {
     static PosixZoneSource source;

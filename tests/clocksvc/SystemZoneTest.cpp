@@ -145,6 +145,23 @@ INSTANTIATE_TEST_SUITE_P(
 // days), the offset from the record is the offset localtime_r reports.
 class OffsetAgreesWithLocaltime : public ::testing::TestWithParam<const char*> {};
 
+// A zone whose daylight time lasts three days (POSIX rules, days 100 to 103): the quick scan
+// of the year, a sample a week, can step over it; the offset in force, all the record is
+// for, must still be right, inside those days and out of them.
+TEST(SystemZone, ChangesDaysApartAreFoundToo) {
+    ScopedTz tz("XST-1XDT,J100/0,J103/0");
+    for (const int day : {11, 12}) {  // April 11 and 12: inside
+        TimeZoneRecord r;
+        const ZoneState state = QuerySystemZoneAt(Utc(2027, 4, day), r);
+        EXPECT_EQ(LocalUtcOffsetFor(state, r), 2.0 / 24.0) << day;
+    }
+    for (const int day : {1, 20}) {  // April 1 and 20: outside
+        TimeZoneRecord r;
+        const ZoneState state = QuerySystemZoneAt(Utc(2027, 4, day), r);
+        EXPECT_EQ(LocalUtcOffsetFor(state, r), 1.0 / 24.0) << day;
+    }
+}
+
 TEST_P(OffsetAgreesWithLocaltime, AllYearRound) {
     const char* zone = GetParam();
     if (!ZoneAvailable(zone)) GTEST_SKIP() << "zone " << zone << " is not installed";
