@@ -45,9 +45,11 @@ void QueryAll(const std::vector<std::string>& hosts, unsigned jobs,
               const std::function<HostOutcome(const std::string&)>& query,
               const std::function<void(std::size_t, const HostOutcome&)>& deliver) {
     std::size_t workers = std::min<std::size_t>(std::max(jobs, 1u), hosts.size());
-    const std::size_t left = DescriptorsLeft();
-    const std::size_t room = left > kDescriptorsKept ? (left - kDescriptorsKept) / kDescriptorsPerQuery : 0;
-    workers = std::max<std::size_t>(1, std::min(workers, room));
+    if (workers > 1) {
+        const std::size_t left = DescriptorsLeft();
+        const std::size_t room = left > kDescriptorsKept ? (left - kDescriptorsKept) / kDescriptorsPerQuery : 0;
+        workers = std::max<std::size_t>(1, std::min(workers, room));
+    }
 
     std::vector<std::optional<HostOutcome>> done(hosts.size());
     std::mutex mutex;
