@@ -33,7 +33,7 @@ qt_windows_pkgs=(dpkg-dev xz-utils perl python3 cmake ninja-build qt6-base-dev q
 # translations to compile in, zip, pefile to read the version record back, and what the
 # window is run with under wine (scripts/run-window.sh).
 release_pkgs=(qt6-translations-l10n zip unzip python3-pefile xdotool xvfb imagemagick openbsd-inetd iproute2
-              libqt6core6)
+              libqt6core6 libcap2-bin)
 fuzz_pkgs=(clang-14 libclang-rt-14-dev)
 format_pkgs=(clang-format)
 
