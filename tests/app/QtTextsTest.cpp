@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QAction>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
@@ -88,6 +89,17 @@ INSTANTIATE_TEST_SUITE_P(Locales, QtTexts,
                                            Case{"de_DE", "OK", true}, Case{"C", "OK", false},
                                            Case{"en_US", "OK", true}),
                          [](const auto& info) { return std::string(info.param.locale); });
+
+// A build with a static Qt (the Windows release) carries Qt's catalogues itself, since no
+// Qt folder is beside it; the loader finds them there first.
+TEST(QtTextsCompiledIn, TheCataloguesAreAmongTheProgramsResources) {
+    if (!SARNOVIK_QT_TRANSLATIONS_EMBEDDED) GTEST_SKIP() << "this build reads Qt's own translations folder";
+    const QString folder = QString::fromLatin1(sarnovik::kEmbeddedQtTranslations);
+    for (const char* language : {"zh_CN", "zh_TW", "de"})
+        EXPECT_TRUE(
+            QFile::exists(folder + QStringLiteral("/qtbase_") + QLatin1String(language) + QStringLiteral(".qm")))
+            << language;
+}
 
 TEST(QtTextsLeaveOurs, TheWindowsOwnTextsAreTheSameUnderAChineseCatalogue) {
     TestApp();
