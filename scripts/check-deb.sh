@@ -68,8 +68,9 @@ appstreamcli validate --no-net "$tree/root/usr/share/metainfo/com.quorvelin.sarn
 echo "== dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-# From the shared libraries the programs link: Qt's widgets and the C library at least.
-for lib in libqt6widgets6 libc6 qt6-translations-l10n; do
+# From the shared libraries the programs link (Qt's widgets and the C library at least), and
+# the two named by hand.
+for lib in libqt6widgets6 libc6 qt6-translations-l10n libsystemd0; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || bad "Depends lacks $lib"
 done
 
