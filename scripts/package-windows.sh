@@ -81,14 +81,14 @@ done
   echo "Sarnovik $version for Windows (64-bit), portable: unpack anywhere and start sarnovik.exe."
   echo
   echo "Sarnovik is free software under the GNU General Public License, version 3 or later"
-  echo "(LICENSE.txt). sarnovik.exe and sarnovik-cli.exe contain, linked in statically:"
+  echo "(LICENSE.txt). The programs contain, linked in statically (Qt in sarnovik.exe alone):"
   for t in "${third_party[@]}"; do echo "  licenses/$t"; done
   echo
   echo "The licence texts those files refer to by name are in licenses/ as well:"
   for path in $(sort -u <<<"$common"); do [ -f "$path" ] && echo "  licenses/$(basename "$path").txt"; done
   echo
-  echo "The source of Sarnovik is published with this release; Qt's is Debian's qt6-base"
-  echo "source package, version $(dpkg-query -W -f='${Version}' libqt6core6)."
+  echo "Qt's source is Debian's qt6-base source package, version"
+  echo "$(dpkg-query -W -f='${Version}' libqt6core6) (apt-get source qt6-base=$(dpkg-query -W -f='${Version}' libqt6core6))."
 } | sed 's/$/\r/' >"$stage/licenses/README.txt"
 
 zip_path="$build/$name.zip"

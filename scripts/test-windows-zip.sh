@@ -55,7 +55,8 @@ x86_64-w64-mingw32-objdump -h "$dir/sarnovik.exe" | grep -q '\.debug' && bad "sa
 
 echo "== version records"
 for exe in sarnovik.exe sarnovik-cli.exe; do
-  python3 - "$dir/$exe" "$file_version" <<'PY' || bad "$exe: version record"
+  # Debian's python3-pefile, for Debian's python3 (another python3 may come first in PATH).
+  /usr/bin/python3 - "$dir/$exe" "$file_version" <<'PY' || bad "$exe: version record"
 import sys
 import pefile
 
