@@ -11,7 +11,6 @@
 # Usage: scripts/test-deb-install.sh DEB [OUT_DIR]   (OUT_DIR default build-deb/install-run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 deb=$(realpath "${1:?usage: test-deb-install.sh DEB [OUT_DIR]}")
 out=$(realpath -m "${2:-build-deb/install-run}")
 [ "$(id -u)" -eq 0 ] || { echo "test-deb-install: needs root (apt-get, namespaces)" >&2; exit 2; }
@@ -89,7 +88,7 @@ assert abs(r["difference_s"]) <= 2, r   # the time service reads the same clock
 ' "$query" || bad "unexpected answer: $query"
 
 echo "== the installed window (zh_CN), on a virtual X display"
-LANG=zh_CN.UTF-8 LANGUAGE= LC_ALL= scripts/run-window.sh --linux /usr/bin/sarnovik "$out/window" \
+LANG=zh_CN.UTF-8 LANGUAGE='' LC_ALL='' scripts/run-window.sh --linux /usr/bin/sarnovik "$out/window" \
   || bad "the installed window did not run as expected"
 
 echo "== apt-get purge sarnovik"
