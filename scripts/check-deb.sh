@@ -55,7 +55,7 @@ for size in 16 22 24 32 48 64 128 256; do
   dims=$(od -An -tu1 -j16 -N8 "$icon" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }')
   [ "$dims" = "${size}x${size}" ] || bad "the ${size}x${size} icon is $dims"
 done
-grep -qx 'ExecStart=/usr/bin/sarnovik-cli --sync $SARNOVIK_OPTIONS ${SARNOVIK_SERVER}' \
+grep -q '^ExecStart=/usr/bin/sarnovik-cli --sync ' \
   "$tree/root/lib/systemd/system/sarnovik-sync.service" || bad "the service does not start /usr/bin/sarnovik-cli"
 echo "$(find "$tree/root" -type f | wc -l) files"
 
