@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/QtTranslations.h"
 #include "app/Unit1.h"
+#include "platform/locale_settings/UserLocale.h"
 
 #include <SarnovikVersion.h>
 
@@ -20,6 +22,10 @@ QString ApplicationTitle() { return QStringLiteral("Sarnovik[毫秒级]"); }
 int RunSarnovik(int& argc, char** argv, const std::function<void(TForm1&)>& started) {
     QApplication app(argc, argv);
     initAppResources();
+    // Qt's own texts (a message box's buttons) in the user's language, before any window
+    // is made: a button takes its text when it is created.
+    const std::unique_ptr<QTranslator> qtTexts = LoadQtTranslations(locale_settings::UserLocale());
+    if (qtTexts) QCoreApplication::installTranslator(qtTexts.get());
     // The skin's style sheet is drawn over Qt's Fusion style on every system (Debian's Qt
     // picks it anyway), so that what the sheet leaves to the style looks alike everywhere.
     QApplication::setStyle(QStringLiteral("Fusion"));

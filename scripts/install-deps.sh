@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Sarnovik need.
 # Only what is missing is installed, so a second run is quick and needs no network.
-# Usage: scripts/install-deps.sh [build|test|windows|qt-windows|fuzz|format]...   (default: build)
+# Usage: scripts/install-deps.sh [build|test|windows|qt-windows|fuzz|format|release]...   (default: build)
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-            libgl-dev libcap-dev libcap2-bin libsystemd-dev fonts-wqy-microhei tzdata nlohmann-json3-dev)
+            libgl-dev libcap-dev libcap2-bin libsystemd-dev fonts-wqy-microhei tzdata nlohmann-json3-dev
+            qt6-translations-l10n)
 test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick x11-utils openbox
            openbsd-inetd rdate sntp iproute2 procps dbus-daemon systemd monitoring-plugins-basic)
 # dbus-daemon: the tests' private system bus; systemd: systemd-analyze verify for the units
@@ -27,7 +28,12 @@ windows_pkgs=(cmake ninja-build g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 g
 # under wine.
 qt_windows_pkgs=(dpkg-dev xz-utils perl python3 cmake ninja-build qt6-base-dev qt6-base-dev-tools
                  g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-                 wine wine64 xvfb xauth imagemagick fonts-wqy-microhei)
+                 wine wine64 xvfb xauth imagemagick fonts-wqy-microhei qt6-translations-l10n)
+# The Windows release (scripts/package-windows.sh, scripts/test-windows-zip.sh): Qt's
+# translations to compile in, zip, pefile to read the version record back, and what the
+# window is run with under wine (scripts/run-window.sh).
+release_pkgs=(qt6-translations-l10n zip unzip python3-pefile xdotool xvfb imagemagick openbsd-inetd iproute2
+              libqt6core6 libcap2-bin)
 fuzz_pkgs=(clang-14 libclang-rt-14-dev)
 format_pkgs=(clang-format)
 
@@ -41,7 +47,8 @@ for group in "$@"; do
     qt-windows) wanted+=("${qt_windows_pkgs[@]}") ;;
     fuzz) wanted+=("${fuzz_pkgs[@]}") ;;
     format) wanted+=("${format_pkgs[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (build, test, windows, qt-windows, fuzz, format)" >&2; exit 2 ;;
+    release) wanted+=("${release_pkgs[@]}") ;;
+    *) echo "install-deps: unknown group '$group' (build, test, windows, qt-windows, fuzz, format, release)" >&2; exit 2 ;;
   esac
 done
 

@@ -54,9 +54,12 @@ if command -v systemd-analyze >/dev/null && [ -d /usr/lib/systemd/system ]; then
   # targets they name resolve.
   mkdir -p "$dest/usr/lib/systemd"
   cp -r /usr/lib/systemd/system "$dest/usr/lib/systemd/"
-  systemd-analyze verify --root="$dest" "$prefix/lib/systemd/system/sarnovik-sync.service" \
+  # The units name their manual page (Documentation=), which lies in the scratch tree where
+  # man does not look; its presence is checked below instead.
+  systemd-analyze verify --man=no --root="$dest" "$prefix/lib/systemd/system/sarnovik-sync.service" \
     "$prefix/lib/systemd/system/sarnovik-sync.timer"
   echo "systemd-analyze verify accepts both units"
+  [ -f "$dest$prefix/share/man/man1/sarnovik-cli.1" ] || { echo "the units' manual page is not installed"; exit 1; }
 else
   echo "systemd-analyze not available: units not verified"
 fi

@@ -1,0 +1,51 @@
+// The program takes the language of Qt's own texts from the locale its environment names,
+// as a user's session sets it: the busy box's button under each.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <ostream>
+#include <string>
+
+#ifndef SARNOVIK_QT_TEXTS_PROBE
+#error "SARNOVIK_QT_TEXTS_PROBE must name the probe program"
+#endif
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* lang;
+    const char* lcAll;  // empty: unset
+    const char* okButton;
+};
+
+// The case's name in the test's listing, rather than its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class QtTextsAtStart : public ::testing::TestWithParam<Case> {};
+
+TEST_P(QtTextsAtStart, TheBusyBoxButtonFollowsTheLocale) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) env.remove(QString::fromLatin1(name));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LANG", QString::fromLatin1(GetParam().lang));
+    if (*GetParam().lcAll) env.insert("LC_ALL", QString::fromLatin1(GetParam().lcAll));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(SARNOVIK_QT_TEXTS_PROBE), {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(30000)) << "still running";
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(out, QStringLiteral("button ") + QString::fromUtf8(GetParam().okButton) + QLatin1Char('\n'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, QtTextsAtStart,
+                         ::testing::Values(Case{"zh_CN", "zh_CN.UTF-8", "", "确定"}, Case{"C", "C", "", "OK"},
+                                           Case{"en_US", "en_US.UTF-8", "", "OK"},
+                                           Case{"LC_ALL_over_LANG", "C", "zh_CN.UTF-8", "确定"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
