@@ -1,0 +1,68 @@
+// The key exchange's TCP socket on POSIX sockets; errno is reported as its Windows
+// Sockets code.
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "nts/KeSocket.h"
+#include "platform/net/ErrnoToWsa.h"
+#include "platform/net/SocketAddressOf.h"
+
+namespace nts::kesys {
+namespace {
+
+int Fd(net::sock::Handle handle) { return static_cast<int>(handle); }
+
+std::int32_t LastError() { return net::WsaCodeFromErrno(errno); }
+
+}  // namespace
+
+std::int32_t OpenStream(net::sock::IpFamily family, net::sock::Handle& handle) {
+    const int domain = family == net::sock::IpFamily::IPv6 ? AF_INET6 : AF_INET;
+    const int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+    if (fd < 0) return LastError();
+    handle = fd;
+    return 0;
+}
+
+std::int32_t StartConnect(net::sock::Handle handle, const net::sock::IpAddress& address, std::uint16_t port,
+                          bool& done) {
+    socklen_t length = 0;
+    const sockaddr_storage peer = net::sock::SocketAddress(address, port, length);
+    done = false;
+    if (::connect(Fd(handle), reinterpret_cast<const sockaddr*>(&peer), length) == 0) {
+        done = true;
+        return 0;
+    }
+    // Interrupted or not, the connect goes on in the background.
+    if (errno == EINPROGRESS || errno == EINTR) return 0;
+    return LastError();
+}
+
+std::int32_t Wait(net::sock::Handle handle, bool forWrite, std::int32_t timeoutMs, bool& ready) {
+    ready = false;
+    pollfd p{};
+    p.fd = Fd(handle);
+    p.events = forWrite ? POLLOUT : POLLIN;
+    for (;;) {
+        const int n = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+        if (n < 0 && errno == EINTR) continue;  // the caller's bound is what counts; a short wait is fine
+        if (n < 0) return LastError();
+        // An error or hang-up counts as ready: the next call on the socket reports it.
+        ready = n > 0;
+        return 0;
+    }
+}
+
+std::int32_t ConnectOutcome(net::sock::Handle handle) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(Fd(handle), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return LastError();
+    return error == 0 ? 0 : net::WsaCodeFromErrno(error);
+}
+
+void CloseStream(net::sock::Handle handle) { ::close(Fd(handle)); }
+
+}  // namespace nts::kesys
