@@ -63,6 +63,14 @@ bool KeSocket::WaitWritable(std::int32_t timeoutMs) {
     return ready;
 }
 
+std::int32_t KeSocket::Receive(std::uint8_t* data, std::size_t capacity, std::size_t& received) {
+    return kesys::Receive(handle_, data, capacity, received);
+}
+
+std::int32_t KeSocket::Send(const std::uint8_t* data, std::size_t size, std::size_t& sent) {
+    return kesys::Send(handle_, data, size, sent);
+}
+
 void KeSocket::Close() {
     if (handle_ != net::sock::kInvalidHandle) kesys::CloseStream(handle_);
     handle_ = net::sock::kInvalidHandle;

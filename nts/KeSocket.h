@@ -4,6 +4,7 @@
 // (net::FindServerAddresses): strict dotted IPv4, numeric IPv6 bare or in brackets, names
 // through the system resolver, each address tried in turn within the connect bound.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "platform/net/SocketLayer.h"
 
 namespace nts {
+
+// The code of a receive or send that would have to wait (WSAEWOULDBLOCK).
+constexpr std::int32_t kWouldBlock = 10035;
 
 class KeSocket {
 public:
@@ -28,6 +32,10 @@ public:
     // when the wait failed.
     bool WaitReadable(std::int32_t timeoutMs);
     bool WaitWritable(std::int32_t timeoutMs);
+    // One non-blocking receive or send: 0 or a Windows Sockets code (10035 when it would
+    // block). A receive of 0 bytes with code 0 is the peer's close. Never raises a signal.
+    std::int32_t Receive(std::uint8_t* data, std::size_t capacity, std::size_t& received);
+    std::int32_t Send(const std::uint8_t* data, std::size_t size, std::size_t& sent);
     void Close();
 
     const net::sock::IpAddress& PeerAddress() const { return peer_; }
@@ -53,6 +61,8 @@ std::int32_t StartConnect(net::sock::Handle handle, const net::sock::IpAddress& 
 std::int32_t Wait(net::sock::Handle handle, bool forWrite, std::int32_t timeoutMs, bool& ready);
 // The outcome of a finished connect (SO_ERROR).
 std::int32_t ConnectOutcome(net::sock::Handle handle);
+std::int32_t Receive(net::sock::Handle handle, std::uint8_t* data, std::size_t capacity, std::size_t& received);
+std::int32_t Send(net::sock::Handle handle, const std::uint8_t* data, std::size_t size, std::size_t& sent);
 void CloseStream(net::sock::Handle handle);
 }  // namespace kesys
 

@@ -13,6 +13,7 @@
 #include "nts/TrustStore.h"
 #include "platform/net/HostAddress.h"
 #include "platform/net/IdException.h"
+#include "platform/net/SocketError.h"
 
 namespace nts {
 namespace {
@@ -29,6 +30,73 @@ struct SslFree {
 };
 
 [[noreturn]] void Refuse(const std::string& why) { throw ENtsKeyExchange("NTS key exchange: " + why); }
+
+// OpenSSL reads and writes the socket through this BIO rather than its own socket BIO, so
+// that a write to a connection the server has dropped raises no SIGPIPE, and the socket
+// layer's own code of a failure is kept for the exception.
+struct SocketLink {
+    KeSocket* socket = nullptr;
+    std::int32_t lastError = 0;
+};
+
+int LinkRead(BIO* bio, char* data, int size) {
+    auto* link = static_cast<SocketLink*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    std::size_t received = 0;
+    const std::int32_t code =
+        link->socket->Receive(reinterpret_cast<std::uint8_t*>(data), static_cast<std::size_t>(size), received);
+    if (code == kWouldBlock) {
+        BIO_set_retry_read(bio);
+        return -1;
+    }
+    if (code != 0) {
+        link->lastError = code;
+        return -1;
+    }
+    return static_cast<int>(received);  // 0: the server closed its side
+}
+
+int LinkWrite(BIO* bio, const char* data, int size) {
+    auto* link = static_cast<SocketLink*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    std::size_t sent = 0;
+    const std::int32_t code =
+        link->socket->Send(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size), sent);
+    if (code == kWouldBlock) {
+        BIO_set_retry_write(bio);
+        return -1;
+    }
+    if (code != 0) {
+        link->lastError = code;
+        return -1;
+    }
+    return static_cast<int>(sent);
+}
+
+long LinkControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int LinkCreate(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+struct MethodFree {
+    void operator()(BIO_METHOD* m) const { BIO_meth_free(m); }
+};
+
+BIO_METHOD* LinkMethod() {
+    static const std::unique_ptr<BIO_METHOD, MethodFree> method([] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "NTS-KE socket");
+        if (m != nullptr) {
+            BIO_meth_set_read(m, LinkRead);
+            BIO_meth_set_write(m, LinkWrite);
+            BIO_meth_set_ctrl(m, LinkControl);
+            BIO_meth_set_create(m, LinkCreate);
+        }
+        return m;
+    }());
+    return method.get();
+}
 
 // The text of OpenSSL's oldest queued error, or what failed when none is queued.
 std::string OpenSslError(const char* fallback) {
@@ -84,8 +152,8 @@ std::string LiteralAddress(const std::string& host) {
 // write, waits up to the read bound. Returns the call's positive result; raises for
 // anything else, with what the step was.
 template <typename Call>
-int Drive(SSL* ssl, KeSocket& socket, std::int32_t timeoutMs, const char* step, const std::string& host,
-          Call call) {
+int Drive(SSL* ssl, KeSocket& socket, const SocketLink& link, std::int32_t timeoutMs, const char* step,
+          const std::string& host, Call call) {
     for (;;) {
         ERR_clear_error();
         const int r = call();
@@ -104,6 +172,7 @@ int Drive(SSL* ssl, KeSocket& socket, std::int32_t timeoutMs, const char* step, 
         if (error == SSL_ERROR_SSL && SSL_get_verify_result(ssl) != X509_V_OK) {
             RaiseCertificate(SSL_get_verify_result(ssl), host);
         }
+        if (error == SSL_ERROR_SYSCALL && link.lastError != 0) net::RaiseSocketError(link.lastError);
         if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
             Refuse(std::string("the server ") + host + " closed the connection (" + step + ")");
         }
@@ -144,7 +213,11 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
 
     std::unique_ptr<SSL, SslFree> ssl(SSL_new(context.get()));
     if (!ssl) Refuse("no TLS session: " + OpenSslError("unknown failure"));
-    if (SSL_set_fd(ssl.get(), static_cast<int>(socket.Handle())) != 1) Refuse("the socket cannot carry TLS");
+    SocketLink link{&socket, 0};
+    BIO* bio = LinkMethod() != nullptr ? BIO_new(LinkMethod()) : nullptr;
+    if (bio == nullptr) Refuse("the socket cannot carry TLS: " + OpenSslError("no BIO"));
+    BIO_set_data(bio, &link);
+    SSL_set_bio(ssl.get(), bio, bio);  // the session owns it now
     const std::string address = LiteralAddress(host);
     if (!address.empty()) {
         if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), address.c_str()) != 1) {
@@ -157,7 +230,7 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
         }
     }
 
-    if (Drive(ssl.get(), socket, timeoutMs, "TLS handshake", host, [&] { return SSL_connect(ssl.get()); }) <= 0) {
+    if (Drive(ssl.get(), socket, link, timeoutMs, "TLS handshake", host, [&] { return SSL_connect(ssl.get()); }) <= 0) {
         Refuse("the server " + host + " closed the connection during the TLS handshake");
     }
     const unsigned char* chosen = nullptr;
@@ -170,7 +243,7 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
     const Bytes request = EncodeKeRequest();
     std::size_t written = 0;
     while (written < request.size()) {
-        written += static_cast<std::size_t>(Drive(ssl.get(), socket, timeoutMs, "sending the request", host, [&] {
+        written += static_cast<std::size_t>(Drive(ssl.get(), socket, link, timeoutMs, "sending the request", host, [&] {
             return SSL_write(ssl.get(), request.data() + written, static_cast<int>(request.size() - written));
         }));
     }
@@ -179,7 +252,7 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
     std::uint8_t buffer[4096];
     std::optional<std::size_t> length;
     while (!(length = KeReplyLength(reply))) {
-        const int n = Drive(ssl.get(), socket, timeoutMs, "reading the reply", host,
+        const int n = Drive(ssl.get(), socket, link, timeoutMs, "reading the reply", host,
                             [&] { return SSL_read(ssl.get(), buffer, sizeof buffer); });
         if (n <= 0) Refuse("the server " + host + " closed the connection before the end of its reply");
         reply.insert(reply.end(), buffer, buffer + n);

@@ -63,6 +63,31 @@ std::int32_t ConnectOutcome(net::sock::Handle handle) {
     return error == 0 ? 0 : net::WsaCodeFromErrno(error);
 }
 
+std::int32_t Receive(net::sock::Handle handle, std::uint8_t* data, std::size_t capacity, std::size_t& received) {
+    received = 0;
+    for (;;) {
+        const ssize_t n = ::recv(Fd(handle), data, capacity, 0);
+        if (n >= 0) {
+            received = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR) return LastError();
+    }
+}
+
+std::int32_t Send(net::sock::Handle handle, const std::uint8_t* data, std::size_t size, std::size_t& sent) {
+    sent = 0;
+    for (;;) {
+        // MSG_NOSIGNAL: a server that has gone away must not stop the process with SIGPIPE.
+        const ssize_t n = ::send(Fd(handle), data, size, MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR) return LastError();
+    }
+}
+
 void CloseStream(net::sock::Handle handle) { ::close(Fd(handle)); }
 
 }  // namespace nts::kesys

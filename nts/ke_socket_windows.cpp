@@ -77,6 +77,24 @@ std::int32_t ConnectOutcome(net::sock::Handle handle) {
     return error;
 }
 
+std::int32_t Receive(net::sock::Handle handle, std::uint8_t* data, std::size_t capacity, std::size_t& received) {
+    received = 0;
+    const int most = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(capacity);
+    const int n = ::recv(Sock(handle), reinterpret_cast<char*>(data), most, 0);
+    if (n == SOCKET_ERROR) return LastError();
+    received = static_cast<std::size_t>(n);
+    return 0;
+}
+
+std::int32_t Send(net::sock::Handle handle, const std::uint8_t* data, std::size_t size, std::size_t& sent) {
+    sent = 0;
+    const int most = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+    const int n = ::send(Sock(handle), reinterpret_cast<const char*>(data), most, 0);
+    if (n == SOCKET_ERROR) return LastError();
+    sent = static_cast<std::size_t>(n);
+    return 0;
+}
+
 void CloseStream(net::sock::Handle handle) { ::closesocket(Sock(handle)); }
 
 }  // namespace nts::kesys
