@@ -1,10 +1,10 @@
 #pragma once
 // NTS servers for tests, on loopback only:
 // - NtsCertificates: the test certificates (nts-certs.sh), made once per process;
-// - ChronyNtsServer (Linux): chronyd as an NTS-KE and NTS NTP server, started and stopped
-//   by the object, never touching the clock (nts-chronyd.sh);
-// - ExternalChronyNtsServer: one that the test run started beforehand and named in the
-//   environment (the Windows tests under wine, whose chronyd runs on the Linux side).
+// - ChronyNtsServer: chronyd as an NTS-KE and NTS NTP server. On Linux the object starts
+//   and stops it (nts-chronyd.sh), never touching the clock; on Windows (the tests under
+//   wine) it is the one that the test run started on the Linux side beforehand and named
+//   in SARNOVIK_NTS_SERVER ("KE_PORT NTP_PORT CA_FILE"), with the offset +2.5s.
 // Failures to set up raise std::runtime_error with a message that says what is missing.
 
 #include <cstdint>
@@ -25,7 +25,6 @@ struct NtsServerEndpoints {
     std::string caFile;  // the trusted authority for its certificate
 };
 
-#if defined(__linux__)
 class ChronyNtsServer {
 public:
     // offset: a faketime offset of the server's clock ("+2.5s"), empty for none.
@@ -46,10 +45,5 @@ private:
     int pid_ = -1;
     NtsServerEndpoints endpoints_;
 };
-#endif
-
-// The server named by SARNOVIK_NTS_SERVER ("KE_PORT NTP_PORT CA_FILE"); raises when the
-// variable is not set.
-NtsServerEndpoints ExternalChronyNtsServer();
 
 }  // namespace ntstest
