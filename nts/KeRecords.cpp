@@ -21,17 +21,21 @@ std::uint16_t Get16(ByteView bytes, std::size_t at) {
 
 std::string ErrorText(std::uint16_t code) {
     switch (code) {
-        case 0: return "unrecognized critical record";
-        case 1: return "bad request";
-        case 2: return "internal server error";
-        default: return "code " + std::to_string(code);
+        case 0:
+            return "unrecognized critical record";
+        case 1:
+            return "bad request";
+        case 2:
+            return "internal server error";
+        default:
+            return "code " + std::to_string(code);
     }
 }
 
 // A record body that must be one 16-bit number.
 std::uint16_t SingleNumber(ByteView body, const char* what) {
-    if (body.size() != 2) Refuse(std::string("the ") + what + " record has a body of " + std::to_string(body.size()) +
-                                 " bytes, not 2");
+    if (body.size() != 2)
+        Refuse(std::string("the ") + what + " record has a body of " + std::to_string(body.size()) + " bytes, not 2");
     return Get16(body, 0);
 }
 
@@ -60,16 +64,16 @@ std::optional<std::size_t> KeReplyLength(ByteView received) {
     while (received.size() - at >= 4) {
         const std::uint16_t type = Get16(received, at) & 0x7FFF;
         const std::size_t length = Get16(received, at + 2);
-        if (++records > kMaxKeReplyRecords) Refuse("the reply has more than " + std::to_string(kMaxKeReplyRecords) +
-                                                   " records");
-        if (at + 4 + length > kMaxKeReplyBytes) Refuse("the reply is longer than " +
-                                                       std::to_string(kMaxKeReplyBytes) + " bytes");
+        if (++records > kMaxKeReplyRecords)
+            Refuse("the reply has more than " + std::to_string(kMaxKeReplyRecords) + " records");
+        if (at + 4 + length > kMaxKeReplyBytes)
+            Refuse("the reply is longer than " + std::to_string(kMaxKeReplyBytes) + " bytes");
         if (received.size() - at - 4 < length) return std::nullopt;
         at += 4 + length;
         if (type == ke::kEndOfMessage) return at;
     }
-    if (received.size() >= kMaxKeReplyBytes) Refuse("the reply is longer than " + std::to_string(kMaxKeReplyBytes) +
-                                                    " bytes");
+    if (received.size() >= kMaxKeReplyBytes)
+        Refuse("the reply is longer than " + std::to_string(kMaxKeReplyBytes) + " bytes");
     return std::nullopt;
 }
 
@@ -82,8 +86,8 @@ KeReply ParseKeReply(ByteView reply) {
     std::size_t records = 0;
     while (!ended) {
         if (reply.size() - at < 4) Refuse("the reply ends without an End of Message record");
-        if (++records > kMaxKeReplyRecords) Refuse("the reply has more than " + std::to_string(kMaxKeReplyRecords) +
-                                                   " records");
+        if (++records > kMaxKeReplyRecords)
+            Refuse("the reply has more than " + std::to_string(kMaxKeReplyRecords) + " records");
         const std::uint16_t word = Get16(reply, at);
         const bool critical = (word & ke::kCritical) != 0;
         const std::uint16_t type = word & 0x7FFF;
@@ -110,8 +114,7 @@ KeReply ParseKeReply(ByteView reply) {
             }
             case ke::kWarning: {
                 const std::uint16_t code = SingleNumber(body, "Warning");
-                throw ENtsKeyExchange("NTS key exchange: the server sent a warning (code " + std::to_string(code) +
-                                          ")",
+                throw ENtsKeyExchange("NTS key exchange: the server sent a warning (code " + std::to_string(code) + ")",
                                       code);
             }
             case ke::kAeadAlgorithm:
@@ -124,8 +127,8 @@ KeReply ParseKeReply(ByteView reply) {
                 break;
             case ke::kNewCookie:
                 if (body.empty()) Refuse("a New Cookie record is empty");
-                if (body.size() > kMaxCookieBytes) Refuse("a cookie is longer than " +
-                                                          std::to_string(kMaxCookieBytes) + " bytes");
+                if (body.size() > kMaxCookieBytes)
+                    Refuse("a cookie is longer than " + std::to_string(kMaxCookieBytes) + " bytes");
                 out.cookies.emplace_back(body.begin(), body.end());
                 break;
             case ke::kServer:

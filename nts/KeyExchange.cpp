@@ -127,8 +127,8 @@ std::string LiteralAddress(const std::string& host) {
         case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
         case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
         case X509_V_ERR_CERT_UNTRUSTED:
-            throw ENtsCertificate(Reason::UnknownIssuer,
-                                  "The certificate of " + host + " is not issued by an authority this computer trusts.");
+            throw ENtsCertificate(Reason::UnknownIssuer, "The certificate of " + host +
+                                                             " is not issued by an authority this computer trusts.");
         case X509_V_ERR_HOSTNAME_MISMATCH:
         case X509_V_ERR_IP_ADDRESS_MISMATCH:
             throw ENtsCertificate(Reason::NameMismatch,
@@ -143,8 +143,8 @@ std::string LiteralAddress(const std::string& host) {
                                                        " has expired by this computer's clock; a clock that is "
                                                        "badly wrong shows this way.");
         default:
-            throw ENtsCertificate(Reason::Other, "The certificate of " + host + " is refused: " +
-                                                     X509_verify_cert_error_string(result) + ".");
+            throw ENtsCertificate(Reason::Other, "The certificate of " + host +
+                                                     " is refused: " + X509_verify_cert_error_string(result) + ".");
     }
 }
 
@@ -160,11 +160,11 @@ int Drive(SSL* ssl, KeSocket& socket, const SocketLink& link, std::int32_t timeo
         if (r > 0) return r;
         const int error = SSL_get_error(ssl, r);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            const bool ready = error == SSL_ERROR_WANT_READ ? socket.WaitReadable(timeoutMs)
-                                                            : socket.WaitWritable(timeoutMs);
+            const bool ready =
+                error == SSL_ERROR_WANT_READ ? socket.WaitReadable(timeoutMs) : socket.WaitWritable(timeoutMs);
             if (!ready) {
-                Refuse(std::string("no answer from ") + host + " within " + std::to_string(timeoutMs) + " ms (" +
-                       step + ")");
+                Refuse(std::string("no answer from ") + host + " within " + std::to_string(timeoutMs) + " ms (" + step +
+                       ")");
             }
             continue;
         }

@@ -46,8 +46,7 @@ bool NextField(ByteView bytes, std::size_t at, Field& field, std::string& fault)
 }
 
 bool IsNtsn(ByteView datagram) {
-    return datagram[1] == 0 && datagram[12] == 'N' && datagram[13] == 'T' && datagram[14] == 'S' &&
-           datagram[15] == 'N';
+    return datagram[1] == 0 && datagram[12] == 'N' && datagram[13] == 'T' && datagram[14] == 'S' && datagram[15] == 'N';
 }
 
 NtsReplyVerdict Refused(std::string reason) {
@@ -67,8 +66,8 @@ void PutExtensionField(Bytes& out, std::uint16_t type, ByteView body) {
     out.resize(out.size() + Padded(body.size()) - body.size(), 0);
 }
 
-Bytes EncodeNtsRequest(ByteView header, ByteView uniqueId, ByteView cookie, std::size_t placeholders,
-                       ByteView c2sKey, ByteView nonce) {
+Bytes EncodeNtsRequest(ByteView header, ByteView uniqueId, ByteView cookie, std::size_t placeholders, ByteView c2sKey,
+                       ByteView nonce) {
     Bytes out(header.begin(), header.end());
     PutExtensionField(out, ef::kUniqueIdentifier, uniqueId);
     PutExtensionField(out, ef::kCookie, cookie);
@@ -137,7 +136,8 @@ NtsReplyVerdict VerifyNtsReply(ByteView datagram, ByteView uniqueId, ByteView s2
     const ByteView inner(*plain);
     for (std::size_t in = 0; in < inner.size();) {
         if (!NextField(inner, in, field, fault)) return Refused("the encrypted fields are malformed: " + fault);
-        if (field.type == ef::kCookie && !field.body.empty()) v.cookies.emplace_back(field.body.begin(), field.body.end());
+        if (field.type == ef::kCookie && !field.body.empty())
+            v.cookies.emplace_back(field.body.begin(), field.body.end());
         in += kFieldHeaderSize + field.body.size();
     }
     return v;

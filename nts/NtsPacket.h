@@ -32,8 +32,8 @@ void PutExtensionField(Bytes& out, std::uint16_t type, ByteView body);
 // (each as long as the cookie) and the NTS Authenticator and Encrypted Extension Fields,
 // whose nonce is the one given and whose ciphertext is the SIV of an empty plaintext over
 // everything before the authenticator, under the client-to-server key.
-Bytes EncodeNtsRequest(ByteView header, ByteView uniqueId, ByteView cookie, std::size_t placeholders,
-                       ByteView c2sKey, ByteView nonce);
+Bytes EncodeNtsRequest(ByteView header, ByteView uniqueId, ByteView cookie, std::size_t placeholders, ByteView c2sKey,
+                       ByteView nonce);
 
 // How a reply that carries our request's timestamp stands.
 struct NtsReplyVerdict {

@@ -141,12 +141,24 @@ class Tampered : public ::testing::TestWithParam<std::tuple<Vector, TamperCase>>
 TEST_P(Tampered, IsRefused) {
     Vector v = std::get<0>(GetParam());
     switch (std::get<1>(GetParam()).what) {
-        case Tamper::Siv: v.sealed[3] ^= 0x01; break;
-        case Tamper::Ciphertext: v.sealed.back() ^= 0x80; break;
-        case Tamper::Associated: v.associated.front()[0] ^= 0x01; break;
-        case Tamper::Nonce: v.associated.back().back() ^= 0x01; break;
-        case Tamper::Key: v.key[31] ^= 0x01; break;
-        case Tamper::Shorter: v.sealed.pop_back(); break;
+        case Tamper::Siv:
+            v.sealed[3] ^= 0x01;
+            break;
+        case Tamper::Ciphertext:
+            v.sealed.back() ^= 0x80;
+            break;
+        case Tamper::Associated:
+            v.associated.front()[0] ^= 0x01;
+            break;
+        case Tamper::Nonce:
+            v.associated.back().back() ^= 0x01;
+            break;
+        case Tamper::Key:
+            v.key[31] ^= 0x01;
+            break;
+        case Tamper::Shorter:
+            v.sealed.pop_back();
+            break;
     }
     EXPECT_FALSE(nts::SivOpen(v.key, Views(v.associated), v.sealed).has_value());
 }
@@ -161,9 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          TamperCase{"Associated", Tamper::Associated},
                                          TamperCase{"Nonce", Tamper::Nonce}, TamperCase{"Key", Tamper::Key},
                                          TamperCase{"Shorter", Tamper::Shorter})),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
 
 // An NTS request's authenticator: an empty plaintext, the packet and the nonce as items.
 struct EmptyCase {

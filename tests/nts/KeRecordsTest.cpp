@@ -26,9 +26,9 @@ const KeBytes kCookie = KeRecord(false, 5, ntstest::TestCookie(1));
 const KeBytes kEnd = KeRecord(true, 0, {});
 
 TEST(KeRequest, IsNextProtocolAeadAndEnd) {
-    const nts::Bytes expected = {0x80, 0x01, 0x00, 0x02, 0x00, 0x00,   // NTPv4, critical
-                                 0x80, 0x04, 0x00, 0x02, 0x00, 0x0F,   // AES-SIV-CMAC-256, critical
-                                 0x80, 0x00, 0x00, 0x00};              // End of Message
+    const nts::Bytes expected = {0x80, 0x01, 0x00, 0x02, 0x00, 0x00,  // NTPv4, critical
+                                 0x80, 0x04, 0x00, 0x02, 0x00, 0x0F,  // AES-SIV-CMAC-256, critical
+                                 0x80, 0x00, 0x00, 0x00};             // End of Message
     EXPECT_EQ(nts::EncodeKeRequest(), expected);
 }
 
@@ -115,19 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"EmptyCookie", Join({kNextProtocol, kAead, KeRecord(false, 5, {}), kEnd}), "New Cookie record is empty",
                 -1},
         Refusal{"NoNextProtocol", Join({kAead, kCookie, kEnd}), "no next protocol", -1},
-        Refusal{"OtherNextProtocol", Join({KeRecord(true, 1, KeNumber(1)), kAead, kCookie, kEnd}),
-                "other than NTPv4", -1},
+        Refusal{"OtherNextProtocol", Join({KeRecord(true, 1, KeNumber(1)), kAead, kCookie, kEnd}), "other than NTPv4",
+                -1},
         Refusal{"NoProtocolOffered", Join({KeRecord(true, 1, {}), kAead, kCookie, kEnd}), "offers no protocol", -1},
         Refusal{"TwoNextProtocols", Join({kNextProtocol, kNextProtocol, kAead, kCookie, kEnd}), "twice", -1},
-        Refusal{"PortZero", Join({kNextProtocol, kAead, kCookie, KeRecord(true, 7, KeNumber(0)), kEnd}), "port 0",
-                -1},
+        Refusal{"PortZero", Join({kNextProtocol, kAead, kCookie, KeRecord(true, 7, KeNumber(0)), kEnd}), "port 0", -1},
         Refusal{"ShortPort", Join({kNextProtocol, kAead, kCookie, KeRecord(true, 7, {1}), kEnd}), "not 2", -1},
         Refusal{"ServerWithBlank", Join({kNextProtocol, kAead, kCookie, KeRecord(true, 6, {'a', ' ', 'b'}), kEnd}),
                 "not a name", -1},
         Refusal{"EndWithBody", Join({kNextProtocol, kAead, kCookie, KeRecord(true, 0, {0})}), "has a body", -1},
         Refusal{"NoEnd", Join({kNextProtocol, kAead, kCookie}), "without an End of Message", -1},
-        Refusal{"RecordPastTheEnd", Join({kNextProtocol, kAead, {0x00, 0x05, 0x00, 0x40, 1, 2}}), "past the end",
-                -1}),
+        Refusal{"RecordPastTheEnd", Join({kNextProtocol, kAead, {0x00, 0x05, 0x00, 0x40, 1, 2}}), "past the end", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

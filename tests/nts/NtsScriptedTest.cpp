@@ -50,7 +50,8 @@ std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> FieldsOf(const 
     for (std::size_t at = 48; at + 4 <= packet.size();) {
         const std::size_t length = Get16(packet, at + 2);
         if (length < 4 || at + length > packet.size()) break;
-        out.emplace_back(Get16(packet, at), std::vector<std::uint8_t>(packet.begin() + at + 4, packet.begin() + at + length));
+        out.emplace_back(Get16(packet, at),
+                         std::vector<std::uint8_t>(packet.begin() + at + 4, packet.begin() + at + length));
         at += length;
     }
     return out;
@@ -111,8 +112,9 @@ protected:
     void SetUp() override {
         try {
             ca = ntstest::CertificatePem("server");
-            ke = std::make_unique<ScriptedNtsKeServer>(ca, ntstest::CertificateKey("server"),
-                                                       KeScript{true, ntstest::SoundKeReply(8, "127.0.0.1", ntp.Port())});
+            ke = std::make_unique<ScriptedNtsKeServer>(
+                ca, ntstest::CertificateKey("server"),
+                KeScript{true, ntstest::SoundKeReply(8, "127.0.0.1", ntp.Port())});
         } catch (const std::exception& e) {
             FAIL() << "the NTS test servers could not be set up: " << e.what();
         }
@@ -256,8 +258,7 @@ TEST_P(NtsScriptedAnswer, IsTakenOrRefused) {
     ntp.Push(script);
     switch (c.outcome) {
         case Outcome::Time:
-            EXPECT_NEAR(static_cast<double>(client.Query().sample.offsetNs), static_cast<double>(kOffset),
-                        20.0 * kMs);
+            EXPECT_NEAR(static_cast<double>(client.Query().sample.offsetNs), static_cast<double>(kOffset), 20.0 * kMs);
             break;
         case Outcome::BadAnswer:
             try {
@@ -284,16 +285,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"PlainNtpAnswer", {}, true, false, Outcome::BadAnswer, "does not echo our unique identifier"},
         AnswerCase{"TamperedAuthenticator", {Spoil::Tampered}, false, false, Outcome::BadAnswer, "does not verify"},
-        AnswerCase{"WrongUniqueIdentifier", {Spoil::WrongId}, false, false, Outcome::BadAnswer,
+        AnswerCase{"WrongUniqueIdentifier",
+                   {Spoil::WrongId},
+                   false,
+                   false,
+                   Outcome::BadAnswer,
                    "does not echo our unique identifier"},
-        AnswerCase{"NoUniqueIdentifier", {Spoil::NoEcho}, false, false, Outcome::BadAnswer,
+        AnswerCase{"NoUniqueIdentifier",
+                   {Spoil::NoEcho},
+                   false,
+                   false,
+                   Outcome::BadAnswer,
                    "does not echo our unique identifier"},
-        AnswerCase{"NoAuthenticator", {Spoil::NoAuthenticator}, false, false, Outcome::BadAnswer,
-                   "no NTS authenticator"},
+        AnswerCase{
+            "NoAuthenticator", {Spoil::NoAuthenticator}, false, false, Outcome::BadAnswer, "no NTS authenticator"},
         AnswerCase{"NoNewCookie", {Spoil::NoCookies}, false, false, Outcome::BadAnswer, "no new NTS cookie"},
         // Forged answers are passed over: the authentic one after them counts.
-        AnswerCase{"ForgedThenAuthentic", {Spoil::Tampered, Spoil::WrongId, Spoil::None}, true, false, Outcome::Time,
-                   ""},
+        AnswerCase{
+            "ForgedThenAuthentic", {Spoil::Tampered, Spoil::WrongId, Spoil::None}, true, false, Outcome::Time, ""},
         AnswerCase{"AuthenticRateKiss", {}, false, true, Outcome::KissOfDeath, "RATE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -358,7 +367,14 @@ using Reason = nts::ENtsCertificate::Reason;
 INSTANTIATE_TEST_SUITE_P(
     Refusals, NtsKeyExchangeRefused,
     ::testing::Values(
-        KeCase{"AnotherAuthority", "other-ca", "server", {}, true, Reason::UnknownIssuer, -1, "not issued by an authority"},
+        KeCase{"AnotherAuthority",
+               "other-ca",
+               "server",
+               {},
+               true,
+               Reason::UnknownIssuer,
+               -1,
+               "not issued by an authority"},
         KeCase{"NameMismatch", "wrong-name", "wrong-name", {}, true, Reason::NameMismatch, -1, "another name"},
         KeCase{"Expired", "expired", "expired", {}, true, Reason::Expired, -1, "badly wrong"},
         KeCase{"NotYetValid", "future", "future", {}, true, Reason::NotYetValid, -1, "by this computer's clock"},
@@ -376,8 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
                "no AEAD algorithm"},
         KeCase{"NoCookies", "server", "server", Reply(Join({kNext, kAead, kEnd})), false, Reason::Other, -1,
                "no cookie"},
-        KeCase{"ClosedBeforeTheEnd", "server", "server", Reply(Join({kNext, kAead, kCookie})), false, Reason::Other,
-               -1, "closed the connection before the end"}),
+        KeCase{"ClosedBeforeTheEnd", "server", "server", Reply(Join({kNext, kAead, kCookie})), false, Reason::Other, -1,
+               "closed the connection before the end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A port where nothing speaks TLS: the handshake fails within the bounds.
