@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 // Room for the extension fields (NTS) or a MAC after the header.
-constexpr std::size_t kLargestDatagram = 2048;
+constexpr std::size_t kLargestDatagram = 4096;
 
 // Kisses of death received in this process: per server address, the code and the
 // monotonic time until which the server is left alone.

@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kServerAhead = 2'500 * kMs;
-// Loopback adds tens of microseconds; the margin is for a loaded machine and sanitizers.
-constexpr std::int64_t kOffsetMargin = 5 * kMs;
+// An exchange's offset is off by at most half its delay (the two legs' difference); the
+// margin is for the clocks' readings on a loaded machine, under sanitizers or wine.
+constexpr std::int64_t kOffsetMargin = 2 * kMs;
 
 // One chronyd for all the cases of this file: starting it takes a while.
 ntstest::ChronyNtsServer& Server() {
@@ -49,7 +50,8 @@ protected:
 
     void ExpectSound(const nts::NtsResult& r) {
         EXPECT_NEAR(static_cast<double>(r.sample.offsetNs), static_cast<double>(kServerAhead),
-                    static_cast<double>(kOffsetMargin));
+                    static_cast<double>(r.sample.delayNs / 2 + kOffsetMargin))
+            << "delay " << r.sample.delayNs << " ns";
         EXPECT_GE(r.sample.delayNs, 0);
         EXPECT_LT(r.sample.delayNs, 50 * kMs);
         EXPECT_GE(r.sample.stratum, 2);  // local stratum 2, or one more
