@@ -2,6 +2,7 @@
 // Sockets code.
 #include <errno.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +24,10 @@ std::int32_t OpenStream(net::sock::IpFamily family, net::sock::Handle& handle) {
     const int domain = family == net::sock::IpFamily::IPv6 ? AF_INET6 : AF_INET;
     const int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (fd < 0) return LastError();
+    // The exchange is a few small records each way: Nagle's wait for an acknowledgement
+    // would hold the request behind the handshake's last flight for a delayed ACK (40 ms).
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     handle = fd;
     return 0;
 }

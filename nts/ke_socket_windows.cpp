@@ -31,6 +31,10 @@ std::int32_t OpenStream(net::sock::IpFamily family, net::sock::Handle& handle) {
         ::closesocket(s);
         return code;
     }
+    // The exchange is a few small records each way: Nagle's wait for an acknowledgement
+    // would hold the request behind the handshake's last flight for a delayed ACK.
+    const BOOL on = TRUE;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
     handle = static_cast<net::sock::Handle>(s);
     return 0;
 }
