@@ -52,7 +52,9 @@ protected:
         EXPECT_NEAR(static_cast<double>(r.sample.offsetNs), static_cast<double>(kServerAhead),
                     static_cast<double>(r.sample.delayNs / 2 + kOffsetMargin))
             << "delay " << r.sample.delayNs << " ns";
-        EXPECT_GE(r.sample.delayNs, 0);
+        // On loopback the delay is microseconds, and the two sides' stamps can put it a few
+        // microseconds below zero.
+        EXPECT_GT(r.sample.delayNs, -kMs);
         EXPECT_LT(r.sample.delayNs, 50 * kMs);
         EXPECT_GE(r.sample.stratum, 2);  // local stratum 2, or one more
         EXPECT_LE(r.sample.stratum, 3);
