@@ -10,6 +10,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/sarnovik"
+# A build already in the cache is used as it is (the toolchain file takes the newest too),
+# without asking apt which version Debian's source archive holds now.
+if [ -z "${SARNOVIK_OPENSSL_WINDOWS_DIR:-}" ]; then
+  found=$(ls -d "$cache"/openssl-mingw-*/.sarnovik-openssl-complete 2>/dev/null | sort -V | tail -n1 || true)
+  if [ -n "$found" ] && [ -f "$(dirname "$found")/lib/libssl.a" ]; then
+    echo "build-openssl-windows: found in $(dirname "$found") ($(cat "$found"))"
+    dirname "$found"
+    exit 0
+  fi
+fi
+
 # The version is the source package's, which apt-get source fetches (Debian's source
 # archive may trail the binary packages by a release).
 if ! dpkg-query -W -f='${Status}' dpkg-dev 2>/dev/null | grep -q 'ok installed'; then
@@ -21,7 +33,6 @@ debian_source_archive openssl
 version=$(apt-cache showsrc --only-source openssl 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n1 |
           sed 's/-.*//')
 version=${version:-3.0}
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/sarnovik"
 prefix="${SARNOVIK_OPENSSL_WINDOWS_DIR:-$cache/openssl-mingw-$version}"
 stamp="$prefix/.sarnovik-openssl-complete"
 
