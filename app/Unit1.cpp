@@ -19,8 +19,8 @@
 #include "app/OffThread.h"
 #include "app/OpenAddress.h"
 #include "app/StoredSkin.h"
-#include "clocksvc/LocalUtcOffset.h"
 #include "clocksvc/SetLocalClock.h"
+#include "clocksync/ClockSync.h"
 #include "platform/locale_settings/LocaleFormatSettings.h"
 #include "platform/locale_settings/UserLocale.h"
 #include "platform/rtl/Now.h"
@@ -82,6 +82,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
     // A server that drops connection attempts must not hold a command for minutes.
     IdTime1->SetConnectTimeout(timeclient::kDefaultConnectTimeoutMs);
     SntpClient1 = std::make_unique<sntp::TSntpClient>();
+    source_ = std::make_unique<sources::TimeSource>(IdTime1.get(), SntpClient1.get());
     queries_ = new sarnovik::OffThread(this);
 
     ui->setupUi(this);
@@ -293,17 +294,15 @@ void TForm1::startGetTime(const QString& address) {
     bool started = false;
     Quietly([&] {
         setStatus(kGettingTime);
-        lastAddress_ = timeclient::ParseServerAddress(address.toStdString());
-        switch (lastAddress_.protocol) {
-            case timeclient::ServerProtocol::TimeProtocol:
-                startTimeProtocolGetTime();
-                break;
-            case timeclient::ServerProtocol::Sntp:
-                startSntpGetTime();
-                break;
-            case timeclient::ServerProtocol::Invalid:
-                return;
-        }
+        lastAddress_ = sources::ParseServerAddress(address.toStdString());
+        if (lastAddress_.protocol == sources::ServerProtocol::Invalid) return;
+        auto measurement = std::make_shared<sources::Measurement>();
+        sources::TimeSource* source = source_.get();
+        runQuery([source, measurement, address = lastAddress_] { *measurement = source->Measure(address); },
+                 [this, measurement] {
+                     showMeasurement(*measurement);
+                     endCommand();
+                 });
         started = true;
     });
     if (!started) failGetTime();
@@ -317,95 +316,31 @@ void TForm1::failGetTime() {
     endCommand();
 }
 
-void TForm1::startTimeProtocolGetTime() {
-    struct Outcome {
-        bool answered = false;
-        rtl::TDateTime network = 0.0;
-        rtl::TDateTime now = 0.0;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    IdTime1->SetHost(lastAddress_.host);  // kept whatever the query's outcome
-    // "host:port" lends IdTime1 a port for as long as such addresses are asked; a plain
-    // host asks on IdTime1's own port again.
-    if (lastAddress_.port != 0) {
-        if (!timePort_) timePort_ = IdTime1->Port();
-        IdTime1->SetPort(lastAddress_.port);
-    } else if (timePort_) {
-        IdTime1->SetPort(*timePort_);
-        timePort_.reset();
-    }
-    timeclient::TIdTime* client = IdTime1.get();
-    runQuery(
-        [client, outcome] {
+void TForm1::showMeasurement(const sources::Measurement& m) {
+    Quietly([&] {
+        bool failed = !m.Answered();
+        QString status = kGetTimeDone;
+        if (!failed) {
             try {
-                outcome->network = client->DateTime();
-                // Read after the query, so both lines tell the moment it ended.
-                outcome->now = rtl::Now();
-                outcome->answered = true;
+                if (m.ntp) {
+                    // SNTP: to the millisecond, and how far the local clock is off.
+                    Label2->setText(kNetworkTime + DateTimeWithMillisecondsText(m.ntp->networkTime, formatSettings_));
+                    Label1->setText(kSystemTime + DateTimeWithMillisecondsText(m.clockAfter, formatSettings_));
+                    status = ClockOffsetText(m.ntp->result.offsetNs);
+                } else {
+                    Label2->setText(kNetworkTime + DateTimeText(m.answer->datetime));
+                    Label1->setText(kSystemTime + DateTimeText(m.clockAfter));
+                }
             } catch (...) {
-                // the failure's own message is not for the user
+                failed = true;
             }
-        },
-        [this, outcome] {
-            Quietly([&] {
-                bool failed = !outcome->answered;
-                if (!failed) {
-                    try {
-                        Label2->setText(kNetworkTime + DateTimeText(outcome->network));
-                        Label1->setText(kSystemTime + DateTimeText(outcome->now));
-                    } catch (...) {
-                        failed = true;
-                    }
-                }
-                if (failed) Quietly([this] { showMessage(kServerBusyBox); });
-                setStatus(kGetTimeDone);
-            });
-            endCommand();
-        });
-}
-
-void TForm1::startSntpGetTime() {
-    struct Outcome {
-        bool answered = false;
-        sntp::SntpResult result;
-        rtl::TDateTime network = 0.0;
-        rtl::TDateTime now = 0.0;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    SntpClient1->SetHost(lastAddress_.host);
-    SntpClient1->SetPort(lastAddress_.port);
-    sntp::TSntpClient* client = SntpClient1.get();
-    runQuery(
-        [client, outcome] {
-            try {
-                outcome->result = client->Query();
-                outcome->network = outcome->result.NetworkTimeUtc() + clocksvc::LocalUtcOffset();
-                outcome->now = rtl::Now();
-                outcome->answered = true;
-            } catch (...) {
-            }
-        },
-        [this, outcome] {
-            Quietly([&] {
-                bool failed = !outcome->answered;
-                QString status = kGetTimeDone;
-                if (!failed) {
-                    try {
-                        Label2->setText(kNetworkTime + DateTimeWithMillisecondsText(outcome->network, formatSettings_));
-                        Label1->setText(kSystemTime + DateTimeWithMillisecondsText(outcome->now, formatSettings_));
-                        status = ClockOffsetText(outcome->result.offsetNs);
-                    } catch (...) {
-                        failed = true;
-                    }
-                }
-                if (failed) {
-                    Quietly([this] { showMessage(kServerBusyBox); });
-                    status = kGetTimeDone;
-                }
-                setStatus(status);
-            });
-            endCommand();
-        });
+        }
+        if (failed) {
+            Quietly([this] { showMessage(kServerBusyBox); });
+            status = kGetTimeDone;
+        }
+        setStatus(status);
+    });
 }
 
 // Sync: sets the clock from the server that the last get time asked.
@@ -418,24 +353,26 @@ void TForm1::Button2Click() {
 
 void TForm1::startSync() {
     switch (lastAddress_.protocol) {
-        case timeclient::ServerProtocol::Sntp: {
-            // A new query, and the clock stepped by the offset it measured, to the microsecond.
-            sntp::TSntpClient* client = SntpClient1.get();
-            runSync([client, host = lastAddress_.host, port = lastAddress_.port] {
-                client->SetHost(host);
-                client->SetPort(port);
-                const sntp::SntpResult result = client->Query();
-                return clocksvc::StepClock(result.StepMicroseconds(), result.server);
+        case sources::ServerProtocol::Sntp:
+        case sources::ServerProtocol::TimeProtocolUdp: {
+            // A new query, and the clock changed as its answer asks: for SNTP a step by the
+            // offset it measured, to the microsecond.
+            sources::TimeSource* source = source_.get();
+            runSync([source, address = lastAddress_]() -> std::optional<clocksvc::ClockOutcome> {
+                const sources::Measurement m = source->Measure(address);
+                if (!m.Answered()) return std::nullopt;
+                return clocksync::Apply(clocksync::ChangeFrom(m));
             });
             return;
         }
-        case timeclient::ServerProtocol::Invalid:
+        case sources::ServerProtocol::Invalid:
             Quietly([this] { setStatus(kServerBusyStatus); });
             endCommand();
             return;
-        case timeclient::ServerProtocol::TimeProtocol: {
+        case sources::ServerProtocol::TimeProtocol: {
+            // The client's own sync, on the host and port the last get time gave it.
             timeclient::TIdTime* client = IdTime1.get();
-            runSync([client] {
+            runSync([client]() -> std::optional<clocksvc::ClockOutcome> {
                 client->SyncTime();
                 return client->LastSyncOutcome();
             });
@@ -445,8 +382,8 @@ void TForm1::startSync() {
 }
 
 // The sync command around one job that sets the clock on the worker and says how that
-// went; a job that raises stands for a failed query.
-void TForm1::runSync(std::function<clocksvc::ClockOutcome()> job) {
+// went; a job that raises or has no answer stands for a failed query.
+void TForm1::runSync(std::function<std::optional<clocksvc::ClockOutcome>()> job) {
     struct Outcome {
         bool raised = true;
         clocksvc::ClockOutcome clock = clocksvc::ClockOutcome::NotAttempted;
@@ -458,8 +395,10 @@ void TForm1::runSync(std::function<clocksvc::ClockOutcome()> job) {
         runQuery(
             [job = std::move(job), outcome] {
                 try {
-                    outcome->clock = job();
-                    outcome->raised = false;
+                    if (const std::optional<clocksvc::ClockOutcome> clock = job()) {
+                        outcome->clock = *clock;
+                        outcome->raised = false;
+                    }
                 } catch (...) {
                 }
             },

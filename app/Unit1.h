@@ -12,9 +12,12 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/DateTimeText.h"
+#include "clocksvc/SetLocalClock.h"
 #include "sntp/SntpClient.h"
+#include "sources/Measurement.h"
+#include "sources/ServerAddress.h"
+#include "sources/TimeSource.h"
 #include "timeclient/IdTime.h"
-#include "timeclient/ServerAddress.h"
 
 class QComboBox;
 class QFrame;
@@ -119,10 +122,10 @@ private:
     void takePress(PendingCommand press);
     void startNextCommand();
     void startGetTime(const QString& address);
-    void startTimeProtocolGetTime();
-    void startSntpGetTime();
+    // The texts of a get time: both time lines and the status, or the busy box.
+    void showMeasurement(const sources::Measurement& measurement);
     void startSync();
-    void runSync(std::function<clocksvc::ClockOutcome()> job);
+    void runSync(std::function<std::optional<clocksvc::ClockOutcome>()> job);
     // A get time whose address names nothing usable fails as a failed query does.
     void failGetTime();
     void endCommand();
@@ -135,10 +138,10 @@ private:
     rtl::TFormatSettings formatSettings_;
     std::deque<PendingCommand> pending_;
     bool running_ = false;
+    // Measures with IdTime1 and SntpClient1.
+    std::unique_ptr<sources::TimeSource> source_;
     // The address of the last get time, which sync asks again.
-    timeclient::ServerAddress lastAddress_;
-    // IdTime1's own port while a "host:port" address has put another in its place.
-    std::optional<std::uint16_t> timePort_;
+    sources::ServerAddress lastAddress_;
     sarnovik::OffThread* queries_ = nullptr;  // a child: gone with the window, after its work
 };
 

@@ -7,38 +7,17 @@
 
 #include "platform/rtl/DateTime.h"
 #include "sntp/SntpClient.h"
+#include "sources/Measurement.h"
 
 namespace cli {
 
 // One query that got the server's four bytes: the count and the date-time come from the
 // same connection. A count of 0 means the server sent no time; datetime is then 0.
-struct QueryReport {
-    std::string host;
-    std::uint16_t port = 37;
-    std::uint32_t count = 0;
-    rtl::TDateTime datetime = 0.0;  // the server's time as local time; exactly 0 for count 0
-    std::uint32_t roundTripDelayMs = 0;
-    rtl::TDateTime system = 0.0;  // the local clock at the end of the query
-};
-
+using QueryReport = sources::CountReading;
 // One SNTP answer: the offset and delay, and both clocks as local time.
-struct SntpReport {
-    std::string host;
-    std::uint16_t port = 123;
-    sntp::SntpResult result;
-    rtl::TDateTime networkTime = 0.0;  // the server's time when the answer came in, local
-    rtl::TDateTime system = 0.0;       // our clock at that moment, local
-};
-
+using SntpReport = sources::SntpReading;
 // A query that raised.
-struct FailureReport {
-    std::string host;
-    std::uint16_t port = 37;
-    std::string className;
-    std::string message;
-    std::optional<std::int32_t> lastError;  // socket errors only
-    std::string kissCode;                   // a kiss-o'-death's code: "RATE", "DENY", ...
-};
+using FailureReport = sources::Failure;
 
 // The outcome of --sync when the query itself did not raise.
 struct SyncReport {

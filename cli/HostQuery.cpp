@@ -2,100 +2,34 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
 #include <thread>
 
-#include "clocksvc/LocalUtcOffset.h"
-#include "platform/net/IdException.h"
-#include "platform/rtl/Now.h"
-#include "sntp/NtpTime.h"
-#include "sntp/SntpErrors.h"
-#include "timeclient/IdTime.h"
-#include "timeclient/UdpTime.h"
+#include "sources/TimeSource.h"
 
 namespace cli {
-namespace {
-
-// The count of a Time Protocol server over TCP or UDP, and the date-time DateTime makes of it.
-template <typename Client>
-QueryReport AskForCount(Client& client, const std::string& host, const Options& o) {
-    client.SetHost(host);
-    client.SetPort(o.port);
-    client.SetTimeout(o.timeoutMs);
-    client.SetBaseDate(o.baseDate);
-    QueryReport r;
-    r.host = host;
-    r.port = o.port;
-    // One exchange, so that the count is kept beside its date-time.
-    r.count = client.DateTimeCard();
-    r.roundTripDelayMs = client.RoundTripDelay();
-    r.datetime = timeclient::CountToLocalDateTime(r.count, r.roundTripDelayMs, client.BaseDate());
-    r.system = rtl::Now();
-    return r;
-}
-
-SntpReport AskSntp(const std::string& host, const Options& o) {
-    sntp::TSntpClient client;
-    client.SetHost(host);
-    client.SetPort(o.port);
-    client.SetTimeout(o.timeoutMs);
-    SntpReport r;
-    r.host = host;
-    r.port = o.port;
-    r.result = client.Query();
-    // Both clocks at the moment the answer came in, so that they differ by the offset.
-    const double zone = clocksvc::LocalUtcOffset();
-    r.networkTime = r.result.NetworkTimeUtc() + zone;
-    r.system = sntp::UnixNsToDateTime(r.result.localReceiveUnixNs) + zone;
-    return r;
-}
-
-}  // namespace
 
 HostOutcome QueryHost(const std::string& host, const Options& o) {
-    HostOutcome out;
-    out.host = host;
-    out.port = o.port;
-    out.failure.host = host;
-    out.failure.port = o.port;
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        switch (o.protocol) {
-            case Protocol::TimeTcp: {
-                timeclient::TIdTime client;
-                client.SetConnectTimeout(o.connectTimeoutMs);
-                out.answer = AskForCount(client, host, o);
-                break;
-            }
-            case Protocol::TimeUdp: {
-                timeclient::TUdpTime client;
-                out.answer = AskForCount(client, host, o);
-                break;
-            }
-            case Protocol::Sntp:
-                out.ntp = AskSntp(host, o);
-                break;
-        }
-    } catch (const sntp::ESntpKissOfDeath& e) {
-        out.failure.className = e.ClassName();
-        out.failure.message = e.Message();
-        out.failure.kissCode = e.Code();
-    } catch (const net::EIdSocketError& e) {
-        out.failure.className = e.ClassName();
-        out.failure.message = e.Message();
-        out.failure.lastError = e.LastError();
-    } catch (const rtl::Exception& e) {
-        out.failure.className = e.ClassName();
-        out.failure.message = e.Message();
-    } catch (const std::exception& e) {
-        out.failure.className = "Exception";
-        out.failure.message = e.what();
+    sources::ServerAddress address;
+    address.host = host;
+    switch (o.protocol) {
+        case Protocol::TimeTcp:
+            address.protocol = sources::ServerProtocol::TimeProtocol;
+            break;
+        case Protocol::TimeUdp:
+            address.protocol = sources::ServerProtocol::TimeProtocolUdp;
+            break;
+        case Protocol::Sntp:
+            address.protocol = sources::ServerProtocol::Sntp;
+            break;
     }
-    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return out;
+    sources::Settings settings;
+    settings.port = o.port;
+    settings.readTimeoutMs = o.timeoutMs;
+    settings.connectTimeoutMs = o.connectTimeoutMs;
+    settings.baseDate = o.baseDate;
+    return sources::MeasureOnce(address, settings);
 }
 
 void QueryAll(const std::vector<std::string>& hosts, unsigned jobs,

@@ -4,23 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
+#include "sources/Measurement.h"
 
 namespace cli {
 
-struct HostOutcome {
-    std::string host;
-    std::uint16_t port = 37;
-    std::optional<QueryReport> answer;  // the server's four bytes arrived (the count may be 0)
-    std::optional<SntpReport> ntp;      // an SNTP answer (-n)
-    FailureReport failure;              // what was raised when there is no answer
-    double seconds = 0.0;               // the whole query, connect to close
-};
+// One host's measurement, as the time-source layer made it.
+using HostOutcome = sources::Measurement;
 
 // Asks one host with the settings of o (protocol, port, bounds, base date). Never raises:
 // every failure of the query is in the outcome.

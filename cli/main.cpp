@@ -10,10 +10,9 @@
 #include "cli/CliReport.h"
 #include "cli/HostQuery.h"
 #include "cli/SyncReason.h"
-#include "clocksvc/SetLocalClock.h"
+#include "clocksync/ClockSync.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Now.h"
-#include "timeclient/IdTime.h"
 
 #include <SarnovikVersion.h>
 
@@ -80,38 +79,37 @@ int Check(const cli::Options& o) {
     return static_cast<int>(worst);
 }
 
-// One SNTP query, then the clock stepped by the measured offset: to the microsecond, from
-// where the clock stands, never through calendar fields.
-int SyncSntp(const cli::Options& o, const cli::HostOutcome& h) {
-    cli::SntpSyncReport s;
-    s.query = *h.ntp;
-    s.steppedMicroseconds = s.query.result.StepMicroseconds();
-    const clocksvc::ClockOutcome outcome = clocksvc::StepClock(s.steppedMicroseconds, s.query.result.server);
-    s.set = outcome == clocksvc::ClockOutcome::Set;
-    if (!s.set) s.reason = cli::NotSetReason(outcome);
-    s.system = rtl::Now();
-    if (o.json) {
-        Print(cli::JsonSync(s));
+// What the server sent, then what was done: one JSON object, or the query's report and a
+// line about the clock.
+int ReportSync(const cli::Options& o, const cli::HostOutcome& h, const clocksync::Change& change,
+               clocksvc::ClockOutcome outcome) {
+    const bool set = outcome == clocksvc::ClockOutcome::Set;
+    const std::string reason = set ? std::string() : cli::NotSetReason(outcome);
+    const rtl::TDateTime after = rtl::Now();
+    std::string query;
+    std::string done;
+    if (h.ntp) {
+        const cli::SntpSyncReport s{*h.ntp, set, reason, change.stepMicroseconds, after};
+        query = o.json ? cli::JsonSync(s) : cli::TextReport(s.query);
+        done = o.json ? std::string() : cli::TextSync(s);
     } else {
-        Print(cli::TextReport(s.query));
-        Print(cli::TextSync(s), s.set ? stdout : stderr);
+        const cli::SyncReport s{*h.answer, set, reason, after};
+        query = o.json ? cli::JsonSync(s) : cli::TextReport(s.query);
+        done = o.json ? std::string() : cli::TextSync(s);
     }
-    return s.set ? kExitOk : kExitNotSet;
+    Print(query);
+    if (!done.empty()) Print(done, set ? stdout : stderr);
+    return set ? kExitOk : kExitNotSet;
 }
 
-// One query, then the clock set from it, as TIdTime::SyncTime does, keeping what the
-// server sent for the report.
+// One query, then the clock changed by the sync layer as the answer asks: the Time
+// Protocol's count set as the clock's time, an SNTP offset stepped to the microsecond.
 int Sync(const cli::Options& o) {
     const cli::HostOutcome h = cli::QueryHost(o.hosts.front(), o);
-    if (h.ntp) return SyncSntp(o, h);
-    if (!h.answer) return PrintOutcome(o, h);
-    cli::SyncReport s;
-    s.query = *h.answer;
-    // A count of 0 is no time: the clock is left alone, as SyncTime leaves it.
-    clocksvc::ClockOutcome outcome = clocksvc::ClockOutcome::NotAttempted;
+    if (!h.Answered()) return PrintOutcome(o, h);
+    clocksync::Change change;
     try {
-        outcome = timeclient::SetClockFromCount(s.query.count, s.query.roundTripDelayMs, o.baseDate,
-                                                s.query.host + ":" + std::to_string(s.query.port));
+        change = clocksync::ChangeFrom(h);
     } catch (const rtl::Exception& e) {
         // The zone could not be read for the local time handed along: the query failed.
         cli::HostOutcome failed = h;
@@ -120,16 +118,7 @@ int Sync(const cli::Options& o) {
         failed.failure.message = e.Message();
         return PrintOutcome(o, failed);
     }
-    s.set = outcome == clocksvc::ClockOutcome::Set;
-    if (!s.set) s.reason = cli::NotSetReason(outcome);
-    s.system = rtl::Now();
-    if (o.json) {
-        Print(cli::JsonSync(s));
-    } else {
-        Print(cli::TextReport(s.query));
-        Print(cli::TextSync(s), s.set ? stdout : stderr);
-    }
-    return s.set ? kExitOk : kExitNotSet;
+    return ReportSync(o, h, change, clocksync::Apply(change));
 }
 
 }  // namespace

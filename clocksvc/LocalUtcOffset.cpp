@@ -12,17 +12,17 @@ rtl::Seam<ZoneSource> g_seam(SystemZoneSource);
 
 rtl::Seam<ZoneSource>& ZoneSeam() { return g_seam; }
 
-double LocalUtcOffsetFor(std::uint32_t state, const TimeZoneRecord& record) {
+double LocalUtcOffsetFor(ZoneState state, const TimeZoneRecord& record) {
     std::int64_t bias = 0;  // wide, so that extreme record values cannot overflow the sum
     switch (state) {
-        case TIME_ZONE_ID_UNKNOWN:
+        case ZoneState::Unknown:
             bias = record.Bias;
             break;
-        case TIME_ZONE_ID_STANDARD:
+        case ZoneState::Standard:
             bias = record.Bias;
             if (record.StandardMonth != 0) bias += record.StandardBias;
             break;
-        case TIME_ZONE_ID_DAYLIGHT:
+        case ZoneState::Daylight:
             bias = record.Bias;
             if (record.DaylightMonth != 0) bias += record.DaylightBias;
             break;
@@ -43,7 +43,7 @@ double LocalUtcOffsetFor(std::uint32_t state, const TimeZoneRecord& record) {
 
 double LocalUtcOffset() {
     TimeZoneRecord record;
-    const std::uint32_t state = g_seam.Get().Query(record);
+    const ZoneState state = g_seam.Get().Query(record);
     return LocalUtcOffsetFor(state, record);
 }
 

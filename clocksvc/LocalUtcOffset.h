@@ -4,16 +4,20 @@
 
 #include <cstdint>
 
-#include "platform/net/IdException.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Seam.h"
 
 namespace clocksvc {
 
-// Zone states, as the zone query reports them.
-constexpr std::uint32_t TIME_ZONE_ID_UNKNOWN = 0;            // the zone has no daylight-saving rules
-constexpr std::uint32_t TIME_ZONE_ID_STANDARD = 1;           // standard time in force
-constexpr std::uint32_t TIME_ZONE_ID_DAYLIGHT = 2;           // daylight time in force
-constexpr std::uint32_t TIME_ZONE_ID_INVALID = 0xFFFFFFFFu;  // the query failed
+// The zone's state at the moment of the query. The numbers are those the Windows zone
+// query returns, so that its answer can be taken as it is; any other number is a failed
+// query too.
+enum class ZoneState : std::uint32_t {
+    Unknown = 0,           // the zone has no daylight-saving rules
+    Standard = 1,          // standard time in force
+    Daylight = 2,          // daylight time in force
+    Invalid = 0xFFFFFFFFu  // the query failed
+};
 
 // The fields of the zone record that the offset uses. Biases in minutes, with
 // UTC = local time + bias (negative east of Greenwich).
@@ -25,14 +29,14 @@ struct TimeZoneRecord {
     std::int32_t DaylightBias = 0;
 };
 
-RTL_DECLARE_EXCEPTION(EIdFailedToRetreiveTimeZoneInfo, net::EIdException);
+RTL_DECLARE_EXCEPTION(EIdFailedToRetreiveTimeZoneInfo, rtl::EIdException);
 
 // Where the zone comes from: the system's zone, or a fake in tests.
 class ZoneSource {
 public:
     virtual ~ZoneSource() = default;
     // Fills the record and returns the zone state at the moment of the call.
-    virtual std::uint32_t Query(TimeZoneRecord& record) = 0;
+    virtual ZoneState Query(TimeZoneRecord& record) = 0;
 };
 
 // The operating system's zone (honours TZ on POSIX).
@@ -48,8 +52,8 @@ public:
 };
 
 // The offset for a given state and record. Raises EIdFailedToRetreiveTimeZoneInfo for a
-// state other than 0, 1, 2, and rtl::EConvertError for an effective bias of 24 h or more.
-double LocalUtcOffsetFor(std::uint32_t state, const TimeZoneRecord& record);
+// state other than Unknown, Standard and Daylight, and rtl::EConvertError for an effective bias of 24 h or more.
+double LocalUtcOffsetFor(ZoneState state, const TimeZoneRecord& record);
 
 // The offset now, from the installed zone source (the system's by default).
 double LocalUtcOffset();

@@ -10,8 +10,8 @@ namespace clocksvc {
 
 // The system zone (honouring TZ, re-read on every call) as it stands at `when`: fills the
 // record and returns the state. Bias is minus the standard-time offset in minutes; the
-// state is TIME_ZONE_ID_UNKNOWN when the zone changes neither to nor from daylight time in
-// that local year, and TIME_ZONE_ID_INVALID when the instant cannot be converted.
-std::uint32_t QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record);
+// state is Unknown when the zone changes neither to nor from daylight time in
+// that local year, and Invalid when the instant cannot be converted.
+ZoneState QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record);
 
 }  // namespace clocksvc

@@ -1,7 +1,8 @@
 // The clock back end on Linux: the direct path for a process that already holds
 // CAP_SYS_TIME, the time service for every other. The instant is UTC all the way: local
 // calendar fields would be ambiguous in the hour that repeats when daylight time ends.
-#include <sys/capability.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/timex.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -37,13 +38,12 @@ timespec Sum(const timespec& a, const timespec& b) {
 }  // namespace
 
 bool DirectClock::HoldsRight() {
-    // Only looked at: a right that is merely permitted stays where it is.
-    cap_t caps = cap_get_proc();
-    if (caps == nullptr) return false;
-    cap_flag_value_t effective = CAP_CLEAR;
-    const bool ok = cap_get_flag(caps, CAP_SYS_TIME, CAP_EFFECTIVE, &effective) == 0;
-    cap_free(caps);
-    return ok && effective == CAP_SET;
+    // Only looked at: a right that is merely permitted stays where it is. The system call
+    // itself, so that a program that never sets the clock loads no capability library.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_TO_INDEX(CAP_SYS_TIME)].effective & CAP_TO_MASK(CAP_SYS_TIME)) != 0;
 }
 
 int DirectClock::ReadRealtime(timespec& now) { return clock_gettime(CLOCK_REALTIME, &now); }

@@ -1,6 +1,11 @@
 // The system's time service, systemd-timedated, asked over the system bus through sd-bus.
 // The bus is whatever DBUS_SYSTEM_BUS_ADDRESS names, else the system's own socket.
+// libsystemd is opened when the clock is first set, not when the program starts: loading it
+// (and what it pulls in) costs more than a whole query, and most runs never set the clock.
+#include <dlfcn.h>
 #include <systemd/sd-bus.h>
+
+#include <mutex>
 
 #include "clocksvc/ClockLinux.h"
 
@@ -9,6 +14,43 @@ namespace {
 
 // Long enough for an administrator to type a password into the authentication agent.
 constexpr std::uint64_t kServiceTimeoutUsec = 120ull * 1000 * 1000;
+
+// The sd-bus calls this file makes, from the library opened at run time.
+struct SdBus {
+    decltype(&sd_bus_open_system) openSystem = nullptr;
+    decltype(&sd_bus_set_allow_interactive_authorization) allowInteractive = nullptr;
+    decltype(&sd_bus_message_new_method_call) newMethodCall = nullptr;
+    decltype(&sd_bus_message_append_basic) appendBasic = nullptr;
+    decltype(&sd_bus_call) call = nullptr;
+    decltype(&sd_bus_error_free) errorFree = nullptr;
+    decltype(&sd_bus_message_unref) messageUnref = nullptr;
+    decltype(&sd_bus_flush_close_unref) flushCloseUnref = nullptr;
+    bool loaded = false;
+};
+
+template <typename F>
+bool Find(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// Opened once and kept for the life of the process; nullptr when libsystemd is missing.
+const SdBus* LoadSdBus() {
+    static SdBus bus;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return;
+        bus.loaded = Find(library, "sd_bus_open_system", bus.openSystem) &&
+                     Find(library, "sd_bus_set_allow_interactive_authorization", bus.allowInteractive) &&
+                     Find(library, "sd_bus_message_new_method_call", bus.newMethodCall) &&
+                     Find(library, "sd_bus_message_append_basic", bus.appendBasic) &&
+                     Find(library, "sd_bus_call", bus.call) && Find(library, "sd_bus_error_free", bus.errorFree) &&
+                     Find(library, "sd_bus_message_unref", bus.messageUnref) &&
+                     Find(library, "sd_bus_flush_close_unref", bus.flushCloseUnref);
+    });
+    return bus.loaded ? &bus : nullptr;
+}
 
 }  // namespace
 
@@ -31,30 +73,37 @@ ClockOutcome OutcomeOfTimeServiceError(const std::string& name) {
 }
 
 ClockOutcome TimeService::SetTime(std::int64_t usec, bool relative) {
+    const SdBus* sd = LoadSdBus();
+    if (sd == nullptr) return ClockOutcome::NoRight;  // no libsystemd: no time service to ask
     sd_bus* bus = nullptr;
-    if (sd_bus_open_system(&bus) < 0) return ClockOutcome::NoRight;  // no system bus
+    if (sd->openSystem(&bus) < 0) return ClockOutcome::NoRight;  // no system bus
     // Lets polkit ask the administrator instead of refusing at once.
-    sd_bus_set_allow_interactive_authorization(bus, 1);
+    sd->allowInteractive(bus, 1);
 
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     ClockOutcome outcome = ClockOutcome::Refused;
-    int r = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.timedate1", "/org/freedesktop/timedate1",
-                                           "org.freedesktop.timedate1", "SetTime");
-    if (r >= 0) r = sd_bus_message_append(call, "xbb", static_cast<std::int64_t>(usec), relative ? 1 : 0, 1);
+    const std::int64_t microseconds = usec;
+    const int relativeFlag = relative ? 1 : 0;
+    const int interactive = 1;
+    int r = sd->newMethodCall(bus, &call, "org.freedesktop.timedate1", "/org/freedesktop/timedate1",
+                              "org.freedesktop.timedate1", "SetTime");
+    if (r >= 0) r = sd->appendBasic(call, SD_BUS_TYPE_INT64, &microseconds);
+    if (r >= 0) r = sd->appendBasic(call, SD_BUS_TYPE_BOOLEAN, &relativeFlag);
+    if (r >= 0) r = sd->appendBasic(call, SD_BUS_TYPE_BOOLEAN, &interactive);
     if (r >= 0) {
-        r = sd_bus_call(bus, call, kServiceTimeoutUsec, &error, &reply);
+        r = sd->call(bus, call, kServiceTimeoutUsec, &error, &reply);
         if (r >= 0) {
             outcome = ClockOutcome::Set;
         } else {
             outcome = error.name != nullptr ? OutcomeOfTimeServiceError(error.name) : ClockOutcome::Refused;
         }
     }
-    sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
-    sd_bus_message_unref(call);
-    sd_bus_flush_close_unref(bus);
+    sd->errorFree(&error);
+    sd->messageUnref(reply);
+    sd->messageUnref(call);
+    sd->flushCloseUnref(bus);
     return outcome;
 }
 

@@ -89,17 +89,17 @@ bool IsToStandard(const Change& c) { return c.before.daylight && !c.after.daylig
 
 class PosixZoneSource final : public ZoneSource {
 public:
-    std::uint32_t Query(TimeZoneRecord& record) override { return QuerySystemZoneAt(std::time(nullptr), record); }
+    ZoneState Query(TimeZoneRecord& record) override { return QuerySystemZoneAt(std::time(nullptr), record); }
 };
 
 }  // namespace
 
-std::uint32_t QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record) {
+ZoneState QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record) {
     record = TimeZoneRecord{};
     // localtime_r need not look at TZ again by itself; the zone is re-read on every query.
     tzset();
     std::tm now{};
-    if (localtime_r(&when, &now) == nullptr) return TIME_ZONE_ID_INVALID;
+    if (localtime_r(&when, &now) == nullptr) return ZoneState::Invalid;
     const Sample current{now.tm_gmtoff, now.tm_isdst > 0};
 
     // The local year, bounded on the current offset: a change within hours of New Year
@@ -115,7 +115,7 @@ std::uint32_t QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record) {
         // No daylight saving this year (or daylight time all year round): the offset in
         // force is the base bias. A change of the standard offset shows from its moment on.
         record.Bias = -Minutes(current.offset);
-        return TIME_ZONE_ID_UNKNOWN;
+        return ZoneState::Unknown;
     }
 
     const Change* lastToDaylightBefore = nullptr;
@@ -160,7 +160,7 @@ std::uint32_t QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record) {
 
     if (!current.daylight) {
         // StandardBias is 0, so the standard month cannot change the result.
-        return TIME_ZONE_ID_STANDARD;
+        return ZoneState::Standard;
     }
     if (record.DaylightMonth == 0) {
         // Daylight time began last year and ends this year for good: take the month in
@@ -172,7 +172,7 @@ std::uint32_t QuerySystemZoneAt(std::time_t when, TimeZoneRecord& record) {
         }
         record.DaylightMonth = static_cast<std::uint16_t>(month);
     }
-    return TIME_ZONE_ID_DAYLIGHT;
+    return ZoneState::Daylight;
 }
 
 ZoneSource& SystemZoneSource() {

@@ -10,7 +10,7 @@ namespace {
 
 class WindowsZoneSource final : public ZoneSource {
 public:
-    std::uint32_t Query(TimeZoneRecord& record) override {
+    ZoneState Query(TimeZoneRecord& record) override {
         TIME_ZONE_INFORMATION tzi{};
         const DWORD state = GetTimeZoneInformation(&tzi);
         record.Bias = tzi.Bias;
@@ -18,7 +18,7 @@ public:
         record.StandardBias = tzi.StandardBias;
         record.DaylightMonth = tzi.DaylightDate.wMonth;
         record.DaylightBias = tzi.DaylightBias;
-        return state;
+        return static_cast<ZoneState>(state);  // the same numbers: TIME_ZONE_ID_*
     }
 };
 

@@ -34,8 +34,8 @@ constexpr std::int32_t kTimeoutMs = 30;
 
 struct World {
     timeserver::ScriptedTimeServer server{Script().Close()};
-    fakes::RecordingClock clock{true, clocksvc::VER_PLATFORM_WIN32_NT};
-    clocksvc::ScopedClockPlatform installed{clock};
+    fakes::RecordingClock clock{true};
+    clocksvc::ScopedClockBackEnd installed{clock};
 };
 
 World& TheWorld() {
@@ -56,7 +56,7 @@ enum class Read { Card, DateTime, Sync };
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     World& w = TheWorld();
-    w.clock.set.clear();  // what one input asked of the clock is of no use to the next
+    w.clock = fakes::RecordingClock{true};  // what one input asked of the clock is of no use to the next
     // Counted per input: libFuzzer itself opens files between inputs.
     const std::size_t fdsBefore = timeserver::OpenFdCount();
 

@@ -8,12 +8,14 @@
 #include <memory>
 
 #include "nts/KeRecords.h"
-#include "nts/KeSocket.h"
+#include "nts/NoDelay.h"
 #include "nts/NtsErrors.h"
 #include "nts/TrustStore.h"
 #include "platform/net/HostAddress.h"
 #include "platform/net/IdException.h"
+#include "platform/net/SocketApi.h"
 #include "platform/net/SocketError.h"
+#include "platform/net/TcpStream.h"
 
 namespace nts {
 namespace {
@@ -35,16 +37,19 @@ struct SslFree {
 // that a write to a connection the server has dropped raises no SIGPIPE, and the socket
 // layer's own code of a failure is kept for the exception.
 struct SocketLink {
-    KeSocket* socket = nullptr;
+    net::TcpStream* stream = nullptr;
     std::int32_t lastError = 0;
 };
+
+// The code of a receive or send that would have to wait (WSAEWOULDBLOCK).
+constexpr std::int32_t kWouldBlock = 10035;
 
 int LinkRead(BIO* bio, char* data, int size) {
     auto* link = static_cast<SocketLink*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
     std::size_t received = 0;
     const std::int32_t code =
-        link->socket->Receive(reinterpret_cast<std::uint8_t*>(data), static_cast<std::size_t>(size), received);
+        link->stream->Receive(reinterpret_cast<std::byte*>(data), static_cast<std::size_t>(size), received);
     if (code == kWouldBlock) {
         BIO_set_retry_read(bio);
         return -1;
@@ -60,8 +65,8 @@ int LinkWrite(BIO* bio, const char* data, int size) {
     auto* link = static_cast<SocketLink*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
     std::size_t sent = 0;
-    const std::int32_t code =
-        link->socket->Send(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size), sent);
+    const std::int32_t code = net::sock::Send(link->stream->Handle(), reinterpret_cast<const std::byte*>(data),
+                                              static_cast<std::size_t>(size), sent);
     if (code == kWouldBlock) {
         BIO_set_retry_write(bio);
         return -1;
@@ -152,16 +157,18 @@ std::string LiteralAddress(const std::string& host) {
 // write, waits up to the read bound. Returns the call's positive result; raises for
 // anything else, with what the step was.
 template <typename Call>
-int Drive(SSL* ssl, KeSocket& socket, const SocketLink& link, std::int32_t timeoutMs, const char* step,
-          const std::string& host, Call call) {
+int Drive(SSL* ssl, const SocketLink& link, std::int32_t timeoutMs, const char* step, const std::string& host,
+          Call call) {
     for (;;) {
         ERR_clear_error();
         const int r = call();
         if (r > 0) return r;
         const int error = SSL_get_error(ssl, r);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            const bool ready =
-                error == SSL_ERROR_WANT_READ ? socket.WaitReadable(timeoutMs) : socket.WaitWritable(timeoutMs);
+            bool ready = false;
+            const std::int32_t code = error == SSL_ERROR_WANT_READ ? link.stream->WaitReadable(timeoutMs, ready)
+                                                                   : link.stream->WaitWritable(timeoutMs, ready);
+            if (code != 0) net::RaiseSocketError(code);
             if (!ready) {
                 Refuse(std::string("no answer from ") + host + " within " + std::to_string(timeoutMs) + " ms (" + step +
                        ")");
@@ -195,8 +202,13 @@ Bytes ExportKey(SSL* ssl, std::uint8_t direction) {
 }  // namespace
 
 KeOutcome RunKeyExchange(const KeSettings& settings) {
-    KeSocket socket;
-    socket.Connect(settings.host, settings.port, settings.connectTimeoutMs);
+    if (settings.host.empty()) throw net::EIdHostRequired("");
+    if (settings.port == 0) throw net::EIdPortRequired("");
+    net::TcpStream stream;
+    stream.Connect(settings.host, settings.port, settings.connectTimeoutMs);
+    // OpenSSL reads and writes without blocking; the waits are ours, each bounded.
+    if (const std::int32_t code = stream.SetBlocking(false)) net::RaiseSocketError(code);
+    DisableNagle(stream.Handle());
     const std::string& host = settings.host;
     const std::int32_t timeoutMs = settings.timeoutMs;
 
@@ -213,7 +225,7 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
 
     std::unique_ptr<SSL, SslFree> ssl(SSL_new(context.get()));
     if (!ssl) Refuse("no TLS session: " + OpenSslError("unknown failure"));
-    SocketLink link{&socket, 0};
+    SocketLink link{&stream, 0};
     BIO* bio = LinkMethod() != nullptr ? BIO_new(LinkMethod()) : nullptr;
     if (bio == nullptr) Refuse("the socket cannot carry TLS: " + OpenSslError("no BIO"));
     BIO_set_data(bio, &link);
@@ -230,7 +242,7 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
         }
     }
 
-    if (Drive(ssl.get(), socket, link, timeoutMs, "TLS handshake", host, [&] { return SSL_connect(ssl.get()); }) <= 0) {
+    if (Drive(ssl.get(), link, timeoutMs, "TLS handshake", host, [&] { return SSL_connect(ssl.get()); }) <= 0) {
         Refuse("the server " + host + " closed the connection during the TLS handshake");
     }
     const unsigned char* chosen = nullptr;
@@ -243,7 +255,7 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
     const Bytes request = EncodeKeRequest();
     std::size_t written = 0;
     while (written < request.size()) {
-        written += static_cast<std::size_t>(Drive(ssl.get(), socket, link, timeoutMs, "sending the request", host, [&] {
+        written += static_cast<std::size_t>(Drive(ssl.get(), link, timeoutMs, "sending the request", host, [&] {
             return SSL_write(ssl.get(), request.data() + written, static_cast<int>(request.size() - written));
         }));
     }
@@ -252,7 +264,7 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
     std::uint8_t buffer[4096];
     std::optional<std::size_t> length;
     while (!(length = KeReplyLength(reply))) {
-        const int n = Drive(ssl.get(), socket, link, timeoutMs, "reading the reply", host,
+        const int n = Drive(ssl.get(), link, timeoutMs, "reading the reply", host,
                             [&] { return SSL_read(ssl.get(), buffer, sizeof buffer); });
         if (n <= 0) Refuse("the server " + host + " closed the connection before the end of its reply");
         reply.insert(reply.end(), buffer, buffer + n);
@@ -270,7 +282,7 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
     ERR_clear_error();
     SSL_shutdown(ssl.get());
     ERR_clear_error();
-    socket.Close();
+    stream.Close();
     return outcome;
 }
 

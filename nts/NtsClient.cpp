@@ -10,8 +10,8 @@
 #include "platform/net/IdException.h"
 #include "platform/net/ServerAddresses.h"
 #include "platform/net/UdpClient.h"
+#include "platform/rtl/Clocks.h"
 #include "sntp/NtpPacket.h"
-#include "sntp/SntpClock.h"
 #include "sntp/SntpExchange.h"
 
 namespace nts {
@@ -69,7 +69,7 @@ TNtsClient::Session& TNtsClient::SessionWithCookie(bool& keyExchanged) {
 }
 
 bool TNtsClient::AskOnce(Session& session, NtsResult& result) {
-    sntp::ClockSource& clocks = sntp::CurrentClockSource();
+    rtl::ClockSource& clocks = rtl::CurrentClockSource();
     net::UdpClient udp;
     udp.Open(session.ntpHost, session.ntpPort);
     const std::string server = net::EndpointText(udp.PeerAddress(), udp.PeerPort());

@@ -11,8 +11,8 @@
 #include "platform/net/ServerAddresses.h"
 #include "platform/net/UdpClient.h"
 #include "sntp/NtpPacket.h"
+#include "platform/rtl/Clocks.h"
 #include "sntp/NtpTime.h"
-#include "sntp/SntpClock.h"
 #include "sntp/SntpErrors.h"
 #include "sntp/SntpExchange.h"
 
@@ -99,7 +99,7 @@ SntpResult ResultFromAnswer(const NtpHeader& a, std::int64_t t1, std::int64_t t4
     return r;
 }
 
-std::optional<TimedAnswer> ExchangeDatagrams(net::UdpClient& udp, ClockSource& clocks,
+std::optional<TimedAnswer> ExchangeDatagrams(net::UdpClient& udp, rtl::ClockSource& clocks,
                                              const std::vector<std::byte>& request, NtpTimestamp transmit,
                                              std::int32_t timeoutMs, const AnswerScreen& screen,
                                              std::string& passedOver) {
@@ -176,7 +176,7 @@ void TSntpClient::ForgetKissesOfDeath() {
 }
 
 SntpResult TSntpClient::Query() {
-    ClockSource& clocks = CurrentClockSource();
+    rtl::ClockSource& clocks = rtl::CurrentClockSource();
     net::UdpClient udp;
     udp.Open(host_, port_);
     const std::string server = net::EndpointText(udp.PeerAddress(), udp.PeerPort());

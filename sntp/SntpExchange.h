@@ -10,8 +10,8 @@
 
 #include "platform/net/UdpClient.h"
 #include "sntp/NtpPacket.h"
+#include "platform/rtl/Clocks.h"
 #include "sntp/SntpClient.h"
-#include "sntp/SntpClock.h"
 
 namespace sntp {
 
@@ -34,7 +34,7 @@ using AnswerScreen = std::function<std::string(const std::vector<std::byte>& dat
 // over by the screen (when one is given) are left behind and the wait goes on. Empty when
 // the bound passed first; passedOver then tells why the last datagram was passed over
 // (empty when none came). EIdSocketError for a failed send or receive.
-std::optional<TimedAnswer> ExchangeDatagrams(net::UdpClient& udp, ClockSource& clocks,
+std::optional<TimedAnswer> ExchangeDatagrams(net::UdpClient& udp, rtl::ClockSource& clocks,
                                              const std::vector<std::byte>& request, NtpTimestamp transmit,
                                              std::int32_t timeoutMs, const AnswerScreen& screen,
                                              std::string& passedOver);

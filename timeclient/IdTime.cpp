@@ -1,10 +1,7 @@
 #include "timeclient/IdTime.h"
 
 #include "clocksvc/LocalUtcOffset.h"
-#include "clocksvc/SetLocalClock.h"
 #include "platform/rtl/Ticks.h"
-
-#include <string>
 
 namespace timeclient {
 
@@ -39,29 +36,6 @@ rtl::TDateTime CountToLocalDateTime(std::uint32_t count, std::uint32_t roundTrip
 rtl::TDateTime TIdCustomTime::DateTime() {
     const std::uint32_t count = DateTimeCard();
     return CountToLocalDateTime(count, roundTripDelay_, baseDate_);
-}
-
-clocksvc::ClockOutcome SetClockFromCount(std::uint32_t count, std::uint32_t roundTripDelay, rtl::TDateTime baseDate,
-                                         const std::string& server) {
-    // 0 stands for "no time": the clock is left alone and the zone is not asked.
-    if (count == 0) return clocksvc::ClockOutcome::NotAttempted;
-    clocksvc::ClockTarget target;
-    target.local = CountToLocalDateTime(count, roundTripDelay, baseDate);
-    if (target.local == 0.0) return clocksvc::ClockOutcome::NotAttempted;
-    const std::optional<std::int64_t> utc = CountToUnixMicroseconds(count, roundTripDelay, baseDate);
-    // Beyond any calendar the clock could take.
-    if (!utc) return clocksvc::ClockOutcome::Refused;
-    target.utcMicroseconds = *utc;
-    target.server = server;
-    return clocksvc::SetLocalClock(target);
-}
-
-bool TIdCustomTime::SyncTime() {
-    lastSyncOutcome_ = clocksvc::ClockOutcome::NotAttempted;
-    // DateTime's query and conversion, keeping the count for the UTC instant.
-    const std::uint32_t count = DateTimeCard();
-    lastSyncOutcome_ = SetClockFromCount(count, roundTripDelay_, baseDate_, Host() + ":" + std::to_string(Port()));
-    return lastSyncOutcome_ == clocksvc::ClockOutcome::Set;
 }
 
 }  // namespace timeclient

@@ -5,10 +5,15 @@
 #include <cstdint>
 #include <string>
 
-#include "clocksvc/SetLocalClock.h"
 #include "platform/net/IdTCPClient.h"
 #include "platform/rtl/DateTime.h"
 #include "timeclient/TimeConversion.h"
+
+namespace clocksvc {
+// How a change of the clock ended (clocksvc/SetLocalClock.h). Declared here alone: the
+// client keeps the outcome of its last SyncTime, and only the sync layer sets the clock.
+enum class ClockOutcome;
+}  // namespace clocksvc
 
 namespace timeclient {
 
@@ -35,8 +40,10 @@ public:
     rtl::TDateTime DateTime();
     // Half the duration of the last successful read, in milliseconds.
     std::uint32_t RoundTripDelay() const { return roundTripDelay_; }
-    // One query, then sets the system clock from it. False when the count was 0 (the
-    // clock is left alone) or the clock was not set; LastSyncOutcome() tells which.
+    // One query, then the system clock set from it through the sync layer, the one place
+    // that changes the clock (defined in clocksync/IdTimeSyncTime.cpp: link clocksync to
+    // call it). False when the count was 0 (the clock is left alone) or the clock was not
+    // set; LastSyncOutcome() tells which.
     bool SyncTime();
     // How the last SyncTime ended: NotAttempted when it raised or the server sent 0.
     clocksvc::ClockOutcome LastSyncOutcome() const { return lastSyncOutcome_; }
@@ -45,7 +52,7 @@ protected:
     rtl::TDateTime baseDate_ = 2.0;  // 1900-01-01 00:00
     std::uint32_t roundTripDelay_ = 0;
     std::int32_t timeout_ = 2500;
-    clocksvc::ClockOutcome lastSyncOutcome_ = clocksvc::ClockOutcome::NotAttempted;
+    clocksvc::ClockOutcome lastSyncOutcome_{};  // the first outcome, NotAttempted
 };
 
 // A server's count as the local date-time that DateTime returns: exactly 0.0 for a count of
@@ -53,12 +60,6 @@ protected:
 // whole seconds after baseDate's whole days, in the zone's offset now. Every reader of a
 // count (both clients, the sync, sarnovik-cli's report) converts it here.
 rtl::TDateTime CountToLocalDateTime(std::uint32_t count, std::uint32_t roundTripDelay, rtl::TDateTime baseDate);
-
-// The clock set from a server's count as SyncTime sets it: the count as a UTC instant (for
-// the POSIX back end) and as local time (for the Windows one). NotAttempted for a count of
-// 0, which stands for "no time". server names the source in the clock's log.
-clocksvc::ClockOutcome SetClockFromCount(std::uint32_t count, std::uint32_t roundTripDelay, rtl::TDateTime baseDate,
-                                         const std::string& server);
 
 class TIdTime : public TIdCustomTime {
 public:

@@ -1,9 +1,5 @@
 #include "platform/net/HostAddress.h"
 
-#include "platform/net/IdException.h"
-#include "platform/net/SocketApi.h"
-#include "platform/net/SocketError.h"
-
 namespace net {
 
 std::optional<std::uint32_t> ParseDottedIPv4(std::string_view text) {
@@ -69,19 +65,6 @@ bool IsLocalhostName(std::string_view text) {
         if (c != kName[i]) return false;
     }
     return true;
-}
-
-std::uint32_t FindServerAddress(const std::string& host) {
-    if (const auto dotted = ParseDottedIPv4(host)) return *dotted;
-    if (LooksLikeNumericAddress(host)) {
-        throw EIdNotAnIPv4Address("'" + host +
-                                  "' is not an IPv4 address: write four decimal numbers 0 to 255 "
-                                  "of up to three digits, separated by dots");
-    }
-    if (IsLocalhostName(host)) return kLoopbackIPv4;
-    std::uint32_t address = 0;
-    if (const std::int32_t code = sock::ResolveIPv4(host, address)) RaiseSocketError(code);
-    return address;
 }
 
 }  // namespace net

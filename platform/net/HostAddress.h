@@ -1,5 +1,5 @@
 #pragma once
-// How a Host setting becomes an IPv4 address.
+// The forms of a host text that are read without the resolver.
 
 #include <cstdint>
 #include <optional>
@@ -22,12 +22,5 @@ bool LooksLikeNumericAddress(std::string_view text);
 bool IsLocalhostName(std::string_view text);
 
 constexpr std::uint32_t kLoopbackIPv4 = 0x7F000001;  // 127.0.0.1
-
-// The server's address: a dotted address as it is, LOCALHOST as 127.0.0.1, else the
-// resolver's first IPv4 answer. A numeric text that is not a strict dotted address (octal
-// "0127.0.0.1", hex, "1.2.3", a bare number) raises EIdNotAnIPv4Address and never reaches
-// the resolver, which would read it in another base. A failed look-up raises
-// EIdSocketError with its code.
-std::uint32_t FindServerAddress(const std::string& host);
 
 }  // namespace net

@@ -9,7 +9,8 @@
 
 namespace net {
 
-RTL_DECLARE_EXCEPTION(EIdException, rtl::Exception);
+using rtl::EIdException;
+
 RTL_DECLARE_EXCEPTION(EIdSilentException, EIdException);
 RTL_DECLARE_EXCEPTION(EIdConnClosedGracefully, EIdSilentException);
 RTL_DECLARE_EXCEPTION(EIdAlreadyConnected, EIdException);
@@ -18,9 +19,6 @@ RTL_DECLARE_EXCEPTION(EIdPortRequired, EIdException);
 RTL_DECLARE_EXCEPTION(EIdCouldNotBindSocket, EIdException);
 RTL_DECLARE_EXCEPTION(EIdReadTimeout, EIdException);
 RTL_DECLARE_EXCEPTION(EIdStackInitializationFailed, EIdException);
-// A host text made of numbers that is not a dotted IPv4 address in decimal; raised before
-// any look-up, since a resolver would read such a text in octal or hexadecimal.
-RTL_DECLARE_EXCEPTION(EIdNotAnIPv4Address, EIdException);
 
 // A failure of the socket layer, with its Windows Sockets code in LastError.
 class EIdSocketError : public EIdException {
@@ -39,6 +37,15 @@ class EIdNotASocket : public EIdSocketError {
 public:
     using EIdSocketError::EIdSocketError;
     const char* ClassName() const noexcept override { return "EIdNotASocket"; }
+};
+
+// A host text made of numbers that is not a dotted IPv4 address in decimal; raised before
+// any look-up, since a resolver would read such a text in octal or hexadecimal. No host
+// can be found for it: code 11001, with a message that says what is wrong.
+class EIdNotAnIPv4Address : public EIdSocketError {
+public:
+    explicit EIdNotAnIPv4Address(std::string message);
+    const char* ClassName() const noexcept override { return "EIdNotAnIPv4Address"; }
 };
 
 }  // namespace net

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/net/HostAddress.h"
 #include "platform/net/IdException.h"
 #include "platform/net/SocketError.h"
 
@@ -13,29 +12,10 @@ TIdIOHandlerStack::~TIdIOHandlerStack() { Close(); }
 void TIdIOHandlerStack::Open() {
     Close();
     buffer_.clear();
-    sock::Handle handle = sock::kInvalidHandle;
-    if (const std::int32_t code = sock::OpenTcpIPv4(handle)) RaiseSocketError(code);
-    handle_ = handle;
-    try {
-        if (sock::BindAnyIPv4(handle_) != 0) {
-            throw EIdCouldNotBindSocket("Could not bind socket. Address and port are already in use.");
-        }
-        const std::uint32_t address = FindServerAddress(host_);
-        if (const std::int32_t code = sock::ConnectIPv4(handle_, address, port_, connectTimeout_)) {
-            RaiseSocketError(code);
-        }
-    } catch (...) {
-        Close();
-        throw;
-    }
+    stream_.Connect(host_, port_, connectTimeout_);
 }
 
-void TIdIOHandlerStack::Close() {
-    if (!Opened()) return;
-    sock::ShutdownSend(handle_);
-    sock::Close(handle_);
-    handle_ = sock::kInvalidHandle;
-}
+void TIdIOHandlerStack::Close() { stream_.Close(); }
 
 std::int32_t TIdIOHandlerStack::WaitBoundMs() const {
     // 0, -1 and -2 mean no limit; so does any other negative value, as the safer reading
@@ -47,7 +27,7 @@ bool TIdIOHandlerStack::ReceiveInto(std::int32_t& code) {
     // Made once and never zeroed: only what a receive wrote is ever read from it.
     if (!chunk_) chunk_.reset(new std::byte[kReceiveChunk]);
     std::size_t received = 0;
-    code = sock::Receive(handle_, chunk_.get(), kReceiveChunk, received);
+    code = stream_.Receive(chunk_.get(), kReceiveChunk, received);
     buffer_.insert(buffer_.end(), chunk_.get(), chunk_.get() + received);
     return code != 0 || received > 0;
 }
@@ -55,7 +35,7 @@ bool TIdIOHandlerStack::ReceiveInto(std::int32_t& code) {
 void TIdIOHandlerStack::ReadFromSocket() {
     if (!Opened()) throw EIdConnClosedGracefully("Connection Closed Gracefully.");
     bool ready = false;
-    if (const std::int32_t code = sock::WaitReadable(handle_, WaitBoundMs(), ready)) {
+    if (const std::int32_t code = stream_.WaitReadable(WaitBoundMs(), ready)) {
         RaiseSocketError(code);
     }
     if (!ready) throw EIdReadTimeout("Read timed out.");
@@ -90,7 +70,7 @@ std::int32_t TIdIOHandlerStack::TakeInArrived() {
     constexpr int kMostRounds = 16;
     for (int round = 0; round < kMostRounds && Opened(); ++round) {
         bool ready = false;
-        if (const std::int32_t code = sock::WaitReadable(handle_, 0, ready)) return code;
+        if (const std::int32_t code = stream_.WaitReadable(0, ready)) return code;
         if (!ready) return 0;
         std::int32_t code = 0;
         if (!ReceiveInto(code)) {

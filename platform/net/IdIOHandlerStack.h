@@ -1,5 +1,6 @@
 #pragma once
-// TIdIOHandlerStack: one TCP socket and its receive buffer, with reads bounded per wait.
+// TIdIOHandlerStack: one TCP connection (a TcpStream) and its receive buffer, with reads
+// bounded per wait.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/SocketApi.h"
+#include "platform/net/TcpStream.h"
 
 namespace net {
 
@@ -40,10 +41,11 @@ public:
     TIdIPVersion IPVersion() const { return ipVersion_; }
     void SetIPVersion(TIdIPVersion version) { ipVersion_ = version; }
 
-    // Empties the buffer, then socket, bind, address, connect. On failure the handler is
+    // Empties the buffer, then connects to Host and Port (TcpStream::Connect: each of the
+    // host's addresses, IPv4 or IPv6, within the connect bound). On failure the handler is
     // left closed and the exception passes on.
     void Open();
-    bool Opened() const { return handle_ != sock::kInvalidHandle; }
+    bool Opened() const { return stream_.Opened(); }
     // Shuts down the sending side and closes, ignoring errors of both.
     void Close();
 
@@ -75,7 +77,7 @@ private:
     std::int32_t readTimeout_ = IdTimeoutDefault;
     TIdIPVersion ipVersion_ = TIdIPVersion::Id_IPv4;
 
-    sock::Handle handle_ = sock::kInvalidHandle;
+    TcpStream stream_;
     std::vector<std::byte> buffer_;
     std::unique_ptr<std::byte[]> chunk_;  // one receive's worth
 };

@@ -1,26 +1,21 @@
 #include "platform/net/ServerAddresses.h"
 
 #include "platform/net/HostAddress.h"
+#include "platform/net/IdException.h"
 #include "platform/net/SocketError.h"
 #include "platform/net/WsaCodes.h"
 
 namespace net {
-namespace {
 
-bool OnlyDigitsAndDots(const std::string& text) {
-    for (const char c : text) {
-        if (c != '.' && (c < '0' || c > '9')) return false;
-    }
-    return true;
-}
-
-}  // namespace
+EIdNotAnIPv4Address::EIdNotAnIPv4Address(std::string message)
+    : EIdSocketError(wsa::WSAHOST_NOT_FOUND, std::move(message)) {}
 
 std::vector<sock::IpAddress> FindServerAddresses(const std::string& host) {
-    if (!host.empty() && OnlyDigitsAndDots(host)) {
-        const auto dotted = ParseDottedIPv4(host);
-        if (!dotted) RaiseSocketError(wsa::WSAHOST_NOT_FOUND);
-        return {sock::IpAddress::FromIPv4(*dotted)};
+    if (const auto dotted = ParseDottedIPv4(host)) return {sock::IpAddress::FromIPv4(*dotted)};
+    if (LooksLikeNumericAddress(host)) {
+        throw EIdNotAnIPv4Address("'" + host +
+                                  "' is not an IPv4 address: write four decimal numbers 0 to 255 "
+                                  "of up to three digits, separated by dots");
     }
     std::string bare = host;
     if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
@@ -29,7 +24,7 @@ std::vector<sock::IpAddress> FindServerAddresses(const std::string& host) {
     if (bare != host) RaiseSocketError(wsa::WSAHOST_NOT_FOUND);  // brackets hold IPv6 only
     if (IsLocalhostName(host)) return {sock::IpAddress::FromIPv4(kLoopbackIPv4)};
     std::vector<sock::IpAddress> addresses;
-    if (const std::int32_t code = sock::ResolveAny(host, addresses)) RaiseSocketError(code);
+    if (const std::int32_t code = sock::Resolve(host, addresses)) RaiseSocketError(code);
     return addresses;
 }
 

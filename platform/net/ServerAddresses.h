@@ -1,5 +1,5 @@
 #pragma once
-// How a Host setting becomes the addresses of a UDP server, IPv4 or IPv6.
+// How a Host setting becomes the addresses of a server, IPv4 or IPv6, for TCP and UDP alike.
 
 #include <string>
 #include <vector>
@@ -9,10 +9,12 @@
 namespace net {
 
 // The server's addresses, to be tried in order:
-// - a host made only of digits and dots is an IPv4 address in the strict dotted form
-//   (ParseDottedIPv4) or nothing: anything else is refused with EIdSocketError 11001,
-//   never handed to the resolver, which would read "1.2.3" or "010.1.1.1" its own way;
+// - a text that a resolver would read as a number (digits and dots, or hex parts) must be
+//   an IPv4 address in the strict dotted form (ParseDottedIPv4); anything else ("1.2.3",
+//   "0127.0.0.1", "0x7f.1") raises EIdNotAnIPv4Address (code 11001) and never reaches the
+//   resolver, which would read it in another base;
 // - a numeric IPv6 address, bare or in brackets ("::1", "[::1]"), is taken as it is;
+//   brackets around anything else are refused with 11001;
 // - LOCALHOST in any letter case is 127.0.0.1;
 // - any other name goes to the system resolver, IPv4 and IPv6 answers in its order.
 // A failed look-up raises EIdSocketError with its code.

@@ -1,14 +1,14 @@
-// UDP and IPv6 on Linux sockets, with the kernel's software stamps of when a datagram
-// left and arrived; errno is reported as its Windows Sockets code.
-#include <arpa/inet.h>
+// UDP on Linux sockets, with the kernel's software stamps of when a datagram left and
+// arrived; errno is reported as its Windows Sockets code.
+// time.h first: linux/errqueue.h uses struct timespec without declaring it.
+#include <time.h>
+
+#include <errno.h>
 #include <linux/errqueue.h>
 #include <linux/net_tstamp.h>
-#include <errno.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -138,68 +138,6 @@ std::int32_t ReceiveDatagram(Handle handle, std::byte* data, std::size_t capacit
         }
         return 0;
     }
-}
-
-std::int32_t ResolveAny(const std::string& name, std::vector<IpAddress>& addresses) {
-    addresses.clear();
-    // A name with a NUL in it cannot be looked up as written; never hand on a cut-off one.
-    if (name.find('\0') != std::string::npos) return wsa::WSAHOST_NOT_FOUND;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_protocol = IPPROTO_UDP;
-    addrinfo* answers = nullptr;
-    const int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &answers);
-    if (rc != 0) return WsaCodeFromResolverError(rc, errno);
-    for (const addrinfo* a = answers; a != nullptr; a = a->ai_next) {
-        if (a->ai_addr == nullptr) continue;
-        IpAddress address;
-        if (a->ai_family == AF_INET) {
-            sockaddr_in sa{};
-            std::memcpy(&sa, a->ai_addr, sizeof sa);
-            std::memcpy(address.bytes.data(), &sa.sin_addr, 4);
-        } else if (a->ai_family == AF_INET6) {
-            sockaddr_in6 sa{};
-            std::memcpy(&sa, a->ai_addr, sizeof sa);
-            address.family = IpFamily::IPv6;
-            std::memcpy(address.bytes.data(), &sa.sin6_addr, 16);
-            address.scopeId = sa.sin6_scope_id;
-        } else {
-            continue;
-        }
-        addresses.push_back(address);
-    }
-    ::freeaddrinfo(answers);
-    return addresses.empty() ? wsa::WSAHOST_NOT_FOUND : 0;
-}
-
-bool ParseNumericIPv6(const std::string& text, IpAddress& address) {
-    if (text.find(':') == std::string::npos || text.find('\0') != std::string::npos) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET6;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICHOST;  // never a look-up; takes a %zone too
-    addrinfo* answers = nullptr;
-    if (::getaddrinfo(text.c_str(), nullptr, &hints, &answers) != 0) return false;
-    bool ok = false;
-    if (answers != nullptr && answers->ai_family == AF_INET6 && answers->ai_addr != nullptr) {
-        sockaddr_in6 sa{};
-        std::memcpy(&sa, answers->ai_addr, sizeof sa);
-        address = IpAddress{};
-        address.family = IpFamily::IPv6;
-        std::memcpy(address.bytes.data(), &sa.sin6_addr, 16);
-        address.scopeId = sa.sin6_scope_id;
-        ok = true;
-    }
-    ::freeaddrinfo(answers);
-    return ok;
-}
-
-std::string AddressText(const IpAddress& address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    const int family = address.family == IpFamily::IPv6 ? AF_INET6 : AF_INET;
-    if (::inet_ntop(family, address.bytes.data(), text, sizeof text) == nullptr) return {};
-    return text;
 }
 
 }  // namespace net::sock

@@ -1,4 +1,4 @@
-// The socket layer on Windows Sockets 2. Its error codes are the ones the messages are
+// TCP sockets, the resolver and address texts on Windows Sockets 2. Its error codes are the ones the messages are
 // made of, so every failure is passed on as WSAGetLastError gives it.
 // The codes come from the system headers here (WSAETIMEDOUT, WSAHOST_NOT_FOUND, ...): they
 // are macros there, so WsaCodes.h cannot be used in this file.
@@ -9,7 +9,11 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+
+#include "platform/net/SocketAddressOf.h"
 
 namespace net::sock {
 namespace {
@@ -40,14 +44,6 @@ std::int32_t SelectOne(SOCKET s, bool forWrite, std::int32_t timeoutMs, bool& re
     }
     ready = n > 0;
     return 0;
-}
-
-sockaddr_in IPv4SocketAddress(std::uint32_t address, std::uint16_t port) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(address);
-    sa.sin_port = htons(port);
-    return sa;
 }
 
 bool SetNonBlocking(SOCKET s, bool on) {
@@ -82,6 +78,25 @@ bool Utf16(const std::string& text, std::wstring& wide) {
     return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), n) == n;
 }
 
+// The address of one resolver answer; false for a family we do not use.
+bool FromSocketAddress(const sockaddr* sa, IpAddress& address) {
+    address = IpAddress{};
+    if (sa->sa_family == AF_INET) {
+        std::memcpy(address.bytes.data(), &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, 4);
+        return true;
+    }
+    if (sa->sa_family == AF_INET6) {
+        const auto* sa6 = reinterpret_cast<const sockaddr_in6*>(sa);
+        address.family = IpFamily::IPv6;
+        std::memcpy(address.bytes.data(), &sa6->sin6_addr, 16);
+        address.scopeId = sa6->sin6_scope_id;
+        return true;
+    }
+    return false;
+}
+
+int Domain(IpFamily family) { return family == IpFamily::IPv6 ? AF_INET6 : AF_INET; }
+
 }  // namespace
 
 std::int32_t StartLayer(std::string& why) {
@@ -98,14 +113,14 @@ std::int32_t StartLayer(std::string& why) {
 
 void StopLayer() { ::WSACleanup(); }
 
-std::int32_t OpenTcpIPv4(Handle& handle) {
+std::int32_t OpenTcp(IpFamily family, Handle& handle) {
     handle = kInvalidHandle;
     // Not inherited by child processes, as SOCK_CLOEXEC on POSIX.
-    SOCKET s =
-        ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s = ::WSASocketW(Domain(family), SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                            WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET && ::WSAGetLastError() == WSAEINVAL) {
         // Systems before Windows 7 SP1 do not know the flag.
-        s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+        s = ::WSASocketW(Domain(family), SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
         if (s != INVALID_SOCKET) {
             ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
         }
@@ -115,24 +130,24 @@ std::int32_t OpenTcpIPv4(Handle& handle) {
     return 0;
 }
 
-std::int32_t BindAnyIPv4(Handle handle) {
-    const sockaddr_in any = IPv4SocketAddress(INADDR_ANY, 0);
-    if (::bind(Sock(handle), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-        return LastError();
-    }
+std::int32_t BindAny(Handle handle, IpFamily family) {
+    int length = 0;
+    const sockaddr_storage any = SocketAddress(IpAddress{family, {}, 0}, 0, length);
+    if (::bind(Sock(handle), reinterpret_cast<const sockaddr*>(&any), length) != 0) return LastError();
     return 0;
 }
 
-std::int32_t ConnectIPv4(Handle handle, std::uint32_t address, std::uint16_t port, std::int32_t timeoutMs) {
+std::int32_t Connect(Handle handle, const IpAddress& address, std::uint16_t port, std::int32_t timeoutMs) {
     const SOCKET s = Sock(handle);
-    const sockaddr_in peer = IPv4SocketAddress(address, port);
+    int length = 0;
+    const sockaddr_storage peer = SocketAddress(address, port, length);
     const auto* sa = reinterpret_cast<const sockaddr*>(&peer);
     if (timeoutMs <= 0) {
-        return ::connect(s, sa, sizeof peer) == 0 ? 0 : LastError();
+        return ::connect(s, sa, length) == 0 ? 0 : LastError();
     }
     if (!SetNonBlocking(s, true)) return LastError();
     std::int32_t code = 0;
-    if (::connect(s, sa, sizeof peer) != 0) {
+    if (::connect(s, sa, length) != 0) {
         code = LastError();
         if (code == WSAEWOULDBLOCK) code = FinishConnect(s, timeoutMs);
     }
@@ -144,6 +159,10 @@ std::int32_t WaitReadable(Handle handle, std::int32_t timeoutMs, bool& ready) {
     return SelectOne(Sock(handle), false, timeoutMs, ready);
 }
 
+std::int32_t WaitWritable(Handle handle, std::int32_t timeoutMs, bool& ready) {
+    return SelectOne(Sock(handle), true, timeoutMs, ready);
+}
+
 std::int32_t Receive(Handle handle, std::byte* data, std::size_t capacity, std::size_t& received) {
     received = 0;
     const int most = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(capacity);
@@ -153,34 +172,75 @@ std::int32_t Receive(Handle handle, std::byte* data, std::size_t capacity, std::
     return 0;
 }
 
+std::int32_t Send(Handle handle, const std::byte* data, std::size_t size, std::size_t& sent) {
+    sent = 0;
+    const int most = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+    const int n = ::send(Sock(handle), reinterpret_cast<const char*>(data), most, 0);
+    if (n == SOCKET_ERROR) return LastError();
+    sent = static_cast<std::size_t>(n);
+    return 0;
+}
+
+std::int32_t SetBlocking(Handle handle, bool blocking) {
+    return SetNonBlocking(Sock(handle), !blocking) ? 0 : LastError();
+}
+
 void ShutdownSend(Handle handle) { ::shutdown(Sock(handle), SD_SEND); }
 
 void Close(Handle handle) { ::closesocket(Sock(handle)); }
 
-std::int32_t ResolveIPv4(const std::string& name, std::uint32_t& address) {
+std::int32_t Resolve(const std::string& name, std::vector<IpAddress>& addresses) {
+    addresses.clear();
     // A name with a NUL in it cannot be looked up as written; never hand on a cut-off one.
     if (name.find('\0') != std::string::npos) return WSAHOST_NOT_FOUND;
     std::wstring wide;
     if (!Utf16(name, wide)) return WSAHOST_NOT_FOUND;
     ADDRINFOW hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;  // one answer per address, not one per socket type
     ADDRINFOW* answers = nullptr;
     // The resolver's own code (WSAHOST_NOT_FOUND 11001, WSATRY_AGAIN 11002, ...).
     const int rc = ::GetAddrInfoW(wide.c_str(), nullptr, &hints, &answers);
     // Windows gives only its own codes. A negative one is the host resolver's EAI_*
-    // passed on by wine (EAI_ADDRFAMILY, -9, for "::1"): the name has no IPv4 address.
+    // passed on by wine.
     if (rc < 0) return WSAHOST_NOT_FOUND;
     if (rc != 0) return rc;
-    std::int32_t code = WSAHOST_NOT_FOUND;
-    if (answers != nullptr && answers->ai_family == AF_INET && answers->ai_addr != nullptr) {
-        const auto* first = reinterpret_cast<const sockaddr_in*>(answers->ai_addr);
-        address = ntohl(first->sin_addr.s_addr);
-        code = 0;
+    for (const ADDRINFOW* a = answers; a != nullptr; a = a->ai_next) {
+        IpAddress address;
+        if (a->ai_addr == nullptr || !FromSocketAddress(a->ai_addr, address)) continue;
+        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
     }
     ::FreeAddrInfoW(answers);
-    return code;
+    return addresses.empty() ? WSAHOST_NOT_FOUND : 0;
+}
+
+bool ParseNumericIPv6(const std::string& text, IpAddress& address) {
+    if (text.find(':') == std::string::npos) return false;
+    std::wstring wide;
+    if (text.find('\0') != std::string::npos || !Utf16(text, wide)) return false;
+    ADDRINFOW hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;  // never a look-up
+    ADDRINFOW* answers = nullptr;
+    if (::GetAddrInfoW(wide.c_str(), nullptr, &hints, &answers) != 0) return false;
+    const bool ok = answers != nullptr && answers->ai_addr != nullptr && answers->ai_family == AF_INET6 &&
+                    FromSocketAddress(answers->ai_addr, address);
+    ::FreeAddrInfoW(answers);
+    return ok;
+}
+
+std::string AddressText(const IpAddress& address) {
+    int length = 0;
+    IpAddress plain = address;
+    plain.scopeId = 0;
+    const sockaddr_storage sa = SocketAddress(plain, 0, length);
+    char text[NI_MAXHOST] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) !=
+        0) {
+        return {};
+    }
+    return text;
 }
 
 }  // namespace net::sock

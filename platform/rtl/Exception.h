@@ -37,4 +37,8 @@ namespace rtl {
 // A value that cannot be converted: a date or time field out of range.
 RTL_DECLARE_EXCEPTION(EConvertError, Exception);
 
+// The base of every failure of a time query: the network layer's own (net/IdException.h)
+// and those of the layers around it, such as a zone that cannot be read.
+RTL_DECLARE_EXCEPTION(EIdException, Exception);
+
 }  // namespace rtl

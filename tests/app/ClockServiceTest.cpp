@@ -15,7 +15,7 @@
 #include "clocksvc/ClockLinux.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/QtTestApp.h"
-#include "sntp/SntpClock.h"
+#include "platform/rtl/Clocks.h"
 #include "tests/support/ScriptedTimeServer.h"
 #include "tests/support/ScriptedUdpServer.h"
 #include "tests/support/SyncOutcomeCases.h"
@@ -89,7 +89,7 @@ namespace {
 
 // Our SNTP clocks stand still but for 10 ms a monotonic reading, so the answer below
 // measures an offset of exactly 2.5 s.
-class StillClocks : public sntp::ClockSource {
+class StillClocks : public rtl::ClockSource {
 public:
     std::int64_t RealTimeNs() override { return kT1; }
     std::int64_t MonotonicNs() override { return monotonic += 10'000'000; }
@@ -105,7 +105,7 @@ TEST(WindowClockService, SntpSyncAsksForARelativeStep) {
     fakes::FakeZone zone = fakes::EastEight();
     clocksvc::ScopedZoneSource zoneInstalled{zone};
     StillClocks clocks;
-    sntp::ScopedClockSource clocksInstalled{clocks};
+    rtl::ScopedClockSource clocksInstalled{clocks};
     NoRight direct;
     clocksvc::TimeService service;
     clocksvc::LinuxClockBackEnd backEnd(direct, service);

@@ -106,10 +106,10 @@ protected:
     class ObservedZone : public fakes::FakeZone {
     public:
         explicit ObservedZone(Commands& t) : fakes::FakeZone(fakes::EastEight()), t_(t) {}
-        std::uint32_t Query(clocksvc::TimeZoneRecord& record) override {
+        clocksvc::ZoneState Query(clocksvc::TimeZoneRecord& record) override {
             t_.log << "zone";
             if (t_.form) t_.duringQuery = t_.status() + "|" + QString::fromStdString(t_.form->IdTime1->Host());
-            if (failing) return clocksvc::TIME_ZONE_ID_INVALID;
+            if (failing) return clocksvc::ZoneState::Invalid;
             return FakeZone::Query(record);
         }
         bool failing = false;
@@ -130,8 +130,8 @@ protected:
     ScriptedTimeServer server{CountThenClose(kKnownCount)};
     ObservedZone zone{*this};
     clocksvc::ScopedZoneSource zoneInstalled{zone};
-    fakes::RecordingClock clock{true, clocksvc::VER_PLATFORM_WIN32_NT};
-    clocksvc::ScopedClockPlatform clockInstalled{clock};
+    fakes::RecordingClock clock{true};
+    clocksvc::ScopedClockBackEnd clockInstalled{clock};
     fakes::ScriptedTicks ticks{{1000}};  // standing still: every delay is 0
     rtl::ScopedTickSource ticksInstalled{ticks};
     std::unique_ptr<TForm1> form;
@@ -478,13 +478,13 @@ TEST_F(Commands, SyncSetsTheClockAndKeepsThePleaseWaitText) {
     EXPECT_EQ(form->Label2->text(), kKnownText);
     EXPECT_EQ(form->Label1->text(), kSystemText);
     ASSERT_GE(clock.set.size(), 1u);  // the clock setter may ask twice
-    const clocksvc::SystemTime& t = clock.set[0];
-    EXPECT_EQ(t.wYear, 2013);
-    EXPECT_EQ(t.wMonth, 4);
-    EXPECT_EQ(t.wDay, 8);
-    EXPECT_EQ(t.wHour, 8);
-    EXPECT_EQ(t.wMinute, 0);
-    EXPECT_EQ(t.wSecond, 0);
+    const rtl::DateTimeFields& t = clock.set[0];
+    EXPECT_EQ(t.year, 2013);
+    EXPECT_EQ(t.month, 4);
+    EXPECT_EQ(t.day, 8);
+    EXPECT_EQ(t.hour, 8);
+    EXPECT_EQ(t.minute, 0);
+    EXPECT_EQ(t.second, 0);
 
     // The next get time ends as always.
     getTime();

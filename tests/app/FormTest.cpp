@@ -60,8 +60,8 @@ protected:
     timeserver::ScriptedTimeServer server{timeserver::CountThenClose(3574368000u)};
     fakes::FakeZone zone = fakes::EastEight();
     clocksvc::ScopedZoneSource zoneInstalled{zone};
-    fakes::RecordingClock clock{true, clocksvc::VER_PLATFORM_WIN32_NT};
-    clocksvc::ScopedClockPlatform clockInstalled{clock};
+    fakes::RecordingClock clock{true};
+    clocksvc::ScopedClockBackEnd clockInstalled{clock};
     std::unique_ptr<TForm1> form;
     QStringList calls;
     commandfakes::RecordingOpener opener;

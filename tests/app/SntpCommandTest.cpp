@@ -18,7 +18,7 @@
 #include "CommandFakes.h"
 #include "app/NetworkTimeText.h"
 #include "app/Unit1.h"
-#include "sntp/SntpClock.h"
+#include "platform/rtl/Clocks.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScriptedTimeServer.h"
 #include "tests/support/ScriptedUdpServer.h"
@@ -45,7 +45,7 @@ rtl::TFormatSettings FixedSettings() {
 
 // Our real-time clock stands at kT1 and each monotonic reading is 10 ms after the one
 // before: a query reads it three times, so its answer comes at T4 = T1 + 10 ms.
-class FakeClocks : public sntp::ClockSource {
+class FakeClocks : public rtl::ClockSource {
 public:
     std::int64_t RealTimeNs() override { return kT1; }
     std::int64_t MonotonicNs() override { return monotonic += 10 * kMs; }
@@ -115,7 +115,7 @@ protected:
     fakes::FakeZone zone = fakes::EastEight();
     clocksvc::ScopedZoneSource zoneInstalled{zone};
     FakeClocks clocks;
-    sntp::ScopedClockSource clocksInstalled{clocks};
+    rtl::ScopedClockSource clocksInstalled{clocks};
     RecordingBackEnd clock;
     clocksvc::ScopedClockBackEnd clockInstalled{clock};
     ScriptedUdpServer ntp{UdpScript{}};

@@ -71,7 +71,7 @@ long GmtOffAt(std::time_t t) {
 struct ZoneCase {
     const char* tz;
     std::time_t at;
-    std::uint32_t state;
+    ZoneState state;
     std::int32_t bias;
     std::uint16_t standardMonth;
     std::int32_t standardBias;
@@ -89,7 +89,7 @@ TEST_P(SystemZone, FillsTheRecordAndState) {
     if (!ZoneAvailable(c.tz)) GTEST_SKIP() << "zone " << c.tz << " is not installed";
     ScopedTz tz(c.tz);
     TimeZoneRecord r;
-    const std::uint32_t state = QuerySystemZoneAt(c.at, r);
+    const ZoneState state = QuerySystemZoneAt(c.at, r);
     EXPECT_EQ(state, c.state);
     EXPECT_EQ(r.Bias, c.bias);
     EXPECT_EQ(r.StandardMonth, c.standardMonth);
@@ -106,35 +106,40 @@ TEST_P(SystemZone, FillsTheRecordAndState) {
 INSTANTIATE_TEST_SUITE_P(
     Zones, SystemZone,
     ::testing::Values(
-        ZoneCase{"UTC", Utc(2024, 7, 15), 0, 0, 0, 0, 0, 0, +0.0},
-        ZoneCase{"", Utc(2024, 7, 15), 0, 0, 0, 0, 0, 0, +0.0},                      // empty TZ is UTC
-        ZoneCase{"Nowhere/Invalid_Zone", Utc(2024, 7, 15), 0, 0, 0, 0, 0, 0, +0.0},  // glibc: UTC
-        ZoneCase{"Asia/Shanghai", Utc(2024, 7, 15), 0, -480, 0, 0, 0, 0, 0.3333333333333333},
-        ZoneCase{"Asia/Shanghai", Utc(2024, 1, 15), 0, -480, 0, 0, 0, 0, 0.3333333333333333},
-        ZoneCase{"America/New_York", Utc(2024, 1, 15), 1, 300, 11, 0, 3, -60, -0.20833333333333334},
-        ZoneCase{"America/New_York", Utc(2024, 7, 15), 2, 300, 11, 0, 3, -60, -0.16666666666666666},
+        ZoneCase{"UTC", Utc(2024, 7, 15), ZoneState::Unknown, 0, 0, 0, 0, 0, +0.0},
+        ZoneCase{"", Utc(2024, 7, 15), ZoneState::Unknown, 0, 0, 0, 0, 0, +0.0},                      // empty TZ is UTC
+        ZoneCase{"Nowhere/Invalid_Zone", Utc(2024, 7, 15), ZoneState::Unknown, 0, 0, 0, 0, 0, +0.0},  // glibc: UTC
+        ZoneCase{"Asia/Shanghai", Utc(2024, 7, 15), ZoneState::Unknown, -480, 0, 0, 0, 0, 0.3333333333333333},
+        ZoneCase{"Asia/Shanghai", Utc(2024, 1, 15), ZoneState::Unknown, -480, 0, 0, 0, 0, 0.3333333333333333},
+        ZoneCase{"America/New_York", Utc(2024, 1, 15), ZoneState::Standard, 300, 11, 0, 3, -60, -0.20833333333333334},
+        ZoneCase{"America/New_York", Utc(2024, 7, 15), ZoneState::Daylight, 300, 11, 0, 3, -60, -0.16666666666666666},
         // The last second of standard time and the first of daylight time (02:00 EST).
-        ZoneCase{"America/New_York", Utc(2024, 3, 10, 6, 59, 59), 1, 300, 11, 0, 3, -60, -0.20833333333333334},
-        ZoneCase{"America/New_York", Utc(2024, 3, 10, 7, 0, 0), 2, 300, 11, 0, 3, -60, -0.16666666666666666},
-        ZoneCase{"America/New_York", Utc(2024, 11, 3, 5, 59, 59), 2, 300, 11, 0, 3, -60, -0.16666666666666666},
-        ZoneCase{"America/New_York", Utc(2024, 11, 3, 6, 0, 0), 1, 300, 11, 0, 3, -60, -0.20833333333333334},
-        ZoneCase{"EST5EDT,M3.2.0,M11.1.0", Utc(2024, 7, 15), 2, 300, 11, 0, 3, -60, -0.16666666666666666},
+        ZoneCase{"America/New_York", Utc(2024, 3, 10, 6, 59, 59), ZoneState::Standard, 300, 11, 0, 3, -60,
+                 -0.20833333333333334},
+        ZoneCase{"America/New_York", Utc(2024, 3, 10, 7, 0, 0), ZoneState::Daylight, 300, 11, 0, 3, -60,
+                 -0.16666666666666666},
+        ZoneCase{"America/New_York", Utc(2024, 11, 3, 5, 59, 59), ZoneState::Daylight, 300, 11, 0, 3, -60,
+                 -0.16666666666666666},
+        ZoneCase{"America/New_York", Utc(2024, 11, 3, 6, 0, 0), ZoneState::Standard, 300, 11, 0, 3, -60,
+                 -0.20833333333333334},
+        ZoneCase{"EST5EDT,M3.2.0,M11.1.0", Utc(2024, 7, 15), ZoneState::Daylight, 300, 11, 0, 3, -60,
+                 -0.16666666666666666},
         // Southern hemisphere: daylight time over New Year.
-        ZoneCase{"Australia/Sydney", Utc(2024, 1, 15), 2, -600, 4, 0, 10, -60, 0.4583333333333333},
-        ZoneCase{"Australia/Sydney", Utc(2024, 7, 15), 1, -600, 4, 0, 10, -60, 0.4166666666666667},
+        ZoneCase{"Australia/Sydney", Utc(2024, 1, 15), ZoneState::Daylight, -600, 4, 0, 10, -60, 0.4583333333333333},
+        ZoneCase{"Australia/Sydney", Utc(2024, 7, 15), ZoneState::Standard, -600, 4, 0, 10, -60, 0.4166666666666667},
         // Half an hour of daylight saving.
-        ZoneCase{"Australia/Lord_Howe", Utc(2024, 1, 15), 2, -630, 4, 0, 10, -30, 0.4583333333333333},
-        ZoneCase{"Asia/Kolkata", Utc(2024, 7, 15), 0, -330, 0, 0, 0, 0, 0.22916666666666666},
-        ZoneCase{"Asia/Kathmandu", Utc(2024, 7, 15), 0, -345, 0, 0, 0, 0, 0.23958333333333334},
-        ZoneCase{"America/St_Johns", Utc(2024, 1, 15), 1, 210, 11, 0, 3, -60, -0.14583333333333334},
-        ZoneCase{"America/St_Johns", Utc(2024, 7, 15), 2, 210, 11, 0, 3, -60, -0.10416666666666667},
+        ZoneCase{"Australia/Lord_Howe", Utc(2024, 1, 15), ZoneState::Daylight, -630, 4, 0, 10, -30, 0.4583333333333333},
+        ZoneCase{"Asia/Kolkata", Utc(2024, 7, 15), ZoneState::Unknown, -330, 0, 0, 0, 0, 0.22916666666666666},
+        ZoneCase{"Asia/Kathmandu", Utc(2024, 7, 15), ZoneState::Unknown, -345, 0, 0, 0, 0, 0.23958333333333334},
+        ZoneCase{"America/St_Johns", Utc(2024, 1, 15), ZoneState::Standard, 210, 11, 0, 3, -60, -0.14583333333333334},
+        ZoneCase{"America/St_Johns", Utc(2024, 7, 15), ZoneState::Daylight, 210, 11, 0, 3, -60, -0.10416666666666667},
         // The standard offset changed within the year (+9 to +8:30 on 2015-08-15).
-        ZoneCase{"Asia/Pyongyang", Utc(2015, 6, 1), 0, -540, 0, 0, 0, 0, 0.375},
-        ZoneCase{"Asia/Pyongyang", Utc(2015, 12, 1), 0, -510, 0, 0, 0, 0, 0.3541666666666667},
+        ZoneCase{"Asia/Pyongyang", Utc(2015, 6, 1), ZoneState::Unknown, -540, 0, 0, 0, 0, 0.375},
+        ZoneCase{"Asia/Pyongyang", Utc(2015, 12, 1), ZoneState::Unknown, -510, 0, 0, 0, 0, 0.3541666666666667},
         // Daylight saving ended for good in February 2019; it had begun in November 2018.
-        ZoneCase{"America/Sao_Paulo", Utc(2019, 1, 15), 2, 180, 2, 0, 11, -60, -0.08333333333333333},
-        ZoneCase{"America/Sao_Paulo", Utc(2019, 6, 15), 1, 180, 2, 0, 0, -60, -0.125},
-        ZoneCase{"America/Sao_Paulo", Utc(2020, 6, 15), 0, 180, 0, 0, 0, 0, -0.125}));
+        ZoneCase{"America/Sao_Paulo", Utc(2019, 1, 15), ZoneState::Daylight, 180, 2, 0, 11, -60, -0.08333333333333333},
+        ZoneCase{"America/Sao_Paulo", Utc(2019, 6, 15), ZoneState::Standard, 180, 2, 0, 0, -60, -0.125},
+        ZoneCase{"America/Sao_Paulo", Utc(2020, 6, 15), ZoneState::Unknown, 180, 0, 0, 0, 0, -0.125}));
 
 // Whatever the zone's data looks like (negative daylight saving, Ramadan breaks, skipped
 // days), the offset from the record is the offset localtime_r reports.
@@ -147,15 +152,16 @@ TEST_P(OffsetAgreesWithLocaltime, AllYearRound) {
     for (int year : {2011, 2015, 2019, 2024}) {
         for (std::time_t t = Utc(year, 1, 1, 0); t < Utc(year + 1, 1, 1, 0); t += 9 * 86400 + 3600) {
             TimeZoneRecord r;
-            const std::uint32_t state = QuerySystemZoneAt(t, r);
-            ASSERT_NE(state, TIME_ZONE_ID_INVALID) << zone << " at " << t;
+            const ZoneState state = QuerySystemZoneAt(t, r);
+            ASSERT_NE(state, ZoneState::Invalid) << zone << " at " << t;
             const double offset = LocalUtcOffsetFor(state, r);
             const long gmtoff = GmtOffAt(t);
             TimeZoneRecord inForce;
             inForce.Bias = static_cast<std::int32_t>(-gmtoff / 60);
-            ASSERT_EQ(offset, LocalUtcOffsetFor(TIME_ZONE_ID_UNKNOWN, inForce))
-                << zone << " at " << t << " state " << state << " bias " << r.Bias << " std " << r.StandardMonth << "/"
-                << r.StandardBias << " dst " << r.DaylightMonth << "/" << r.DaylightBias;
+            ASSERT_EQ(offset, LocalUtcOffsetFor(ZoneState::Unknown, inForce))
+                << zone << " at " << t << " state " << static_cast<std::uint32_t>(state) << " bias " << r.Bias
+                << " std " << r.StandardMonth << "/" << r.StandardBias << " dst " << r.DaylightMonth << "/"
+                << r.DaylightBias;
         }
     }
 }
@@ -206,8 +212,8 @@ TEST(SystemZoneSource, TzUnsetUsesTheSystemZone) {
     ScopedTz tz(nullptr);
     TimeZoneRecord r;
     const std::time_t now = std::time(nullptr);
-    const std::uint32_t state = QuerySystemZoneAt(now, r);
-    ASSERT_NE(state, TIME_ZONE_ID_INVALID);
+    const ZoneState state = QuerySystemZoneAt(now, r);
+    ASSERT_NE(state, ZoneState::Invalid);
     EXPECT_EQ(std::lround(LocalUtcOffsetFor(state, r) * 1440.0) * 60, GmtOffAt(now));
 }
 
@@ -215,16 +221,16 @@ TEST(SystemZoneSource, UnconvertibleInstantIsAnInvalidState) {
     ScopedTz tz("UTC");
     TimeZoneRecord r;
     r.Bias = 123;
-    EXPECT_EQ(QuerySystemZoneAt(std::numeric_limits<std::time_t>::max(), r), TIME_ZONE_ID_INVALID);
+    EXPECT_EQ(QuerySystemZoneAt(std::numeric_limits<std::time_t>::max(), r), ZoneState::Invalid);
     EXPECT_EQ(r.Bias, 0);  // cleared, not left over
-    EXPECT_THROW(LocalUtcOffsetFor(TIME_ZONE_ID_INVALID, r), EIdFailedToRetreiveTimeZoneInfo);
+    EXPECT_THROW(LocalUtcOffsetFor(ZoneState::Invalid, r), EIdFailedToRetreiveTimeZoneInfo);
 }
 
 TEST(SystemZoneSource, IsTheDefaultSource) {
     if (!ZoneAvailable("Asia/Kathmandu")) GTEST_SKIP();
     ScopedTz tz("Asia/Kathmandu");
     TimeZoneRecord r;
-    EXPECT_EQ(SystemZoneSource().Query(r), TIME_ZONE_ID_UNKNOWN);
+    EXPECT_EQ(SystemZoneSource().Query(r), ZoneState::Unknown);
     EXPECT_EQ(r.Bias, -345);
 }
 

@@ -3,9 +3,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/net/HostAddress.h"
 #include "platform/net/IdException.h"
+#include "platform/net/ServerAddresses.h"
 
 namespace {
 
@@ -56,9 +58,10 @@ TEST(ServerAddress, RefusesNumericTextsThatAreNotStrictDottedAddresses) {
     for (const char* text : {"0127.0.0.1", "0010.0.0.1", "0001.2.3.4", "2130706433", "1.2.3", "1.2.3.4.5", "1.2.3.4.",
                              "1..2.3", "256.1.1.1", "0x7f.0.0.1", "0X7F000001", "127.0.0.0x1", "."}) {
         try {
-            net::FindServerAddress(text);
+            net::FindServerAddresses(text);
             ADD_FAILURE() << text << " was taken";
         } catch (const net::EIdNotAnIPv4Address& e) {
+            EXPECT_EQ(e.LastError(), 11001);
             EXPECT_NE(e.Message().find(std::string("'") + text + "' is not an IPv4 address"), std::string::npos)
                 << e.Message();
         }
@@ -73,8 +76,9 @@ TEST(NumericAddress, NamesWithALetterPartAreNotNumeric) {
 }
 
 TEST(ServerAddress, NeedsNoResolverForDottedOrLocalhost) {
-    EXPECT_EQ(net::FindServerAddress("10.1.2.3"), 0x0A010203u);
-    EXPECT_EQ(net::FindServerAddress("LocalHost"), net::kLoopbackIPv4);
+    using net::sock::IpAddress;
+    EXPECT_EQ(net::FindServerAddresses("10.1.2.3"), std::vector<IpAddress>{IpAddress::FromIPv4(0x0A010203u)});
+    EXPECT_EQ(net::FindServerAddresses("LocalHost"), std::vector<IpAddress>{IpAddress::FromIPv4(net::kLoopbackIPv4)});
 }
 
 }  // namespace

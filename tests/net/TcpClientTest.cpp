@@ -185,8 +185,19 @@ TEST_F(TcpClient, ResetAfterTheBytesIsRaisedByDisconnectAfterClosing) {
     EXPECT_EQ(timeserver::OpenFdCount(), fds);
 }
 
-TEST_F(TcpClient, IPv6FormFailsAtTheLookUp) {
-    client.SetHost("::1");
+// The numeric IPv6 forms reach a server on [::1], bare or in brackets.
+TEST_F(TcpClient, IPv6AddressesConnect) {
+    if (!timeserver::HasIPv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
+    timeserver::ScriptedTimeServer v6{timeserver::CountThenClose(0x0A0B0C0D), timeserver::OnIPv6Loopback{}};
+    client.SetPort(v6.Port());
+    for (const char* host : {"::1", "[::1]", "0:0:0:0:0:0:0:1"}) {
+        client.SetHost(host);
+        client.Connect();
+        EXPECT_EQ(client.IOHandler()->ReadLongWord(), 0x0A0B0C0Du) << host;
+        client.Disconnect();
+    }
+    // Brackets hold an IPv6 address only.
+    client.SetHost("[127.0.0.1]");
     try {
         client.Connect();
         FAIL() << "connected";

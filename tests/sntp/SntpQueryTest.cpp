@@ -9,7 +9,7 @@
 #include "platform/net/IdException.h"
 #include "sntp/NtpTime.h"
 #include "sntp/SntpClient.h"
-#include "sntp/SntpClock.h"
+#include "platform/rtl/Clocks.h"
 #include "sntp/SntpErrors.h"
 #include "tests/support/LoopbackUdp.h"
 #include "tests/support/ScriptedUdpServer.h"
@@ -27,7 +27,7 @@ constexpr std::int64_t kT1 = 1'797'336'000LL * kNs;  // 2026-12-15 12:00:00 UTC
 // Our side's clocks: the real-time clock stands at kT1, and each reading of the monotonic
 // clock is 10 ms after the one before. A query reads it three times (the kiss-o'-death
 // check, the send, the answer), so the answer comes 10 ms after the request.
-class FakeClocks : public sntp::ClockSource {
+class FakeClocks : public rtl::ClockSource {
 public:
     std::int64_t RealTimeNs() override { return kT1; }
     std::int64_t MonotonicNs() override { return monotonic += 10 * kMs; }
@@ -79,7 +79,7 @@ protected:
     ScriptedUdpServer server{UdpScript{}};
     sntp::TSntpClient client;
     FakeClocks clocks;
-    sntp::ScopedClockSource clocksInstalled{clocks};
+    rtl::ScopedClockSource clocksInstalled{clocks};
 };
 
 TEST_P(SntpQuery, AnswersAsScripted) {
@@ -257,7 +257,7 @@ TEST_F(SntpClient, MeasuresTheOffsetOfARealClock) {
 
 TEST_F(SntpClient, KissOfDeathKeepsTheServerUnaskedForAWhile) {
     FakeClocks clocks;
-    sntp::ScopedClockSource installed(clocks);
+    rtl::ScopedClockSource installed(clocks);
     server.Push({timeserver::KissOfDeath("RATE")});
     EXPECT_THROW(client.Query(), sntp::ESntpKissOfDeath);
     ASSERT_TRUE(server.WaitAnswered(1));

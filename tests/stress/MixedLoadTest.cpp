@@ -98,8 +98,8 @@ protected:
     const timeserver::RefusedPort refused;
     std::vector<std::uint8_t> flood = std::vector<std::uint8_t>(2 * 1024 * 1024, 0xA5);
     // Stands in for the system clock: SyncTime must reach it and nothing else.
-    fakes::RecordingClock clock{true, clocksvc::VER_PLATFORM_WIN32_NT};
-    clocksvc::ScopedClockPlatform clockInstalled{clock};
+    fakes::RecordingClock clock{true};
+    clocksvc::ScopedClockBackEnd clockInstalled{clock};
 
     // Every server has closed its end of every connection it took.
     void WaitServersIdle() {
@@ -262,7 +262,7 @@ TEST_F(MixedLoad, ThousandsOfQueriesEndRightAndLeaveNothingBehind) {
     }
 
     WaitServersIdle();
-    EXPECT_EQ(static_cast<int>(clock.set.size()), 2 * syncs);  // two clock calls per accepted sync (NT 6)
+    EXPECT_EQ(static_cast<int>(clock.set.size()), syncs);  // one clock call per accepted sync
     const long rssEnd = ResidentKiB();
     std::printf("queries %d:", kQueries);
     for (int k = 0; k < static_cast<int>(Kind::kCount); ++k) {

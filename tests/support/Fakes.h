@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "clocksvc/LocalUtcOffset.h"
 #include "clocksvc/SetLocalClock.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Ticks.h"
 
 namespace fakes {
@@ -52,8 +54,8 @@ private:
 // A zone with a fixed state and record that counts its queries.
 class FakeZone : public clocksvc::ZoneSource {
 public:
-    FakeZone(std::uint32_t state, std::int32_t bias) : state_(state) { record_.Bias = bias; }
-    std::uint32_t Query(clocksvc::TimeZoneRecord& record) override {
+    FakeZone(clocksvc::ZoneState state, std::int32_t bias) : state_(state) { record_.Bias = bias; }
+    clocksvc::ZoneState Query(clocksvc::TimeZoneRecord& record) override {
         ++queries;
         record = record_;
         return state_;
@@ -61,49 +63,43 @@ public:
     int queries = 0;
 
 private:
-    std::uint32_t state_;
+    clocksvc::ZoneState state_;
     clocksvc::TimeZoneRecord record_;
 };
 
 // Eight hours east of Greenwich (+1/3 day), and UTC.
-inline FakeZone EastEight() { return FakeZone(clocksvc::TIME_ZONE_ID_UNKNOWN, -480); }
-inline FakeZone Utc() { return FakeZone(clocksvc::TIME_ZONE_ID_UNKNOWN, 0); }
+inline FakeZone EastEight() { return FakeZone(clocksvc::ZoneState::Unknown, -480); }
+inline FakeZone Utc() { return FakeZone(clocksvc::ZoneState::Unknown, 0); }
 // A zone whose query fails: any use of the offset raises.
-inline FakeZone Failing() { return FakeZone(clocksvc::TIME_ZONE_ID_INVALID, 0); }
+inline FakeZone Failing() { return FakeZone(clocksvc::ZoneState::Invalid, 0); }
 
-// A clock back end that records what it is asked to set and never touches the real clock.
-// By default a system without privileges (no token steps); given the NT platform
-// identifier it grants every token step, as a system where the right can be had, unless
-// enableAllowed is cleared (a user who lacks the right).
-class RecordingClock : public clocksvc::ClockPlatform {
+// A clock back end that records what it is asked to set and never touches the real clock:
+// each target, its local time as calendar fields, and each step. It grants the right and
+// takes the time unless told otherwise.
+class RecordingClock : public clocksvc::ClockBackEnd {
 public:
-    explicit RecordingClock(bool accept, std::int32_t platformId = 1) : setAccepted(accept), platformId_(platformId) {}
-    std::int32_t PlatformId() override { return platformId_; }
-    std::int32_t MajorVersion() override { return platformId_ == clocksvc::VER_PLATFORM_WIN32_NT ? 6 : 0; }
-    bool OpenProcessToken() override { return TokenStep(); }
-    bool LookupSystemTimePrivilege() override { return TokenStep(); }
-    bool EnableSystemTimePrivilege() override { return TokenStep() && enableAllowed; }
-    bool SetLocalTime(const clocksvc::SystemTime& time) override {
-        set.push_back(time);
-        return setAccepted;
+    explicit RecordingClock(bool accept) : setAccepted(accept) {}
+    clocksvc::ClockOutcome SetClock(const clocksvc::ClockTarget& target) override {
+        if (!enableAllowed) return clocksvc::ClockOutcome::NoRight;
+        targets.push_back(target);
+        set.push_back(rtl::DecodeDateTime(target.local));
+        return setAccepted ? clocksvc::ClockOutcome::Set : clocksvc::ClockOutcome::Refused;
     }
-    void BroadcastTimeChange() override { ++broadcasts; }
-    void RestorePrivilege() override { ++otherCalls; }
-    void CloseToken() override { ++otherCalls; }
+    clocksvc::ClockOutcome StepClock(std::int64_t deltaMicroseconds, const std::string& server) override {
+        if (!enableAllowed) return clocksvc::ClockOutcome::NoRight;
+        steps.push_back(deltaMicroseconds);
+        stepServers.push_back(server);
+        return setAccepted ? clocksvc::ClockOutcome::Set : clocksvc::ClockOutcome::Refused;
+    }
+    // Nothing asked of the clock at all.
+    bool Untouched() const { return targets.empty() && steps.empty(); }
 
     bool setAccepted;
-    bool enableAllowed = true;
-    std::vector<clocksvc::SystemTime> set;
-    int broadcasts = 0;
-    int otherCalls = 0;
-
-private:
-    bool TokenStep() {
-        ++otherCalls;
-        return platformId_ == clocksvc::VER_PLATFORM_WIN32_NT;
-    }
-
-    std::int32_t platformId_;
+    bool enableAllowed = true;  // false: a user who lacks the right
+    std::vector<clocksvc::ClockTarget> targets;
+    std::vector<rtl::DateTimeFields> set;  // the local time of each target
+    std::vector<std::int64_t> steps;
+    std::vector<std::string> stepServers;
 };
 
 }  // namespace fakes

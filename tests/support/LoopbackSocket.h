@@ -28,6 +28,9 @@ Socket BoundLoopback(std::uint16_t& port);
 // The same on another loopback address (127.x.y.z, host byte order) and on port, or on a
 // port the system picks when port is 0; port receives the one bound.
 Socket BoundLoopbackAt(std::uint32_t address, std::uint16_t& port);
+// A TCP socket bound to [::1] on a port the system picks; kNoSocket when this system has
+// no IPv6 loopback (error then holds the system's code).
+Socket TryBoundLoopbackV6(std::uint16_t& port, int& error);
 void Listen(Socket listener);
 // Listens with the given accept queue; 0 lets one connection wait there.
 void ListenWithBacklog(Socket listener, int backlog);

@@ -43,24 +43,50 @@ bool HostsFileOnly() {
     return mounted;
 }
 
-bool Isolate() {
+// Puts a file of the given text over path, in this mount namespace.
+bool MountText(const char* path, const std::string& text) {
+    char temp[] = "/tmp/sarnovik-etc-XXXXXX";
+    const int fd = ::mkstemp(temp);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    const bool mounted = written && ::mount(temp, path, nullptr, MS_BIND, nullptr) == 0;
+    ::unlink(temp);  // the bind mount keeps the file alive
+    return mounted;
+}
+
+bool Isolate(const std::string* hostsLines = nullptr) {
     if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return false;
     // Keep our mounts to ourselves.
     if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (hostsLines != nullptr &&
+        !MountText("/etc/hosts", "127.0.0.1 localhost\n::1 ip6-localhost ip6-loopback\n" + *hostsLines + "\n")) {
+        return false;
+    }
     return HostsFileOnly() && BringLoopbackUp();
 }
+
+int RunIsolated(const std::function<int()>& body, const std::string* hostsLines);
 
 }  // namespace
 
 bool IsolateThisProcess() { return Isolate(); }
 
-int RunWithoutNetwork(const std::function<int()>& body) {
+int RunWithoutNetwork(const std::function<int()>& body) { return RunIsolated(body, nullptr); }
+
+int RunWithoutNetwork(const std::function<int()>& body, const std::string& hostsLines) {
+    return RunIsolated(body, &hostsLines);
+}
+
+namespace {
+
+int RunIsolated(const std::function<int()>& body, const std::string* hostsLines) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
         int code = kIsolationUnavailable;
-        if (Isolate()) {
+        if (Isolate(hostsLines)) {
             try {
                 code = body();
             } catch (...) {
@@ -78,5 +104,7 @@ int RunWithoutNetwork(const std::function<int()>& body) {
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
 }
+
+}  // namespace
 
 }  // namespace nettest

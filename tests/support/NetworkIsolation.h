@@ -2,6 +2,7 @@
 // Runs test code where a name look-up cannot leave the machine.
 
 #include <functional>
+#include <string>
 
 namespace nettest {
 
@@ -13,6 +14,10 @@ constexpr int kIsolationUnavailable = 77;
 // Returns body's result, kIsolationUnavailable when the isolation could not be made, or
 // 128 + signal when the child was killed. Needs CAP_SYS_ADMIN (root in CI).
 int RunWithoutNetwork(const std::function<int()>& body);
+// The same with a hosts file of the child's own: the usual loopback names and then the
+// given lines ("::1 dual.sarnovik.test"), so that a test can give a name the addresses it
+// needs.
+int RunWithoutNetwork(const std::function<int()>& body, const std::string& hostsLines);
 
 // The same isolation for the calling process itself, for programs such as fuzz targets
 // that must never reach a network: a network namespace with loopback alone (up), a mount

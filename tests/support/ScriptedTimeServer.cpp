@@ -1,5 +1,6 @@
 #include "tests/support/ScriptedTimeServer.h"
 
+#include <system_error>
 #include <utility>
 
 namespace timeserver {
@@ -49,6 +50,27 @@ ScriptedTimeServer::ScriptedTimeServer(Script standing, std::uint32_t address, s
     : standing_(std::move(standing)) {
     port_ = port;
     listener_ = lo::BoundLoopbackAt(address, port_);
+    Start();
+}
+
+ScriptedTimeServer::ScriptedTimeServer(Script standing, OnIPv6Loopback) : standing_(std::move(standing)) {
+    int error = 0;
+    listener_ = lo::TryBoundLoopbackV6(port_, error);
+    if (listener_ == lo::kNoSocket) throw std::system_error(error, std::system_category(), "bind [::1]");
+    Start();
+}
+
+bool HasIPv6Loopback() {
+    lo::SocketsUp up;
+    std::uint16_t port = 0;
+    int error = 0;
+    const lo::Socket probe = lo::TryBoundLoopbackV6(port, error);
+    if (probe == lo::kNoSocket) return false;
+    lo::Close(probe);
+    return true;
+}
+
+void ScriptedTimeServer::Start() {
     try {
         lo::Listen(listener_);
     } catch (...) {

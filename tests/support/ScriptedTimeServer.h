@@ -49,6 +49,9 @@ private:
 // The usual answer: the count, then a graceful close.
 Script CountThenClose(std::uint32_t count);
 
+// Chooses the server that listens on the IPv6 loopback address [::1].
+struct OnIPv6Loopback {};
+
 class ScriptedTimeServer {
 public:
     // standing plays on every connection that has no script queued for it.
@@ -56,6 +59,9 @@ public:
     // The same on another loopback address (127.x.y.z, host byte order) and a given port,
     // so that several servers can share one port: hosts that differ only in address.
     ScriptedTimeServer(Script standing, std::uint32_t address, std::uint16_t port);
+    // The same on [::1] and a port the system picks; raises std::system_error where the
+    // system has no IPv6 loopback (HasIPv6Loopback tells beforehand).
+    ScriptedTimeServer(Script standing, OnIPv6Loopback);
     ~ScriptedTimeServer();
     ScriptedTimeServer(const ScriptedTimeServer&) = delete;
     ScriptedTimeServer& operator=(const ScriptedTimeServer&) = delete;
@@ -76,6 +82,7 @@ public:
     bool WaitFinished(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
 
 private:
+    void Start();
     void Serve();
     void Play(lo::Socket connection, const Script& script);
     // Sleeps up to delay; false when the server is stopping.
@@ -101,6 +108,9 @@ private:
 
     std::thread thread_;  // last: starts after everything above is ready
 };
+
+// Whether a TCP server can listen on [::1] here.
+bool HasIPv6Loopback();
 
 // A loopback port that refuses every connect for as long as this lives: a socket is bound
 // to it and never listens. The port is held rather than released because a released port

@@ -53,6 +53,29 @@ Socket BoundLoopbackAt(std::uint32_t address, std::uint16_t& port) {
     return fd;
 }
 
+Socket TryBoundLoopbackV6(std::uint16_t& port, int& error) {
+    error = 0;
+    port = 0;
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = errno;
+        return kNoSocket;
+    }
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;
+    any.sin6_addr = in6addr_loopback;
+    sockaddr_in6 bound{};
+    socklen_t length = sizeof bound;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+        error = errno;
+        ::close(fd);
+        return kNoSocket;
+    }
+    port = ntohs(bound.sin6_port);
+    return fd;
+}
+
 void Listen(Socket listener) { ListenWithBacklog(listener, 64); }
 
 void ListenWithBacklog(Socket listener, int backlog) {

@@ -61,6 +61,30 @@ Socket BoundLoopbackAt(std::uint32_t address, std::uint16_t& port) {
     return static_cast<Socket>(s);
 }
 
+Socket TryBoundLoopbackV6(std::uint16_t& port, int& error) {
+    error = 0;
+    port = 0;
+    const SOCKET s =
+        ::WSASocketW(AF_INET6, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) {
+        error = ::WSAGetLastError();
+        return kNoSocket;
+    }
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;
+    any.sin6_addr = in6addr_loopback;
+    sockaddr_in6 bound{};
+    int length = sizeof bound;
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+        error = ::WSAGetLastError();
+        ::closesocket(s);
+        return kNoSocket;
+    }
+    port = ntohs(bound.sin6_port);
+    return static_cast<Socket>(s);
+}
+
 void Listen(Socket listener) { ListenWithBacklog(listener, 64); }
 
 void ListenWithBacklog(Socket listener, int backlog) {

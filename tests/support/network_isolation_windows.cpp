@@ -44,4 +44,7 @@ int RunWithoutNetwork(const std::function<int()>& body) {
     return body();
 }
 
+// Windows reads its hosts file from the system folder, which a test must not change.
+int RunWithoutNetwork(const std::function<int()>&, const std::string&) { return kIsolationUnavailable; }
+
 }  // namespace nettest

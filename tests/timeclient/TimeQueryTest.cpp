@@ -53,7 +53,7 @@ protected:
     fakes::FakeZone zone = fakes::EastEight();
     clocksvc::ScopedZoneSource zoneInstalled{zone};
     fakes::RecordingClock clock{true};
-    clocksvc::ScopedClockPlatform clockInstalled{clock};
+    clocksvc::ScopedClockBackEnd clockInstalled{clock};
     std::size_t fdsBefore = 0;
 };
 
@@ -109,7 +109,7 @@ class WireCount : public TimeQuery, public ::testing::WithParamInterface<WireCas
 
 TEST_P(WireCount, GivesCountDelayAndLocalTime) {
     const WireCase c = GetParam();
-    fakes::FakeZone caseZone(clocksvc::TIME_ZONE_ID_UNKNOWN, c.bias);
+    fakes::FakeZone caseZone(clocksvc::ZoneState::Unknown, c.bias);
     clocksvc::ScopedZoneSource zoneForCase(caseZone);
     server.Push(Script().Send(c.bytes).Close());
     server.Push(Script().Send(c.bytes).Close());
@@ -167,8 +167,7 @@ TEST_F(TimeQuery, ZeroCountIsExactlyZeroWithoutAskingTheZone) {
     EXPECT_FALSE(std::signbit(value));
     EXPECT_FALSE(time.SyncTime());
     EXPECT_EQ(failing.queries, 0);
-    EXPECT_TRUE(clock.set.empty());
-    EXPECT_EQ(clock.otherCalls + clock.broadcasts, 0);
+    EXPECT_TRUE(clock.Untouched());
     ExpectNothingLeftOpen(3);
 }
 
@@ -178,24 +177,24 @@ TEST_F(TimeQuery, SyncTimeSetsTheLocalTimeOnce) {
     rtl::ScopedTickSource installed(ticks);
     EXPECT_TRUE(time.SyncTime());
     ASSERT_EQ(clock.set.size(), 1u);
-    const clocksvc::SystemTime& st = clock.set[0];
-    EXPECT_EQ(st.wYear, 2013);
-    EXPECT_EQ(st.wMonth, 4);
-    EXPECT_EQ(st.wDay, 8);
-    EXPECT_EQ(st.wDayOfWeek, 1);
-    EXPECT_EQ(st.wHour, 8);
-    EXPECT_EQ(st.wMinute, 0);
-    EXPECT_EQ(st.wSecond, 0);
-    EXPECT_EQ(st.wMilliseconds, 0);
+    const rtl::DateTimeFields& st = clock.set[0];
+    EXPECT_EQ(st.year, 2013);
+    EXPECT_EQ(st.month, 4);
+    EXPECT_EQ(st.day, 8);
+    EXPECT_EQ(st.dayOfWeek, 1);
+    EXPECT_EQ(st.hour, 8);
+    EXPECT_EQ(st.minute, 0);
+    EXPECT_EQ(st.second, 0);
+    EXPECT_EQ(st.millisecond, 0);
     EXPECT_EQ(zone.queries, 1);
 }
 
 TEST_F(TimeQuery, SyncTimeReportsARefusedClock) {
     fakes::RecordingClock refusing(false);
-    clocksvc::ScopedClockPlatform installed(refusing);
+    clocksvc::ScopedClockBackEnd installed(refusing);
     EXPECT_FALSE(time.SyncTime());
     EXPECT_EQ(refusing.set.size(), 1u);
-    EXPECT_EQ(refusing.broadcasts, 0);
+    EXPECT_TRUE(refusing.steps.empty());
 }
 
 TEST_F(TimeQuery, ZoneFailureAfterAGoodReadPassesOn) {

@@ -24,14 +24,14 @@ TEST(WindowsZone, RecordAndStateAreWhatTheSystemReports) {
     TIME_ZONE_INFORMATION tzi{};
     const DWORD state = GetTimeZoneInformation(&tzi);
     TimeZoneRecord record;
-    const std::uint32_t ours = SystemZoneSource().Query(record);
-    EXPECT_EQ(ours, state);
+    const ZoneState ours = SystemZoneSource().Query(record);
+    EXPECT_EQ(static_cast<DWORD>(ours), state);
     EXPECT_EQ(record.Bias, tzi.Bias);
     EXPECT_EQ(record.StandardMonth, tzi.StandardDate.wMonth);
     EXPECT_EQ(record.StandardBias, tzi.StandardBias);
     EXPECT_EQ(record.DaylightMonth, tzi.DaylightDate.wMonth);
     EXPECT_EQ(record.DaylightBias, tzi.DaylightBias);
-    EXPECT_NE(ours, TIME_ZONE_ID_INVALID);
+    EXPECT_NE(ours, ZoneState::Invalid);
 }
 
 TEST(WindowsZone, OffsetIsLocalMinusUtcAsWindowsShowsIt) {
@@ -50,7 +50,7 @@ TEST(WindowsZone, OffsetIsLocalMinusUtcAsWindowsShowsIt) {
     const double offset = LocalUtcOffset();
     EXPECT_EQ(offset, static_cast<double>(shown) / 1440.0) << "Windows shows " << shown << " min";
     TimeZoneRecord record;
-    const std::uint32_t state = SystemZoneSource().Query(record);
+    const ZoneState state = SystemZoneSource().Query(record);
     EXPECT_EQ(offset, LocalUtcOffsetFor(state, record));
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "clocksvc/SetLocalClock.h"
+#include "clocksvc/ClockWindows.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Now.h"
 

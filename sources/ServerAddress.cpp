@@ -1,9 +1,9 @@
-#include "timeclient/ServerAddress.h"
+#include "sources/ServerAddress.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace timeclient {
+namespace sources {
 
 namespace {
 
@@ -87,4 +87,4 @@ ServerAddress ParseServerAddress(const std::string& text) {
     return address;
 }
 
-}  // namespace timeclient
+}  // namespace sources

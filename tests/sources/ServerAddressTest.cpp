@@ -4,10 +4,10 @@
 
 #include <ostream>
 
-#include "timeclient/ServerAddress.h"
+#include "sources/ServerAddress.h"
 
-using timeclient::ParseServerAddress;
-using timeclient::ServerProtocol;
+using sources::ParseServerAddress;
+using sources::ServerProtocol;
 
 namespace {
 
@@ -28,7 +28,7 @@ class ServerAddressParse : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(ServerAddressParse, NamesTheServer) {
     const AddressCase c = GetParam();
-    const timeclient::ServerAddress a = ParseServerAddress(c.text);
+    const sources::ServerAddress a = ParseServerAddress(c.text);
     EXPECT_EQ(a.protocol, c.protocol);
     if (c.protocol != kBad) {
         EXPECT_EQ(a.host, c.host);

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "clocksvc/SetLocalClock.h"
+#include "clocksvc/ClockWindows.h"
 #include "platform/rtl/DateTime.h"
 
 using namespace clocksvc;

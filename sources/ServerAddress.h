@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <string>
 
-namespace timeclient {
+namespace sources {
 
 enum class ServerProtocol {
-    TimeProtocol,  // TCP, RFC 868
-    Sntp,          // NTPv4 client mode over UDP
-    Invalid,       // a scheme or a port that cannot be used; nothing is asked
+    TimeProtocol,     // TCP, RFC 868
+    TimeProtocolUdp,  // UDP, RFC 868 (rdate -u)
+    Sntp,             // NTPv4 client mode over UDP
+    Invalid,          // a scheme or a port that cannot be used; nothing is asked
 };
 
 constexpr std::uint16_t kSntpDefaultPort = 123;
@@ -26,4 +27,4 @@ struct ServerAddress {
 // Never raises: a text that names no usable server comes back Invalid.
 ServerAddress ParseServerAddress(const std::string& text);
 
-}  // namespace timeclient
+}  // namespace sources

@@ -1,9 +1,8 @@
-#include "sntp/SntpClock.h"
+#include "platform/rtl/Clocks.h"
 
-#include <atomic>
 #include <chrono>
 
-namespace sntp {
+namespace rtl {
 namespace {
 
 class SystemClocks : public ClockSource {
@@ -19,7 +18,7 @@ public:
     bool SharesSystemStamps() const override { return true; }
 };
 
-std::atomic<ClockSource*> g_current{nullptr};
+Seam<ClockSource> g_seam(SystemClockSource);
 
 }  // namespace
 
@@ -28,13 +27,6 @@ ClockSource& SystemClockSource() {
     return clocks;
 }
 
-ClockSource& CurrentClockSource() {
-    ClockSource* installed = g_current.load();
-    return installed != nullptr ? *installed : SystemClockSource();
-}
+Seam<ClockSource>& ClockSourceSeam() { return g_seam; }
 
-ScopedClockSource::ScopedClockSource(ClockSource& source) : previous_(g_current.exchange(&source)) {}
-
-ScopedClockSource::~ScopedClockSource() { g_current.store(previous_); }
-
-}  // namespace sntp
+}  // namespace rtl

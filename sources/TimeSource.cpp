@@ -1,0 +1,157 @@
+#include "sources/TimeSource.h"
+
+#include <chrono>
+#include <exception>
+
+#include "clocksvc/LocalUtcOffset.h"
+#include "platform/net/IdException.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Now.h"
+#include "sntp/NtpTime.h"
+#include "sntp/SntpErrors.h"
+#include "timeclient/IdTime.h"
+
+namespace sources {
+namespace {
+
+// An address whose scheme or port cannot be used: nothing is asked.
+RTL_DECLARE_EXCEPTION(EServerAddress, rtl::EIdException);
+
+// The exception in flight as a Failure. Called from a catch block only.
+Failure CurrentFailure(const std::string& host, std::uint16_t port) {
+    Failure f;
+    f.host = host;
+    f.port = port;
+    try {
+        throw;
+    } catch (const sntp::ESntpKissOfDeath& e) {
+        f.className = e.ClassName();
+        f.message = e.Message();
+        f.kissCode = e.Code();
+    } catch (const net::EIdSocketError& e) {
+        f.className = e.ClassName();
+        f.message = e.Message();
+        f.lastError = e.LastError();
+    } catch (const rtl::Exception& e) {
+        f.className = e.ClassName();
+        f.message = e.Message();
+    } catch (const std::exception& e) {
+        f.className = "Exception";
+        f.message = e.what();
+    } catch (...) {
+        f.className = "Exception";
+        f.message = "an unknown failure";
+    }
+    return f;
+}
+
+// One Time Protocol exchange, keeping the count beside the date-time made of it.
+template <typename Client>
+CountReading ReadCount(Client& client, const std::string& host) {
+    CountReading r;
+    r.host = host;
+    r.port = client.Port();
+    r.count = client.DateTimeCard();
+    r.roundTripDelayMs = client.RoundTripDelay();
+    r.baseDate = client.BaseDate();
+    r.datetime = timeclient::CountToLocalDateTime(r.count, r.roundTripDelayMs, r.baseDate);
+    return r;
+}
+
+SntpReading ReadSntp(sntp::TSntpClient& client, const std::string& host) {
+    SntpReading r;
+    r.host = host;
+    r.port = client.Port();
+    r.result = client.Query();
+    // Both clocks at the moment the answer came in, so that they differ by the offset.
+    const double zone = clocksvc::LocalUtcOffset();
+    r.networkTime = r.result.NetworkTimeUtc() + zone;
+    r.system = sntp::UnixNsToDateTime(r.result.localReceiveUnixNs) + zone;
+    return r;
+}
+
+}  // namespace
+
+TimeSource::TimeSource(timeclient::TIdTime* tcp, sntp::TSntpClient* sntp, timeclient::TUdpTime* udp) {
+    if (tcp == nullptr) tcp = (ownTcp_ = std::make_unique<timeclient::TIdTime>()).get();
+    if (sntp == nullptr) sntp = (ownSntp_ = std::make_unique<sntp::TSntpClient>()).get();
+    if (udp == nullptr) udp = (ownUdp_ = std::make_unique<timeclient::TUdpTime>()).get();
+    tcp_ = tcp;
+    sntp_ = sntp;
+    udp_ = udp;
+}
+
+TimeSource::~TimeSource() = default;
+
+Measurement TimeSource::Measure(const ServerAddress& address) {
+    Measurement m;
+    m.host = address.host;
+    m.protocol = address.protocol;
+    m.port = address.port;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        switch (address.protocol) {
+            case ServerProtocol::TimeProtocol:
+                tcp_->SetHost(address.host);
+                // "host:port" lends the client a port for as long as such addresses are
+                // asked; a plain host asks on the client's own port again.
+                if (address.port != 0) {
+                    if (!tcpOwnPort_) tcpOwnPort_ = tcp_->Port();
+                    tcp_->SetPort(address.port);
+                } else if (tcpOwnPort_) {
+                    tcp_->SetPort(*tcpOwnPort_);
+                    tcpOwnPort_.reset();
+                }
+                m.port = tcp_->Port();
+                m.answer = ReadCount(*tcp_, address.host);
+                break;
+            case ServerProtocol::TimeProtocolUdp:
+                udp_->SetHost(address.host);
+                if (address.port != 0) udp_->SetPort(address.port);
+                m.port = udp_->Port();
+                m.answer = ReadCount(*udp_, address.host);
+                break;
+            case ServerProtocol::Sntp:
+                sntp_->SetHost(address.host);
+                if (address.port != 0) sntp_->SetPort(address.port);
+                m.port = sntp_->Port();
+                m.ntp = ReadSntp(*sntp_, address.host);
+                break;
+            case ServerProtocol::Invalid:
+                throw EServerAddress("'" + address.host + "' names no time server that can be asked");
+        }
+        // Read after the query, so that both times tell the moment it ended.
+        m.clockAfter = rtl::Now();
+        if (m.answer) m.answer->system = m.clockAfter;
+    } catch (...) {
+        m.answer.reset();
+        m.ntp.reset();
+        m.failure = CurrentFailure(address.host, m.port);
+    }
+    // Named even when the query succeeded: a later step may still fail in its name.
+    m.failure.host = address.host;
+    m.failure.port = m.port;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return m;
+}
+
+Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) {
+    timeclient::TIdTime tcp;
+    tcp.SetConnectTimeout(settings.connectTimeoutMs);
+    tcp.SetTimeout(settings.readTimeoutMs);
+    tcp.SetBaseDate(settings.baseDate);
+    timeclient::TUdpTime udp;
+    udp.SetTimeout(settings.readTimeoutMs);
+    udp.SetBaseDate(settings.baseDate);
+    sntp::TSntpClient sntp;
+    sntp.SetTimeout(settings.readTimeoutMs);
+    if (settings.port != 0) {
+        tcp.SetPort(settings.port);
+        udp.SetPort(settings.port);
+        sntp.SetPort(settings.port);
+    }
+    TimeSource source(&tcp, &sntp, &udp);
+    return source.Measure(address);
+}
+
+}  // namespace sources

@@ -1,0 +1,61 @@
+#pragma once
+// The time-source layer: one call from a parsed server address to one measurement, with
+// the protocol the address names (the Time Protocol over TCP or UDP, SNTP). Both front
+// ends measure here; the protocol clients below only measure, and nothing here sets the
+// clock.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "sntp/SntpClient.h"
+#include "sources/Measurement.h"
+#include "sources/ServerAddress.h"
+#include "timeclient/IdTime.h"
+#include "timeclient/UdpTime.h"
+
+namespace sources {
+
+class TimeSource {
+public:
+    // Measures with the given clients and their settings (ports, bounds, base date); a
+    // client left out is made here with its defaults. The clients must outlive this.
+    explicit TimeSource(timeclient::TIdTime* tcp = nullptr, sntp::TSntpClient* sntp = nullptr,
+                        timeclient::TUdpTime* udp = nullptr);
+    ~TimeSource();
+    TimeSource(const TimeSource&) = delete;
+    TimeSource& operator=(const TimeSource&) = delete;
+
+    // One query of the server the address names. The client keeps the host (TCP: as given,
+    // blanks too). An address with a port lends it to the client for this query; one without
+    // asks on the client's own port. Never raises: a failure of any kind, an address that
+    // names nothing usable included, is the measurement's failure.
+    Measurement Measure(const ServerAddress& address);
+
+    timeclient::TIdTime& Tcp() { return *tcp_; }
+    sntp::TSntpClient& Sntp() { return *sntp_; }
+    timeclient::TUdpTime& Udp() { return *udp_; }
+
+private:
+    std::unique_ptr<timeclient::TIdTime> ownTcp_;
+    std::unique_ptr<sntp::TSntpClient> ownSntp_;
+    std::unique_ptr<timeclient::TUdpTime> ownUdp_;
+    timeclient::TIdTime* tcp_;
+    sntp::TSntpClient* sntp_;
+    timeclient::TUdpTime* udp_;
+    std::optional<std::uint16_t> tcpOwnPort_;  // the TCP client's own port while an address lends it another
+};
+
+// The settings of a one-off measurement (sarnovik-cli: one per host).
+struct Settings {
+    std::uint16_t port = 0;                                                // 0: the protocol's own port
+    std::int32_t readTimeoutMs = 2500;                                     // each wait for the answer
+    std::int32_t connectTimeoutMs = timeclient::kDefaultConnectTimeoutMs;  // TCP; 0 leaves it to the system
+    rtl::TDateTime baseDate = 2.0;                                         // the Time Protocol's count 0
+};
+
+// One query with clients made for it: an address without a port asks on settings.port, or
+// on the protocol's own port when that is 0. Never raises.
+Measurement MeasureOnce(const ServerAddress& address, const Settings& settings);
+
+}  // namespace sources
