@@ -255,9 +255,11 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
     const Bytes request = EncodeKeRequest();
     std::size_t written = 0;
     while (written < request.size()) {
-        written += static_cast<std::size_t>(Drive(ssl.get(), link, timeoutMs, "sending the request", host, [&] {
+        const int n = Drive(ssl.get(), link, timeoutMs, "sending the request", host, [&] {
             return SSL_write(ssl.get(), request.data() + written, static_cast<int>(request.size() - written));
-        }));
+        });
+        if (n <= 0) Refuse("the server " + host + " closed the connection before our request was sent");
+        written += static_cast<std::size_t>(n);
     }
 
     Bytes reply;
