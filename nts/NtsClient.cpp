@@ -39,17 +39,17 @@ TNtsClient::TNtsClient() = default;
 TNtsClient::~TNtsClient() = default;
 
 std::size_t TNtsClient::CookiesHeld() const {
-    const auto found = sessions_.find(ServerKey{host_, port_});
-    return found == sessions_.end() ? 0 : found->second.cookies.size();
+    const auto found = states_.find(ServerKey{host_, port_});
+    return found == states_.end() ? 0 : found->second.cookies.size();
 }
 
-void TNtsClient::Forget() { sessions_.clear(); }
+void TNtsClient::Forget() { states_.clear(); }
 
-TNtsClient::Session& TNtsClient::SessionWithCookie(bool& keyExchanged) {
+TNtsClient::ServerState& TNtsClient::StateWithCookie(bool& keyExchanged) {
     const ServerKey key{host_, port_};
-    const auto found = sessions_.find(key);
-    if (found != sessions_.end() && !found->second.cookies.empty()) return found->second;
-    if (found != sessions_.end()) sessions_.erase(found);
+    const auto found = states_.find(key);
+    if (found != states_.end() && !found->second.cookies.empty()) return found->second;
+    if (found != states_.end()) states_.erase(found);
 
     KeSettings settings;
     settings.host = host_;
@@ -59,39 +59,39 @@ TNtsClient::Session& TNtsClient::SessionWithCookie(bool& keyExchanged) {
     settings.caFile = caFile_;
     KeOutcome outcome = RunKeyExchange(settings);
     keyExchanged = true;
-    Session session;
-    session.c2sKey = std::move(outcome.c2sKey);
-    session.s2cKey = std::move(outcome.s2cKey);
-    session.cookies.assign(outcome.cookies.begin(), outcome.cookies.end());
-    session.ntpHost = std::move(outcome.ntpHost);
-    session.ntpPort = outcome.ntpPort;
-    return sessions_[key] = std::move(session);
+    ServerState state;
+    state.c2sKey = std::move(outcome.c2sKey);
+    state.s2cKey = std::move(outcome.s2cKey);
+    state.cookies.assign(outcome.cookies.begin(), outcome.cookies.end());
+    state.ntpHost = std::move(outcome.ntpHost);
+    state.ntpPort = outcome.ntpPort;
+    return states_[key] = std::move(state);
 }
 
-bool TNtsClient::AskOnce(Session& session, NtsResult& result) {
+bool TNtsClient::AskOnce(ServerState& state, NtsResult& result) {
     rtl::ClockSource& clocks = rtl::CurrentClockSource();
     net::UdpClient udp;
-    udp.Open(session.ntpHost, session.ntpPort);
+    udp.Open(state.ntpHost, state.ntpPort);
     const std::string server = net::EndpointText(udp.PeerAddress(), udp.PeerPort());
     const bool overIPv6 = udp.PeerAddress().family == net::sock::IpFamily::IPv6;
     sntp::RefuseWhileKissHolds(server, clocks.MonotonicNs());
 
     // The cookie leaves the supply now, whatever comes of the request: a cookie sent once
     // would link this request to the next one.
-    const Bytes cookie = std::move(session.cookies.front());
-    session.cookies.pop_front();
+    const Bytes cookie = std::move(state.cookies.front());
+    state.cookies.pop_front();
     const std::size_t placeholders =
-        session.cookies.size() + 1 < kCookiesWanted ? kCookiesWanted - session.cookies.size() - 1 : 0;
+        state.cookies.size() + 1 < kCookiesWanted ? kCookiesWanted - state.cookies.size() - 1 : 0;
     const Bytes uniqueId = RandomBytes(kUniqueIdSize);
     const Bytes nonce = RandomBytes(kNonceSize);
     const sntp::NtpTimestamp transmit = sntp::RequestTransmitTimestamp(clocks.RealTimeNs(), sntp::RandomBits());
     const std::vector<std::byte> header = sntp::EncodeHeader(sntp::ClientRequest(transmit));
     const std::vector<std::byte> request =
-        AsStdBytes(EncodeNtsRequest(View(header), uniqueId, cookie, placeholders, session.c2sKey, nonce));
+        AsStdBytes(EncodeNtsRequest(View(header), uniqueId, cookie, placeholders, state.c2sKey, nonce));
 
     NtsReplyVerdict verdict;
     const sntp::AnswerScreen screen = [&](const std::vector<std::byte>& datagram, const sntp::NtpHeader&) {
-        verdict = VerifyNtsReply(View(datagram), uniqueId, session.s2cKey);
+        verdict = VerifyNtsReply(View(datagram), uniqueId, state.s2cKey);
         return verdict.kind == NtsReplyVerdict::Kind::Refused ? verdict.reason : std::string();
     };
     const std::int32_t timeoutMs = timeoutMs_ > 0 ? timeoutMs_ : sntp::kDefaultTimeoutMs;
@@ -107,15 +107,15 @@ bool TNtsClient::AskOnce(Session& session, NtsResult& result) {
     if (verdict.kind == NtsReplyVerdict::Kind::Nak) return false;
 
     for (Bytes& fresh : verdict.cookies) {
-        if (session.cookies.size() < kCookiesWanted) session.cookies.push_back(std::move(fresh));
+        if (state.cookies.size() < kCookiesWanted) state.cookies.push_back(std::move(fresh));
     }
     sntp::CheckAnswer(answer->header, server, answer->arrivalMonotonicNs);
     if (verdict.cookies.empty()) {
         throw ENtsBadAnswer("The time server " + server + " sent no new NTS cookie with its answer.");
     }
     result.sample = sntp::ResultFromAnswer(answer->header, answer->t1UnixNs, answer->t4UnixNs, overIPv6, server);
-    result.ntpHost = session.ntpHost;
-    result.ntpPort = session.ntpPort;
+    result.ntpHost = state.ntpHost;
+    result.ntpPort = state.ntpPort;
     return true;
 }
 
@@ -126,9 +126,9 @@ NtsResult TNtsClient::Query() {
     // The second round follows a refused cookie (NTSN): the server no longer reads our
     // cookies (its keys changed), so only a fresh key exchange helps, and only once.
     for (int round = 0; round < 2; ++round) {
-        Session& session = SessionWithCookie(result.keyExchanged);
-        if (AskOnce(session, result)) return result;
-        sessions_.erase(ServerKey{host_, port_});
+        ServerState& state = StateWithCookie(result.keyExchanged);
+        if (AskOnce(state, result)) return result;
+        states_.erase(ServerKey{host_, port_});
     }
     throw ENtsBadAnswer("The time server refused the cookies of a fresh NTS key exchange (kiss-o'-death NTSN).");
 }

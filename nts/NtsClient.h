@@ -76,7 +76,7 @@ public:
 
 private:
     // What one key exchange gave, for one key-exchange host and port.
-    struct Session {
+    struct ServerState {
         Bytes c2sKey;
         Bytes s2cKey;
         std::deque<Bytes> cookies;
@@ -84,18 +84,18 @@ private:
         std::uint16_t ntpPort = 0;
     };
     using ServerKey = std::pair<std::string, std::uint16_t>;
-    // The session for the current host and port; runs a key exchange when there is none
+    // The state for the current host and port; runs a key exchange when there is none
     // or it has no cookie left.
-    Session& SessionWithCookie(bool& keyExchanged);
+    ServerState& StateWithCookie(bool& keyExchanged);
     // One request and its answer; false when the server refused the cookie (NTSN).
-    bool AskOnce(Session& session, NtsResult& result);
+    bool AskOnce(ServerState& state, NtsResult& result);
 
     std::string host_;
     std::uint16_t port_ = 4460;
     std::int32_t timeoutMs_ = sntp::kDefaultTimeoutMs;
     std::int32_t connectTimeoutMs_ = 5000;
     std::string caFile_;
-    std::map<ServerKey, Session> sessions_;
+    std::map<ServerKey, ServerState> states_;
 };
 
 }  // namespace nts
