@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "clocksvc/SetLocalClock.h"
+#include "clocksync/ClockSync.h"
 
 // The status text for a sync that returned false without raising.
-QString ClockNotSetText(clocksvc::ClockOutcome outcome);
+QString ClockNotSetText(clocksync::Outcome outcome);

@@ -19,7 +19,6 @@
 #include "app/OffThread.h"
 #include "app/OpenAddress.h"
 #include "app/StoredSkin.h"
-#include "clocksvc/SetLocalClock.h"
 #include "clocksync/ClockSync.h"
 #include "platform/locale_settings/LocaleFormatSettings.h"
 #include "platform/locale_settings/UserLocale.h"
@@ -358,7 +357,7 @@ void TForm1::startSync() {
             // A new query, and the clock changed as its answer asks: for SNTP a step by the
             // offset it measured, to the microsecond.
             sources::TimeSource* source = source_.get();
-            runSync([source, address = lastAddress_]() -> std::optional<clocksvc::ClockOutcome> {
+            runSync([source, address = lastAddress_]() -> std::optional<clocksync::Outcome> {
                 const sources::Measurement m = source->Measure(address);
                 if (!m.Answered()) return std::nullopt;
                 return clocksync::Apply(clocksync::ChangeFrom(m));
@@ -372,7 +371,7 @@ void TForm1::startSync() {
         case sources::ServerProtocol::TimeProtocol: {
             // The client's own sync, on the host and port the last get time gave it.
             timeclient::TIdTime* client = IdTime1.get();
-            runSync([client]() -> std::optional<clocksvc::ClockOutcome> {
+            runSync([client]() -> std::optional<clocksync::Outcome> {
                 client->SyncTime();
                 return client->LastSyncOutcome();
             });
@@ -383,10 +382,10 @@ void TForm1::startSync() {
 
 // The sync command around one job that sets the clock on the worker and says how that
 // went; a job that raises or has no answer stands for a failed query.
-void TForm1::runSync(std::function<std::optional<clocksvc::ClockOutcome>()> job) {
+void TForm1::runSync(std::function<std::optional<clocksync::Outcome>()> job) {
     struct Outcome {
         bool raised = true;
-        clocksvc::ClockOutcome clock = clocksvc::ClockOutcome::NotAttempted;
+        clocksync::Outcome clock = clocksync::Outcome::NotAttempted;
     };
     auto outcome = std::make_shared<Outcome>();
     bool started = false;
@@ -395,7 +394,7 @@ void TForm1::runSync(std::function<std::optional<clocksvc::ClockOutcome>()> job)
         runQuery(
             [job = std::move(job), outcome] {
                 try {
-                    if (const std::optional<clocksvc::ClockOutcome> clock = job()) {
+                    if (const std::optional<clocksync::Outcome> clock = job()) {
                         outcome->clock = *clock;
                         outcome->raised = false;
                     }
@@ -406,7 +405,7 @@ void TForm1::runSync(std::function<std::optional<clocksvc::ClockOutcome>()> job)
                 Quietly([&] {
                     if (outcome->raised) {
                         setStatus(kServerBusyStatus);
-                    } else if (outcome->clock == clocksvc::ClockOutcome::Set) {
+                    } else if (outcome->clock == clocksync::Outcome::Set) {
                         try {
                             showMessage(kClockSet);  // the please-wait text stays
                         } catch (...) {

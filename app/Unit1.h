@@ -12,7 +12,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/DateTimeText.h"
-#include "clocksvc/SetLocalClock.h"
+#include "clocksync/ClockSync.h"
 #include "sntp/SntpClient.h"
 #include "sources/Measurement.h"
 #include "sources/ServerAddress.h"
@@ -125,7 +125,7 @@ private:
     // The texts of a get time: both time lines and the status, or the busy box.
     void showMeasurement(const sources::Measurement& measurement);
     void startSync();
-    void runSync(std::function<std::optional<clocksvc::ClockOutcome>()> job);
+    void runSync(std::function<std::optional<clocksync::Outcome>()> job);
     // A get time whose address names nothing usable fails as a failed query does.
     void failGetTime();
     void endCommand();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "timeclient/IdTime.h"
+#include "sources/TimeSource.h"
 
 namespace cli {
 
@@ -28,11 +28,11 @@ enum class Mode {
 };
 
 struct Options {
-    std::vector<std::string> hosts;                                        // each passed to the client exactly as given
-    std::uint16_t port = 37;                                               // -o, else DefaultPort(protocol)
-    std::int32_t timeoutMs = 2500;                                         // read bound; 0 and -1 wait without limit
-    std::int32_t connectTimeoutMs = timeclient::kDefaultConnectTimeoutMs;  // 0 leaves it to the system
-    double baseDate = 2.0;                                                 // TDateTime of count 0
+    std::vector<std::string> hosts;                                     // each passed to the client exactly as given
+    std::uint16_t port = 37;                                            // -o, else DefaultPort(protocol)
+    std::int32_t timeoutMs = 2500;                                      // read bound; 0 and -1 wait without limit
+    std::int32_t connectTimeoutMs = sources::kDefaultConnectTimeoutMs;  // 0 leaves it to the system
+    double baseDate = 2.0;                                              // TDateTime of count 0
     Protocol protocol = Protocol::TimeTcp;
     Mode mode = Mode::Print;
     // Check mode: a difference whose size is above these many seconds is a warning or

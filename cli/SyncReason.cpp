@@ -4,20 +4,20 @@
 
 namespace cli {
 
-std::string NotSetReason(clocksvc::ClockOutcome outcome) {
+std::string NotSetReason(clocksync::Outcome outcome) {
     switch (outcome) {
-        case clocksvc::ClockOutcome::NotAttempted:
+        case clocksync::Outcome::NotAttempted:
             return kNoTimeMessage;
-        case clocksvc::ClockOutcome::NoRight:
+        case clocksync::Outcome::NoRight:
             return "this program has no right to change the system time "
                    "(Linux: run as root, from the sarnovik-sync service, or let the time service "
                    "ask an administrator; Windows: administrator rights)";
-        case clocksvc::ClockOutcome::AutomaticSyncOn:
+        case clocksync::Outcome::AutomaticSyncOn:
             return "automatic time synchronisation is on "
                    "(an administrator can turn it off with 'timedatectl set-ntp false')";
-        case clocksvc::ClockOutcome::Refused:
+        case clocksync::Outcome::Refused:
             return "the system refused the new time";
-        case clocksvc::ClockOutcome::Set:
+        case clocksync::Outcome::Set:
             break;
     }
     return "unknown";

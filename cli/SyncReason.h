@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "clocksvc/SetLocalClock.h"
+#include "clocksync/ClockSync.h"
 
 namespace cli {
 
-std::string NotSetReason(clocksvc::ClockOutcome outcome);
+std::string NotSetReason(clocksync::Outcome outcome);
 
 }  // namespace cli

@@ -82,8 +82,8 @@ int Check(const cli::Options& o) {
 // What the server sent, then what was done: one JSON object, or the query's report and a
 // line about the clock.
 int ReportSync(const cli::Options& o, const cli::HostOutcome& h, const clocksync::Change& change,
-               clocksvc::ClockOutcome outcome) {
-    const bool set = outcome == clocksvc::ClockOutcome::Set;
+               clocksync::Outcome outcome) {
+    const bool set = outcome == clocksync::Outcome::Set;
     const std::string reason = set ? std::string() : cli::NotSetReason(outcome);
     const rtl::TDateTime after = rtl::Now();
     std::string query;

@@ -7,6 +7,22 @@
 
 namespace clocksync {
 
+Outcome OutcomeOf(clocksvc::ClockOutcome outcome) {
+    switch (outcome) {
+        case clocksvc::ClockOutcome::NotAttempted:
+            return Outcome::NotAttempted;
+        case clocksvc::ClockOutcome::Set:
+            return Outcome::Set;
+        case clocksvc::ClockOutcome::NoRight:
+            return Outcome::NoRight;
+        case clocksvc::ClockOutcome::AutomaticSyncOn:
+            return Outcome::AutomaticSyncOn;
+        case clocksvc::ClockOutcome::Refused:
+            break;
+    }
+    return Outcome::Refused;
+}
+
 Change ChangeFromCount(std::uint32_t count, std::uint32_t roundTripDelayMs, rtl::TDateTime baseDate,
                        const std::string& server) {
     Change change;
@@ -16,7 +32,7 @@ Change ChangeFromCount(std::uint32_t count, std::uint32_t roundTripDelayMs, rtl:
     change.target.local = timeclient::CountToLocalDateTime(count, roundTripDelayMs, baseDate);
     const std::optional<std::int64_t> utc = timeclient::CountToUnixMicroseconds(count, roundTripDelayMs, baseDate);
     if (!utc) {
-        change.whyNone = clocksvc::ClockOutcome::Refused;  // beyond any calendar the clock could take
+        change.whyNone = Outcome::Refused;  // beyond any calendar the clock could take
         return change;
     }
     change.kind = Change::Kind::SetTo;
@@ -42,12 +58,12 @@ Change ChangeFrom(const sources::Measurement& m) {
     return Change{};
 }
 
-clocksvc::ClockOutcome Apply(const Change& change) {
+Outcome Apply(const Change& change) {
     switch (change.kind) {
         case Change::Kind::SetTo:
-            return clocksvc::SetLocalClock(change.target);
+            return OutcomeOf(clocksvc::SetLocalClock(change.target));
         case Change::Kind::StepBy:
-            return clocksvc::StepClock(change.stepMicroseconds, change.server);
+            return OutcomeOf(clocksvc::StepClock(change.stepMicroseconds, change.server));
         case Change::Kind::None:
             break;
     }

@@ -14,6 +14,20 @@
 
 namespace clocksync {
 
+// How a sync ended, as the front ends report it: the clock setter's outcomes, and the
+// reasons of this layer for leaving the clock alone.
+enum class Outcome {
+    NotAttempted,     // nothing was asked of the clock: the server sent no time (a count of 0)
+    Set,              // the clock took the new time
+    NoRight,          // the right to change the time could not be had: not granted, refused
+                      // by the administrator, or no system bus or time service to ask
+    AutomaticSyncOn,  // the time service refuses while automatic time synchronisation is on
+    Refused,          // the system refused the new time for another reason
+};
+
+// The clock setter's outcome as a sync outcome.
+Outcome OutcomeOf(clocksvc::ClockOutcome outcome);
+
 // The change a measurement asks of the clock.
 struct Change {
     enum class Kind {
@@ -25,7 +39,7 @@ struct Change {
     clocksvc::ClockTarget target;
     std::int64_t stepMicroseconds = 0;
     std::string server;  // where the time came from, for the system's log
-    clocksvc::ClockOutcome whyNone = clocksvc::ClockOutcome::NotAttempted;
+    Outcome whyNone = Outcome::NotAttempted;
 };
 
 // A Time Protocol count: the clock set to the count plus the delay's whole seconds after
@@ -42,6 +56,6 @@ Change ChangeFrom(const sources::Measurement& measurement);
 
 // Carries the change out through the clock back end and says how that went; a change of
 // kind None asks nothing of the clock and ends as whyNone. Raises nothing.
-clocksvc::ClockOutcome Apply(const Change& change);
+Outcome Apply(const Change& change);
 
 }  // namespace clocksync

@@ -8,13 +8,13 @@
 namespace timeclient {
 
 bool TIdCustomTime::SyncTime() {
-    lastSyncOutcome_ = clocksvc::ClockOutcome::NotAttempted;
+    lastSyncOutcome_ = clocksync::Outcome::NotAttempted;
     // DateTime's query and conversion, keeping the count for the UTC instant.
     const std::uint32_t count = DateTimeCard();
     const clocksync::Change change =
         clocksync::ChangeFromCount(count, roundTripDelay_, baseDate_, Host() + ":" + std::to_string(Port()));
     lastSyncOutcome_ = clocksync::Apply(change);
-    return lastSyncOutcome_ == clocksvc::ClockOutcome::Set;
+    return lastSyncOutcome_ == clocksync::Outcome::Set;
 }
 
 }  // namespace timeclient

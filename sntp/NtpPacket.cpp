@@ -1,5 +1,6 @@
 #include "sntp/NtpPacket.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -114,6 +115,44 @@ std::string ClockFault(const NtpHeader& a) {
     }
     if (a.transmit == 0) return "The answer carries no transmit time.";
     if (a.receive == 0) return "The answer carries no receive time.";
+    if (a.reference == 0) return "The answer carries no reference time: the server's clock was never set.";
+    const double rootDistance = ShortFormatSeconds(a.rootDelay) / 2 + ShortFormatSeconds(a.rootDispersion);
+    if (rootDistance >= kMostRootDistanceSeconds) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The time server's root distance is %.3f s (root delay / 2 + root dispersion); "
+                      "1 s or more is too far from a reference clock to trust.",
+                      rootDistance);
+        return text;
+    }
+    if (a.precision < kFinestPrecisionLog2 || a.precision > kCoarsestPrecisionLog2) {
+        return "The answer gives a precision of 2^" + std::to_string(a.precision) +
+               " s, which no clock has (2^-32 to 1 s).";
+    }
+    return {};
+}
+
+std::string ExchangeFault(const NtpHeader& a, std::int64_t t2UnixNs, std::int64_t t3UnixNs,
+                          std::int64_t referenceUnixNs, std::int64_t delayNs) {
+    char text[160];
+    if (t3UnixNs < t2UnixNs) {
+        std::snprintf(text, sizeof text, "The answer's transmit time is %.6f s before its receive time.",
+                      static_cast<double>(t2UnixNs - t3UnixNs) / 1e9);
+        return text;
+    }
+    if (referenceUnixNs > t3UnixNs) {
+        std::snprintf(text, sizeof text, "The answer's reference time is %.6f s after its transmit time.",
+                      static_cast<double>(referenceUnixNs - t3UnixNs) / 1e9);
+        return text;
+    }
+    // A delay a little below zero is the clocks' own resolution; more is a broken answer.
+    const double tolerance = std::max(1e-6, std::ldexp(1.0, a.precision)) * 1e9;
+    if (static_cast<double>(delayNs) < -tolerance) {
+        std::snprintf(text, sizeof text,
+                      "The exchange measures a delay of %.3f ms: the server's times cannot be right.",
+                      static_cast<double>(delayNs) / 1e6);
+        return text;
+    }
     return {};
 }
 

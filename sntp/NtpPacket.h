@@ -57,8 +57,22 @@ std::string ReferenceIdText(std::uint8_t stratum, std::uint32_t referenceId, boo
 // empty text when the answer passes.
 // First: a mode other than server (4), a version other than 3 or 4.
 std::string ProtocolFault(const NtpHeader& answer);
-// Then: leap indicator 3, stratum above 15, a zero transmit or receive time.
+// Then: leap indicator 3, stratum above 15, a zero transmit, receive or reference time, a
+// root distance (root delay / 2 + root dispersion) of 1 s or more, a precision outside what
+// a clock can have (finer than an NTP timestamp's 2^-32 s or coarser than a second).
 std::string ClockFault(const NtpHeader& answer);
+
+// The most root distance an answer may carry, in seconds.
+constexpr double kMostRootDistanceSeconds = 1.0;
+// The precisions a clock can have, as powers of two of seconds.
+constexpr int kFinestPrecisionLog2 = -32;
+constexpr int kCoarsestPrecisionLog2 = 0;
+
+// Last, with the exchange's times in ns since 1970 (T2, T3 and the reference time read in
+// the era nearest T1): a transmit time before the receive time, a reference time later than
+// the transmit time, a delay below zero by more than the server's precision.
+std::string ExchangeFault(const NtpHeader& answer, std::int64_t t2UnixNs, std::int64_t t3UnixNs,
+                          std::int64_t referenceUnixNs, std::int64_t delayNs);
 
 // A 16.16 field in seconds.
 double ShortFormatSeconds(std::uint32_t value);

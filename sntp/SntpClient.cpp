@@ -10,8 +10,8 @@
 #include "platform/net/IdException.h"
 #include "platform/net/ServerAddresses.h"
 #include "platform/net/UdpClient.h"
-#include "sntp/NtpPacket.h"
 #include "platform/rtl/Clocks.h"
+#include "sntp/NtpPacket.h"
 #include "sntp/NtpTime.h"
 #include "sntp/SntpErrors.h"
 #include "sntp/SntpExchange.h"
@@ -96,6 +96,11 @@ SntpResult ResultFromAnswer(const NtpHeader& a, std::int64_t t1, std::int64_t t4
     r.serverTransmitUnixNs = UnixNsNear(a.transmit, t1);
     r.localReceiveUnixNs = t4;
     r.server = server;
+    if (std::string fault =
+            ExchangeFault(a, UnixNsNear(a.receive, t1), r.serverTransmitUnixNs, UnixNsNear(a.reference, t1), r.delayNs);
+        !fault.empty()) {
+        throw ESntpBadAnswer(fault);
+    }
     return r;
 }
 

@@ -48,7 +48,9 @@ void RefuseWhileKissHolds(const std::string& server, std::int64_t nowNs);
 // ClockFault (ESntpBadAnswer). Returns when the answer passes.
 void CheckAnswer(const NtpHeader& answer, const std::string& server, std::int64_t nowNs);
 
-// The result of a checked answer. overIPv6: the answer came over IPv6 (for the reference).
+// The result of an answer that passed CheckAnswer, once the exchange's own times make sense
+// (ExchangeFault; ESntpBadAnswer when they do not). overIPv6: the answer came over IPv6
+// (for the reference).
 SntpResult ResultFromAnswer(const NtpHeader& answer, std::int64_t t1UnixNs, std::int64_t t4UnixNs, bool overIPv6,
                             const std::string& server);
 

@@ -46,12 +46,16 @@ private:
     std::optional<std::uint16_t> tcpOwnPort_;  // the TCP client's own port while an address lends it another
 };
 
+// The connect bound of a query, in milliseconds: a user waiting on a window or a script
+// expects an answer within seconds, not the system's two minutes.
+constexpr std::int32_t kDefaultConnectTimeoutMs = timeclient::kDefaultConnectTimeoutMs;
+
 // The settings of a one-off measurement (sarnovik-cli: one per host).
 struct Settings {
-    std::uint16_t port = 0;                                                // 0: the protocol's own port
-    std::int32_t readTimeoutMs = 2500;                                     // each wait for the answer
-    std::int32_t connectTimeoutMs = timeclient::kDefaultConnectTimeoutMs;  // TCP; 0 leaves it to the system
-    rtl::TDateTime baseDate = 2.0;                                         // the Time Protocol's count 0
+    std::uint16_t port = 0;                                    // 0: the protocol's own port
+    std::int32_t readTimeoutMs = 2500;                         // each wait for the answer
+    std::int32_t connectTimeoutMs = kDefaultConnectTimeoutMs;  // TCP; 0 leaves it to the system
+    rtl::TDateTime baseDate = 2.0;                             // the Time Protocol's count 0
 };
 
 // One query with clients made for it: an address without a port asks on settings.port, or

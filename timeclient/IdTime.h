@@ -9,11 +9,11 @@
 #include "platform/rtl/DateTime.h"
 #include "timeclient/TimeConversion.h"
 
-namespace clocksvc {
-// How a change of the clock ended (clocksvc/SetLocalClock.h). Declared here alone: the
-// client keeps the outcome of its last SyncTime, and only the sync layer sets the clock.
-enum class ClockOutcome;
-}  // namespace clocksvc
+namespace clocksync {
+// How a sync ended (clocksync/ClockSync.h). Declared here alone: the client keeps the
+// outcome of its last SyncTime, which the sync layer carries out.
+enum class Outcome;
+}  // namespace clocksync
 
 namespace timeclient {
 
@@ -46,13 +46,13 @@ public:
     // set; LastSyncOutcome() tells which.
     bool SyncTime();
     // How the last SyncTime ended: NotAttempted when it raised or the server sent 0.
-    clocksvc::ClockOutcome LastSyncOutcome() const { return lastSyncOutcome_; }
+    clocksync::Outcome LastSyncOutcome() const { return lastSyncOutcome_; }
 
 protected:
     rtl::TDateTime baseDate_ = 2.0;  // 1900-01-01 00:00
     std::uint32_t roundTripDelay_ = 0;
     std::int32_t timeout_ = 2500;
-    clocksvc::ClockOutcome lastSyncOutcome_{};  // the first outcome, NotAttempted
+    clocksync::Outcome lastSyncOutcome_{};  // the first outcome, NotAttempted
 };
 
 // A server's count as the local date-time that DateTime returns: exactly 0.0 for a count of

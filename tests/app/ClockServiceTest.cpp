@@ -13,6 +13,7 @@
 #include "CommandFakes.h"
 #include "app/Unit1.h"
 #include "clocksvc/ClockLinux.h"
+#include "clocksync/ClockSync.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/QtTestApp.h"
 #include "platform/rtl/Clocks.h"
@@ -66,7 +67,7 @@ TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
         QTest::mouseClick(form.Button2, Qt::LeftButton);
         commandfakes::WaitForCommands(form);
         EXPECT_EQ(form.StatusPanel(0)->text(), QString::fromUtf8(c.windowStatus));
-        EXPECT_EQ(form.IdTime1->LastSyncOutcome(), c.outcome);
+        EXPECT_EQ(form.IdTime1->LastSyncOutcome(), clocksync::OutcomeOf(c.outcome));
         if (c.outcome == clocksvc::ClockOutcome::Set) {
             ASSERT_EQ(boxes.seen.size(), 1u);
             EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");

@@ -276,6 +276,20 @@ TEST_F(AddressForms, HostAndPortAskTheTimeProtocolThere) {
     EXPECT_EQ(form->IdTime1->Port(), ownPort);
 }
 
+// [v6]:port reaches a Time Protocol server on the IPv6 loopback, for get time and sync.
+TEST_F(AddressForms, BracketedIPv6AndPortAskTheTimeProtocolThere) {
+    if (!timeserver::HasIPv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
+    timeserver::ScriptedTimeServer tcp(timeserver::CountThenClose(kKnownCount), timeserver::OnIPv6Loopback{});
+    getTime(QStringLiteral("[::1]:%1").arg(tcp.Port()));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(form->Label2->text(), "网络时间：2013/4/8 8:00:00");
+    EXPECT_EQ(form->IdTime1->Host(), "::1");
+    sync();
+    ASSERT_EQ(clock.sets.size(), 1u);
+    EXPECT_EQ(clock.sets[0].utcMicroseconds, 1'365'379'200LL * 1'000'000);
+    EXPECT_EQ(tcp.Accepted(), 2u);
+}
+
 // ---- the texts ----------------------------------------------------------------------
 
 struct TextCase {

@@ -21,6 +21,7 @@
 #include "app/Unit1.h"
 #include "clocksvc/ClockWindows.h"
 #include "clocksvc/SetLocalClock.h"
+#include "clocksync/ClockSync.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScriptedTimeServer.h"
@@ -174,7 +175,7 @@ TEST_F(SyncOnWindows, AcceptedTimeIsSetWithTheRightEnabledForTheCall) {
     EXPECT_EQ(t.wMinute, 0);
     for (bool enabled : clock.enabledAtCall) EXPECT_TRUE(enabled) << "the right is on for the call";
     EXPECT_EQ(Enabled(SystemTimeAttributes()), Enabled(before)) << "and put back after it";
-    EXPECT_EQ(form->IdTime1->LastSyncOutcome(), clocksvc::ClockOutcome::Set);
+    EXPECT_EQ(form->IdTime1->LastSyncOutcome(), clocksync::Outcome::Set);
 }
 
 TEST_F(SyncOnWindows, RefusedClockCallSaysSoAndPutsTheRightBack) {
@@ -187,7 +188,7 @@ TEST_F(SyncOnWindows, RefusedClockCallSaysSoAndPutsTheRightBack) {
     EXPECT_EQ(clock.set.size(), 1u) << "a refused time is asked once";
     EXPECT_TRUE(status().startsWith(QStringLiteral("系统时间未校验"))) << status().toStdString();
     EXPECT_EQ(Enabled(SystemTimeAttributes()), Enabled(before));
-    EXPECT_EQ(form->IdTime1->LastSyncOutcome(), clocksvc::ClockOutcome::Refused);
+    EXPECT_EQ(form->IdTime1->LastSyncOutcome(), clocksync::Outcome::Refused);
 }
 
 }  // namespace

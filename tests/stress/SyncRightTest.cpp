@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "clocksvc/SetLocalClock.h"
+#include "clocksync/ClockSync.h"
 #include "platform/net/IdException.h"
 #include "tests/support/ChildGuard.h"
 #include "tests/support/ScriptedTimeServer.h"
@@ -91,8 +92,7 @@ TEST(SyncRight, APermittedRightIsNeverRaisedAcrossManySyncs) {
             if (!HasSysTime(CAP_PERMITTED)) return Fail(32, "the permitted set lost the right", round);
             if (result) return Fail(33, "the clock was set", round);
             if (raised != (kind >= 3)) return Fail(34, "wrong exception", round);
-            const clocksvc::ClockOutcome want =
-                kind <= 1 ? clocksvc::ClockOutcome::NoRight : clocksvc::ClockOutcome::NotAttempted;
+            const clocksync::Outcome want = kind <= 1 ? clocksync::Outcome::NoRight : clocksync::Outcome::NotAttempted;
             if (time.LastSyncOutcome() != want) return Fail(35, "wrong outcome", round);
         }
         return 0;

@@ -54,7 +54,7 @@ std::vector<std::uint8_t> BuildNtp(const UdpReply& r, const std::vector<std::uin
     Put64(out, 24, r.wrongOrigin ? origin + 1 : origin);
     const std::uint64_t receive = r.fixedTimes ? r.receive : receivedAt;
     const std::uint64_t transmit = r.zeroTransmit ? 0 : r.fixedTimes ? r.transmit : NtpNow(r.offsetNs);
-    Put64(out, 16, receive - (std::uint64_t{16} << 32));  // reference: a while before
+    Put64(out, 16, r.reference ? *r.reference : receive - (std::uint64_t{16} << 32));  // a while before
     Put64(out, 32, receive);
     Put64(out, 40, transmit);
     for (std::size_t i = 48; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i);

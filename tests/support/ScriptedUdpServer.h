@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,8 @@ struct UdpReply {
     std::uint64_t transmit = 0;
     std::int64_t offsetNs = 0;
     bool zeroTransmit = false;
+    // The reference time: 16 s before the receive time, unless given here (0 is sent as 0).
+    std::optional<std::uint64_t> reference;
     // The origin: the request's transmit timestamp, or that plus one (a stale answer).
     bool wrongOrigin = false;
     // Bytes after the 48-byte header (extension fields, a MAC); a length of 47 cuts it.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "clocksvc/ClockLinux.h"
+#include "clocksync/ClockSync.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/ScriptedTimeServer.h"
@@ -115,7 +116,7 @@ TEST(SyncInstant, TheUtcInstantOfTheCountIsHandedOverExactly) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].usec, c.unixSeconds * 1'000'000);
         EXPECT_FALSE(calls[0].relative);
-        EXPECT_EQ(time.LastSyncOutcome(), ClockOutcome::Set);
+        EXPECT_EQ(time.LastSyncOutcome(), clocksync::Outcome::Set);
     }
 }
 
