@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Sarnovik need.
 # Only what is missing is installed, so a second run is quick and needs no network.
-<<<<<<< HEAD
-# Usage: scripts/install-deps.sh [build|test|nts|windows|qt-windows|openssl-windows|fuzz]...   (default: build)
-=======
-# Usage: scripts/install-deps.sh [build|test|windows|qt-windows|fuzz|format]...   (default: build)
->>>>>>> main
+# Usage: scripts/install-deps.sh [build|test|nts|windows|qt-windows|openssl-windows|fuzz|format]...
+#        (default: build)
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
@@ -33,7 +30,6 @@ qt_windows_pkgs=(dpkg-dev xz-utils perl python3 cmake ninja-build qt6-base-dev q
                  g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
                  wine wine64 xvfb xauth imagemagick fonts-wqy-microhei)
 fuzz_pkgs=(clang-14 libclang-rt-14-dev)
-<<<<<<< HEAD
 # NTS: chronyd is the tests' NTS server (run as chronyd -x, never disciplining the clock),
 # faketime gives it a known offset, openssl makes the certificates of the Windows leg.
 # chrony's own service must never start: it is installed behind a policy-rc.d that
@@ -41,9 +37,7 @@ fuzz_pkgs=(clang-14 libclang-rt-14-dev)
 nts_pkgs=(chrony faketime openssl libssl-dev libcap2-bin)
 # OpenSSL for Windows from Debian's openssl source (scripts/build-openssl-windows.sh).
 openssl_windows_pkgs=(dpkg-dev perl make gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
-=======
 format_pkgs=(clang-format)
->>>>>>> main
 
 wanted=()
 [ $# -eq 0 ] && set -- build
@@ -56,13 +50,10 @@ for group in "$@"; do
     qt-windows) wanted+=("${qt_windows_pkgs[@]}") ;;
     openssl-windows) wanted+=("${openssl_windows_pkgs[@]}") ;;
     fuzz) wanted+=("${fuzz_pkgs[@]}") ;;
-<<<<<<< HEAD
-    *) echo "install-deps: unknown group '$group' (build, test, nts, windows, qt-windows, openssl-windows, fuzz)" >&2
-       exit 2 ;;
-=======
     format) wanted+=("${format_pkgs[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (build, test, windows, qt-windows, fuzz, format)" >&2; exit 2 ;;
->>>>>>> main
+    *) echo "install-deps: unknown group '$group' (build, test, nts, windows, qt-windows, openssl-windows, fuzz," \
+            "format)" >&2
+       exit 2 ;;
   esac
 done
 
