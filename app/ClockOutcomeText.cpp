@@ -8,6 +8,18 @@ QString ClockNotSetText(clocksync::Outcome outcome) {
             return QStringLiteral("系统时间未校验：没有修改系统时间的权限");
         case clocksync::Outcome::AutomaticSyncOn:
             return QStringLiteral("系统时间未校验：系统已开启自动时间同步（可用 timedatectl set-ntp false 关闭）");
+        case clocksync::Outcome::ServiceDidNotAnswer:
+            return QStringLiteral("系统时间未校验：系统时间服务没有应答");
+        case clocksync::Outcome::ServiceAnswerNotUnderstood:
+            return QStringLiteral("系统时间未校验：系统时间服务的应答无法识别");
+        case clocksync::Outcome::BeyondBound:
+            return QStringLiteral("系统时间未校验：网络时间与本机时间相差过大");
+        case clocksync::Outcome::BeforeBuildDay:
+            return QStringLiteral("系统时间未校验：网络时间早于本程序的编译日期，不可信");
+        case clocksync::Outcome::NoMajority:
+            return QStringLiteral("系统时间未校验：时间服务器之间的时间不一致");
+        case clocksync::Outcome::NoAnswer:
+            return QStringLiteral("时间服务器繁忙...");
         case clocksync::Outcome::Refused:
         case clocksync::Outcome::Set:  // cannot go with false; never call it a success
             break;

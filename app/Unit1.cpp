@@ -360,7 +360,7 @@ void TForm1::startSync() {
             runSync([source, address = lastAddress_]() -> std::optional<clocksync::Outcome> {
                 const sources::Measurement m = source->Measure(address);
                 if (!m.Answered()) return std::nullopt;
-                return clocksync::Apply(clocksync::ChangeFrom(m));
+                return clocksync::Sync({m}, clocksync::CurrentPolicy()).outcome;
             });
             return;
         }

@@ -1,8 +1,11 @@
 #include "cli/CheckMode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "platform/rtl/PrintableText.h"
 
 namespace cli {
 namespace {
@@ -51,15 +54,29 @@ std::string Fixed(const char* format, double value) {
     return buf;
 }
 
-std::string Server(const HostOutcome& o) { return "server " + o.host + ", port " + std::to_string(o.port); }
+// Text from outside on a status line: escaped (rtl::PrintableText), and a '|' written
+// \x7C, since it would start the performance data.
+std::string Safe(const std::string& text) {
+    std::string out;
+    for (const char c : rtl::PrintableText(text)) {
+        if (c == '|') {
+            out += "\\x7C";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Server(const HostOutcome& o) { return "server " + Safe(o.host) + ", port " + std::to_string(o.port); }
 
 std::string OneLine(std::string text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i] == '\n' || text[i] == '\r' || text[i] == '|' ? ' ' : text[i];
+        out += text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
     }
-    return out;
+    return Safe(out);
 }
 
 std::string DurationData(const HostOutcome& o) { return "time=" + Fixed("%.6f", o.seconds) + "s;;;0;"; }
@@ -68,8 +85,10 @@ CheckResult Line(CheckState state, Protocol p, const std::string& text, const st
     return {state, std::string(ServiceName(p)) + " " + StateName(state) + " - " + text + "|" + perfdata + "\n"};
 }
 
-CheckState AgainstThresholds(double difference, const Thresholds& t) {
-    const double size = std::fabs(difference);
+// A difference known to within an error: the smallest size the measurement allows is
+// judged, so that a correct whole-second server never warns.
+CheckState AgainstThresholds(double difference, const Thresholds& t, double error = 0.0) {
+    const double size = std::max(0.0, std::fabs(difference) - error);
     if (t.criticalSeconds && size > *t.criticalSeconds) return CheckState::Critical;
     if (t.warningSeconds && size > *t.warningSeconds) return CheckState::Warning;
     return CheckState::Ok;
@@ -93,8 +112,8 @@ CheckResult CheckSntp(const HostOutcome& o, const Thresholds& t) {
     }
     const FailureReport& f = o.failure;
     if (!f.kissCode.empty()) {
-        return Line(CheckState::Critical, p, "Offset unknown: " + KissOfDeathText(f.kissCode) + " (" + Server(o) + ")",
-                    DurationData(o));
+        return Line(CheckState::Critical, p,
+                    "Offset unknown: " + KissOfDeathText(Safe(f.kissCode)) + " (" + Server(o) + ")", DurationData(o));
     }
     if (f.className == "ESntpBadAnswer") {
         return Line(CheckState::Critical, p, "Offset unknown: " + OneLine(f.message) + " (" + Server(o) + ")",
@@ -103,9 +122,10 @@ CheckResult CheckSntp(const HostOutcome& o, const Thresholds& t) {
     if (f.className == "EIdReadTimeout" || f.lastError == kWsaConnRefused) {
         std::string detail = f.className;
         if (f.lastError) detail += " (" + std::to_string(*f.lastError) + ")";
-        return Line(CheckState::Critical, p,
-                    "No response from NTP server " + o.host + ", port " + std::to_string(o.port) + " (" + detail + ")",
-                    DurationData(o));
+        return Line(
+            CheckState::Critical, p,
+            "No response from NTP server " + Safe(o.host) + ", port " + std::to_string(o.port) + " (" + detail + ")",
+            DurationData(o));
     }
     std::string detail = f.className;
     if (f.lastError) detail += " (" + std::to_string(*f.lastError) + ")";
@@ -133,14 +153,17 @@ CheckState WorseState(CheckState a, CheckState b) {
 }
 
 CheckResult CheckHostOutcome(const HostOutcome& o, const Thresholds& t, Protocol p) {
-    if (p == Protocol::Sntp) return CheckSntp(o, t);
+    // A host written ntp://... is SNTP whatever the options said.
+    if (p == Protocol::Sntp || o.protocol == sources::ServerProtocol::Sntp || o.ntp) return CheckSntp(o, t);
     if (o.answer && o.answer->count == 0) {
         return Line(CheckState::Critical, p, std::string(kNoTimeMessage) + " from " + Server(o), DurationData(o));
     }
     if (o.answer) {
         const double difference = DifferenceSeconds(*o.answer);
+        const double error = DifferenceErrorSeconds(*o.answer);
         const std::string seconds = Fixed("%.3f", difference);
-        return Line(AgainstThresholds(difference, t), p, seconds + " second time difference (" + Server(o) + ")",
+        return Line(AgainstThresholds(difference, t, error), p,
+                    seconds + " second time difference, within " + Fixed("%.3f", error) + " s (" + Server(o) + ")",
                     OffsetData(seconds, t) + DurationData(o));
     }
     const FailureReport& f = o.failure;

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/net/HostAddress.h"
+#include "platform/rtl/PrintableText.h"
 
 namespace cli {
 namespace {
@@ -47,6 +48,7 @@ enum LongOnly : int {
     kJson,
     kCheck,
     kVersion,
+    kMaxStep,
 };
 
 const option kLongOptions[] = {
@@ -65,6 +67,7 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
+    {"max-step", required_argument, nullptr, kMaxStep},
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' makes a missing value its own answer instead of a message from getopt.
@@ -92,6 +95,8 @@ const char* ValueName(int value) {
             return "seconds";
         case 'j':
             return "a number of jobs";
+        case kMaxStep:
+            return "seconds";
         default:
             return "a value";
     }
@@ -102,24 +107,69 @@ std::string UnknownOption(int shortOption, const std::string& written) {
     return "unknown option: " + written;
 }
 
-std::string CheckHost(const std::string& host) {
+std::string CheckHost(const std::string& text, const sources::ServerAddress& address) {
+    if (text.empty()) return "empty HOST";
+    if (address.protocol == sources::ServerProtocol::Invalid) {
+        return "bad HOST: '" + rtl::PrintableText(text) +
+               "' (host, host:port, [IPv6]:port or ntp://host[:port], ports 1 to 65535)";
+    }
+    const std::string& host = address.host;
     if (host.empty()) return "empty HOST";
     if (net::LooksLikeNumericAddress(host) && !net::ParseDottedIPv4(host)) {
-        return "'" + host +
+        return "'" + rtl::PrintableText(host) +
                "' is not an IPv4 address: write four decimal numbers 0 to 255 of up to three digits, "
                "separated by dots";
     }
     return {};
 }
 
+sources::ServerProtocol PlainProtocol(Protocol protocol) {
+    switch (protocol) {
+        case Protocol::Sntp:
+            return sources::ServerProtocol::Sntp;
+        case Protocol::TimeUdp:
+            return sources::ServerProtocol::TimeProtocolUdp;
+        case Protocol::TimeTcp:
+            break;
+    }
+    return sources::ServerProtocol::TimeProtocol;
+}
+
+// Whether args ask for check mode (and SNTP) before any "--": read word by word, since a
+// usage error may have stopped the parse anywhere.
+void ScanForCheckMode(const std::vector<std::string>& args, ParseResult& r) {
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--check") r.checkWanted = true;
+        if (a == "--ntp") r.ntpWanted = true;
+        if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
+            // A cluster of short options: -n anywhere before an option that takes a value.
+            for (std::size_t i = 1; i < a.size(); ++i) {
+                if (a[i] == 'n') r.ntpWanted = true;
+                if (a[i] == 'o' || a[i] == 'w' || a[i] == 'c' || a[i] == 'j') break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::uint16_t DefaultPort(Protocol protocol) { return protocol == Protocol::Sntp ? 123 : 37; }
+
+sources::ServerAddress AddressOf(const std::string& host, const Options& o) {
+    sources::ServerAddress address = sources::ParseServerAddress(host, PlainProtocol(o.protocol));
+    if (address.port == 0) {
+        // ntp:// without a port is SNTP's own port; a plain host takes the options' one.
+        address.port = o.port;
+    }
+    return address;
+}
 
 std::string UsageText() {
     return "Usage: sarnovik-cli [options] HOST...\n"
            "Asks each time server HOST for the time: the Time Protocol of RFC 868 over TCP (port 37)\n"
            "by default, SNTP (port 123) with -n, the Time Protocol over UDP (port 37) with -u.\n"
+           "HOST is a name or address, host:port, [IPv6]:port, or ntp://host[:port] for SNTP.\n"
            "\n"
            "  -n, --ntp               ask with SNTP (NTPv4 client mode): offset and delay to the millisecond\n"
            "  -u, --udp               ask with the Time Protocol over UDP\n"
@@ -131,8 +181,12 @@ std::string UsageText() {
            "      --base-date D       date-time of count 0, in days since 1899-12-30 (default 2 = 1900-01-01;\n"
            "                          -693592 to 2908753; not with -n)\n"
            "  -p, --print             print what the server sent (the default)\n"
-           "  -s, --sync              print what the server sent and set the system clock from it (one HOST);\n"
-           "                          with -n the clock is stepped by the measured offset\n"
+           "  -s, --sync              print what the servers sent and set the system clock from them: one\n"
+           "                          server's time, or with several the offset a majority agree on\n"
+           "                          (falsetickers are named and left out); SNTP servers are asked four\n"
+           "                          times and the answer with the lowest delay kept\n"
+           "      --max-step SECONDS  with --sync: the largest step the clock may take (default 1000;\n"
+           "                          0: no bound); never a time before this program was built\n"
            "      --json              print one JSON object per host, one per line\n"
            "      --check             one monitoring status line per host (Monitoring Plugins style)\n"
            "  -w, --warning SECONDS   with --check: warn when the difference is larger (fractions allowed)\n"
@@ -143,16 +197,19 @@ std::string UsageText() {
            "Short options cluster (-ps) and take attached values (-o37).\n"
            "\n"
            "Output: text, or with --json the fields host, port, count, datetime, round_trip_delay_ms,\n"
-           "local, system, difference_s; with -n host, port, server, offset_ms, delay_ms, precision_ms,\n"
-           "stratum, leap, reference, network_time, system; on failure error, message, last_error\n"
-           "(and kiss_code); with --sync synced and reason (with -n: stepped_ms). See sarnovik-cli(1).\n"
+           "local, system, difference_s, difference_error_s; with -n host, port, server, offset_ms,\n"
+           "delay_ms, precision_ms, stratum, leap, reference, network_time, system; on failure error,\n"
+           "message, last_error (and kiss_code); with --sync synced and reason (with -n: stepped_ms).\n"
+           "Times carry their UTC offset. See sarnovik-cli(1).\n"
            "\n"
            "Exit codes: 0 success, 1 a query failed or the server sent no time, 2 usage error,\n"
            "3 the clock was not set. Several hosts: the worst of their codes.\n"
-           "With --check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (2 also for a usage error).\n";
+           "With --check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (also for a usage error).\n";
 }
 
-ParseResult ParseOptions(const std::vector<std::string>& args) {
+namespace {
+
+ParseResult ParseWords(const std::vector<std::string>& args) {
     // getopt_long works on a C argument vector and may reorder it.
     std::vector<std::string> storage;
     storage.reserve(args.size() + 1);
@@ -171,6 +228,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     bool baseDateGiven = false;
     bool ntp = false;
     bool udp = false;
+    bool maxStepGiven = false;
     optind = 0;  // start afresh: every call parses a new vector
     opterr = 0;  // our messages, not getopt's
     auto fail = [](std::string message) { return ParseResult{std::nullopt, std::move(message)}; };
@@ -248,6 +306,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             case kVersion:
                 o.version = true;
                 break;
+            case kMaxStep:
+                if (!ParseInteger(value, 0, std::numeric_limits<std::int64_t>::max() / 1'000'000'000, number)) {
+                    return fail("bad step bound: '" + value + "' (whole seconds, 0 or more; 0 means no bound)");
+                }
+                o.maxStepSeconds = number;
+                maxStepGiven = true;
+                break;
             case ':': {
                 const std::string word = argv[optind - 1];
                 std::string name = OptionName(optopt, word);
@@ -287,20 +352,31 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 
     for (int i = optind; i < argc; ++i) o.hosts.push_back(argv[i]);
     if (o.hosts.empty()) return fail("no HOST given");
-    for (const auto& host : o.hosts) {
-        if (std::string error = CheckHost(host); !error.empty()) return fail(error);
-    }
     if (ntp && udp) return fail("-n (SNTP) and -u (the Time Protocol over UDP) do not go together");
     o.protocol = ntp ? Protocol::Sntp : udp ? Protocol::TimeUdp : Protocol::TimeTcp;
     if (!portGiven) o.port = DefaultPort(o.protocol);
+    for (const auto& host : o.hosts) {
+        if (std::string error = CheckHost(host, AddressOf(host, o)); !error.empty()) return fail(error);
+    }
     // SNTP carries its own era; a base date would be silently ignored.
     if (ntp && baseDateGiven) return fail("--base-date is for the Time Protocol, not for -n");
     if (sync && check) return fail("--sync and --check do not go together");
     if (check && o.json) return fail("--check prints a status line; --json does not go with it");
     if (!check && !thresholdOption.empty()) return fail(thresholdOption + " is for --check only");
-    if (sync && o.hosts.size() > 1) return fail("--sync takes one HOST only, got " + std::to_string(o.hosts.size()));
+    if (!sync && maxStepGiven) return fail("--max-step is for --sync only");
     o.mode = sync ? Mode::Sync : check ? Mode::Check : Mode::Print;
     return {o, {}};
+}
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+    ParseResult scanned;
+    ScanForCheckMode(args, scanned);
+    ParseResult result = ParseWords(args);
+    result.checkWanted = scanned.checkWanted;
+    result.ntpWanted = scanned.ntpWanted;
+    return result;
 }
 
 }  // namespace cli

@@ -40,6 +40,8 @@ struct Options {
     std::optional<double> warningSeconds;
     std::optional<double> criticalSeconds;
     unsigned jobs = kDefaultJobs;  // hosts asked at once
+    // Sync mode: the largest step the clock may take, in seconds; 0 means no bound.
+    std::int64_t maxStepSeconds = 1000;
     bool json = false;
     bool help = false;
     bool version = false;
@@ -48,7 +50,15 @@ struct Options {
 struct ParseResult {
     std::optional<Options> options;  // set on success
     std::string error;               // one line saying what is wrong otherwise
+    // The words asked for check mode (--check), so that even a usage error is answered
+    // with a status line a monitoring system reads; with -n its service name is NTP.
+    bool checkWanted = false;
+    bool ntpWanted = false;
 };
+
+// The address a HOST names: the protocol of its form (ntp:// is SNTP), else the one of
+// the options (-n, -u, the Time Protocol over TCP); its port, else the options' port.
+sources::ServerAddress AddressOf(const std::string& host, const Options& o);
 
 // rdate-style: short options cluster ("-ps") and take attached values ("-o37"); long
 // options take "--name value" or "--name=value"; "--" ends the options. Every check that

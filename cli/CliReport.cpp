@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/net/SocketError.h"
+#include "platform/rtl/PrintableText.h"
+#include "sources/Offset.h"
+
 namespace cli {
 namespace {
 
@@ -14,10 +18,6 @@ std::string Printf(const char* format, auto... args) {
     char buf[256];
     std::snprintf(buf, sizeof buf, format, args...);
     return buf;
-}
-
-std::string HostPort(const std::string& host, std::uint16_t port) {
-    return "'" + host + "' port " + std::to_string(port);
 }
 
 // Socket messages carry "\r\n" between the code and its text; a terminal wants "\n".
@@ -51,9 +51,10 @@ void AddQuery(Json& j, const QueryReport& r) {
     }
     j["datetime"] = r.datetime;
     j["round_trip_delay_ms"] = r.roundTripDelayMs;
-    j["local"] = IsoLocal(r.datetime, false);
-    j["system"] = IsoLocal(r.system, true);
+    j["local"] = IsoLocal(r.datetime, false, r.zoneOffset);
+    j["system"] = IsoLocal(r.system, true, r.zoneOffset);
     j["difference_s"] = RoundedToMilliseconds(DifferenceSeconds(r));
+    j["difference_error_s"] = RoundedToMilliseconds(DifferenceErrorSeconds(r));
 }
 
 void AddSntp(Json& j, const SntpReport& r) {
@@ -67,8 +68,8 @@ void AddSntp(Json& j, const SntpReport& r) {
     j["stratum"] = a.stratum;
     j["leap"] = a.leap;
     j["reference"] = a.reference;
-    j["network_time"] = IsoLocal(r.networkTime, true);
-    j["system"] = IsoLocal(r.system, true);
+    j["network_time"] = IsoLocal(r.networkTime, true, r.zoneOffset);
+    j["system"] = IsoLocal(r.system, true, r.zoneOffset);
 }
 
 // Milliseconds to the microsecond, the resolution the measurement can carry.
@@ -76,11 +77,13 @@ std::string Ms(std::int64_t ns, bool sign) {
     return Printf(sign ? "%+.3f ms" : "%.3f ms", static_cast<double>(ns) / 1e6);
 }
 
-std::string FailureText(const FailureReport& f, bool oneLine) {
-    if (!f.kissCode.empty()) return KissOfDeathText(f.kissCode);
-    std::string text = f.className;
-    if (f.lastError) text += " (" + std::to_string(*f.lastError) + ")";
-    if (!f.message.empty()) text += ": " + (oneLine ? OneLine(f.message) : PlainLines(f.message));
+// A message as a clause: its first letter lowered, the closing full stop dropped, on one line.
+std::string Clause(std::string text) {
+    text = OneLine(std::move(text));
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z'))) {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
     return text;
 }
 
@@ -93,7 +96,31 @@ std::string IsoLocal(rtl::TDateTime value, bool withMilliseconds) {
     return text;
 }
 
-double DifferenceSeconds(const QueryReport& r) { return (r.datetime - r.system) * 86400.0; }
+std::string IsoLocal(rtl::TDateTime value, bool withMilliseconds, double zoneOffset) {
+    const long minutes = std::lround(zoneOffset * 1440.0);
+    const long size = minutes < 0 ? -minutes : minutes;
+    return IsoLocal(value, withMilliseconds) + Printf("%c%02ld:%02ld", minutes < 0 ? '-' : '+', size / 60, size % 60);
+}
+
+double DifferenceSeconds(const QueryReport& r) {
+    const std::optional<sources::Offset> o = sources::OffsetOf(r);
+    return o ? o->Seconds() : 0.0;
+}
+
+double DifferenceErrorSeconds(const QueryReport& r) {
+    const std::optional<sources::Offset> o = sources::OffsetOf(r);
+    return o ? o->ErrorSeconds() : 0.0;
+}
+
+std::string Endpoint(const std::string& host, std::uint16_t port) {
+    const std::string text = rtl::PrintableText(host);
+    if (host.find(':') != std::string::npos) return "[" + text + "]:" + std::to_string(port);
+    return text + ":" + std::to_string(port);
+}
+
+std::string HostPort(const std::string& host, std::uint16_t port) {
+    return "'" + rtl::PrintableText(host) + "' port " + std::to_string(port);
+}
 
 std::string JsonString(const std::string& text) {
     const std::string line = Dump(Json(text));
@@ -108,39 +135,40 @@ std::string TextReport(const QueryReport& r) {
         text += Printf("Count:        0, round trip delay %u ms\n", r.roundTripDelayMs);
         return text;
     }
-    text += "Network time: " + IsoLocal(r.datetime, false) + "\n";
-    text += "System time:  " + IsoLocal(r.system, true) + "\n";
-    text += Printf("Difference:   %+.3f s (network minus system)\n", DifferenceSeconds(r));
+    text += "Network time: " + IsoLocal(r.datetime, false, r.zoneOffset) + "\n";
+    text += "System time:  " + IsoLocal(r.system, true, r.zoneOffset) + "\n";
+    text += Printf("Difference:   %+.3f s, within %.3f s (network minus system; the server counts whole seconds)\n",
+                   DifferenceSeconds(r), DifferenceErrorSeconds(r));
     text += Printf("Count:        %u, round trip delay %u ms\n", r.count, r.roundTripDelayMs);
     return text;
 }
 
 std::string TextLine(const QueryReport& r) {
     if (r.count == 0) return HostPort(r.host, r.port) + ": " + kNoTimeMessage + "\n";
-    return HostPort(r.host, r.port) + ": " + IsoLocal(r.datetime, false) +
-           Printf(", difference %+.3f s, count %u, round trip delay %u ms\n", DifferenceSeconds(r), r.count,
-                  r.roundTripDelayMs);
+    return HostPort(r.host, r.port) + ": " + IsoLocal(r.datetime, false, r.zoneOffset) +
+           Printf(", difference %+.3f s within %.3f s, count %u, round trip delay %u ms\n", DifferenceSeconds(r),
+                  DifferenceErrorSeconds(r), r.count, r.roundTripDelayMs);
 }
 
 std::string TextReport(const SntpReport& r) {
     const sntp::SntpResult& a = r.result;
     std::string text;
     text += "Server:       " + HostPort(r.host, r.port) + " (" + a.server + "), SNTP\n";
-    text += "Network time: " + IsoLocal(r.networkTime, true) + "\n";
-    text += "System time:  " + IsoLocal(r.system, true) + "\n";
+    text += "Network time: " + IsoLocal(r.networkTime, true, r.zoneOffset) + "\n";
+    text += "System time:  " + IsoLocal(r.system, true, r.zoneOffset) + "\n";
     // The true offset lies within half the delay of the measured one.
     text +=
         "Offset:       " + Ms(a.offsetNs, true) + " (network minus system), within " + Ms(a.delayNs / 2, false) + "\n";
     text += "Delay:        " + Ms(a.delayNs, false) + " (round trip less the server's own time)\n";
     text += Printf("Server clock: stratum %d, leap %d, reference %s, precision %g ms\n", a.stratum, a.leap,
-                   a.reference.c_str(), a.PrecisionSeconds() * 1e3);
+                   rtl::PrintableText(a.reference).c_str(), a.PrecisionSeconds() * 1e3);
     return text;
 }
 
 std::string TextLine(const SntpReport& r) {
     const sntp::SntpResult& a = r.result;
-    return HostPort(r.host, r.port) + ": " + IsoLocal(r.networkTime, true) + ", offset " + Ms(a.offsetNs, true) +
-           ", delay " + Ms(a.delayNs, false) + Printf(", stratum %d\n", a.stratum);
+    return HostPort(r.host, r.port) + ": " + IsoLocal(r.networkTime, true, r.zoneOffset) + ", offset " +
+           Ms(a.offsetNs, true) + ", delay " + Ms(a.delayNs, false) + Printf(", stratum %d\n", a.stratum);
 }
 
 std::string KissOfDeathText(const std::string& code) {
@@ -151,13 +179,29 @@ std::string KissOfDeathText(const std::string& code) {
     return what + " (kiss-o'-death " + code + ")";
 }
 
+std::string FailureReason(const FailureReport& f) {
+    if (!f.kissCode.empty()) return KissOfDeathText(rtl::PrintableText(f.kissCode));
+    if (f.className == "EIdNotAnIPv4Address" || f.className == "EServerAddress") {
+        return rtl::PrintableText(Clause(f.message));
+    }
+    if (f.lastError) {
+        const std::string text = Clause(net::SocketErrorText(*f.lastError));
+        const std::string code = "socket error " + std::to_string(*f.lastError);
+        return text.empty() ? code : text + " (" + code + ")";
+    }
+    if (f.className == "EIdReadTimeout") return "no answer (read timed out)";
+    if (f.className == "EIdConnClosedGracefully") return "the server closed the connection without sending the time";
+    if (f.className == "EIdFailedToRetreiveTimeZoneInfo") return "the time zone could not be read";
+    if (f.message.empty()) return f.className;
+    return rtl::PrintableText(Clause(f.message));
+}
+
 std::string TextFailure(const FailureReport& f) {
-    if (!f.kissCode.empty()) return HostPort(f.host, f.port) + ": " + KissOfDeathText(f.kissCode) + "\n";
-    return FailureText(f, false) + "\n";
+    return "sarnovik-cli: " + Endpoint(f.host, f.port) + ": " + FailureReason(f) + "\n";
 }
 
 std::string TextFailureLine(const FailureReport& f) {
-    return HostPort(f.host, f.port) + ": " + FailureText(f, true) + "\n";
+    return Endpoint(f.host, f.port) + ": " + FailureReason(f) + "\n";
 }
 
 std::string JsonReport(const QueryReport& r) {
@@ -190,7 +234,7 @@ std::string JsonFailure(const FailureReport& f) {
 std::string TextSync(const SyncReport& s) {
     if (s.set) {
         return "System clock set from " + HostPort(s.query.host, s.query.port) + "; it now reads " +
-               IsoLocal(s.system, true) + "\n";
+               IsoLocal(s.system, true, s.query.zoneOffset) + "\n";
     }
     return "System clock not set: " + s.reason + "\n";
 }
@@ -201,14 +245,15 @@ std::string JsonSync(const SyncReport& s) {
     j["synced"] = s.set;
     if (!s.set) j["reason"] = s.reason;
     // After the attempt: on success this is the new time.
-    j["system"] = IsoLocal(s.system, true);
+    j["system"] = IsoLocal(s.system, true, s.query.zoneOffset);
     return Dump(j);
 }
 
 std::string TextSync(const SntpSyncReport& s) {
     if (s.set) {
         return "System clock stepped by " + Ms(s.steppedMicroseconds * 1000, true) + " from " +
-               HostPort(s.query.host, s.query.port) + "; it now reads " + IsoLocal(s.system, true) + "\n";
+               HostPort(s.query.host, s.query.port) + "; it now reads " + IsoLocal(s.system, true, s.query.zoneOffset) +
+               "\n";
     }
     return "System clock not set: " + s.reason + "\n";
 }
@@ -222,7 +267,7 @@ std::string JsonSync(const SntpSyncReport& s) {
     } else {
         j["reason"] = s.reason;
     }
-    j["system"] = IsoLocal(s.system, true);
+    j["system"] = IsoLocal(s.system, true, s.query.zoneOffset);
     return Dump(j);
 }
 

@@ -3,63 +3,97 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <chrono>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
+#include "cli/ProcessLimits.h"
 #include "sources/TimeSource.h"
 
 namespace cli {
 
-HostOutcome QueryHost(const std::string& host, const Options& o) {
-    sources::ServerAddress address;
-    address.host = host;
-    switch (o.protocol) {
-        case Protocol::TimeTcp:
-            address.protocol = sources::ServerProtocol::TimeProtocol;
-            break;
-        case Protocol::TimeUdp:
-            address.protocol = sources::ServerProtocol::TimeProtocolUdp;
-            break;
-        case Protocol::Sntp:
-            address.protocol = sources::ServerProtocol::Sntp;
-            break;
-    }
+namespace {
+
+// Descriptors one query may hold at once: its socket, and what the resolver opens (its
+// configuration files and its own socket).
+constexpr std::size_t kDescriptorsPerQuery = 4;
+// Kept free for the program's own use.
+constexpr std::size_t kDescriptorsKept = 16;
+
+constexpr std::int32_t kWsaTooManyOpenFiles = 10024;
+constexpr std::int32_t kWsaNoBufferSpace = 10055;
+
+bool OutOfDescriptors(const HostOutcome& o) {
+    return !o.Answered() && (o.failure.lastError == kWsaTooManyOpenFiles || o.failure.lastError == kWsaNoBufferSpace);
+}
+
+}  // namespace
+
+HostOutcome QueryHost(const std::string& host, const Options& o, int samples) {
     sources::Settings settings;
     settings.port = o.port;
     settings.readTimeoutMs = o.timeoutMs;
     settings.connectTimeoutMs = o.connectTimeoutMs;
     settings.baseDate = o.baseDate;
-    return sources::MeasureOnce(address, settings);
+    settings.samples = samples;
+    return sources::MeasureOnce(AddressOf(host, o), settings);
 }
 
 void QueryAll(const std::vector<std::string>& hosts, unsigned jobs,
               const std::function<HostOutcome(const std::string&)>& query,
               const std::function<void(std::size_t, const HostOutcome&)>& deliver) {
-    const std::size_t workers = std::min<std::size_t>(std::max(jobs, 1u), hosts.size());
-    if (workers <= 1) {
-        for (std::size_t i = 0; i < hosts.size(); ++i) deliver(i, query(hosts[i]));
-        return;
-    }
+    std::size_t workers = std::min<std::size_t>(std::max(jobs, 1u), hosts.size());
+    const std::size_t left = DescriptorsLeft();
+    const std::size_t room = left > kDescriptorsKept ? (left - kDescriptorsKept) / kDescriptorsPerQuery : 0;
+    workers = std::max<std::size_t>(1, std::min(workers, room));
+
     std::vector<std::optional<HostOutcome>> done(hosts.size());
     std::mutex mutex;
     std::condition_variable arrived;
     std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    // One host's query; a query that found no free descriptor waits until another query
+    // has ended (its descriptors freed) and asks again.
+    auto ask = [&](std::size_t i) {
+        HostOutcome outcome = query(hosts[i]);
+        for (int round = 0; OutOfDescriptors(outcome) && round < 200; ++round) {
+            std::unique_lock<std::mutex> lock(mutex);
+            const std::size_t seen = finished.load();
+            arrived.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished.load() != seen; });
+            lock.unlock();
+            outcome = query(hosts[i]);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            done[i] = std::move(outcome);
+            ++finished;
+        }
+        arrived.notify_all();
+    };
+    auto work = [&] {
+        for (std::size_t i = next++; i < hosts.size(); i = next++) ask(i);
+    };
+
     std::vector<std::thread> pool;
     pool.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) {
-        pool.emplace_back([&] {
-            for (std::size_t i = next++; i < hosts.size(); i = next++) {
-                HostOutcome outcome = query(hosts[i]);
-                {
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    done[i] = std::move(outcome);
-                }
-                arrived.notify_one();
-            }
-        });
+    for (std::size_t w = 0; w < workers && workers > 1; ++w) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the system starts no more threads: the ones running share the hosts
+        }
     }
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         std::unique_lock<std::mutex> lock(mutex);
+        if (pool.empty() && !done[i]) {
+            // No thread of its own: this one asks, in order.
+            lock.unlock();
+            const std::size_t mine = next++;
+            if (mine < hosts.size()) ask(mine);
+            lock.lock();
+        }
         arrived.wait(lock, [&] { return done[i].has_value(); });
         const HostOutcome outcome = std::move(*done[i]);
         done[i].reset();

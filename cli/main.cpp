@@ -2,6 +2,7 @@
 // monitoring systems.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,12 @@
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
 #include "cli/HostQuery.h"
-#include "cli/SyncReason.h"
+#include "cli/ProcessLimits.h"
+#include "cli/SyncReport.h"
 #include "clocksync/ClockSync.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Now.h"
+#include "sources/TimeSource.h"
 
 #include <SarnovikVersion.h>
 
@@ -40,7 +43,7 @@ int PrintOutcome(const cli::Options& o, const cli::HostOutcome& h) {
         if (o.json) {
             Print(cli::JsonReport(*h.answer));
         } else if (single && noTime) {
-            Print("'" + h.host + "' port " + std::to_string(h.port) + ": " + cli::kNoTimeMessage + "\n", stderr);
+            Print("sarnovik-cli: " + cli::Endpoint(h.host, h.port) + ": " + cli::kNoTimeMessage + "\n", stderr);
         } else {
             Print(single ? cli::TextReport(*h.answer) : cli::TextLine(*h.answer));
         }
@@ -79,17 +82,16 @@ int Check(const cli::Options& o) {
     return static_cast<int>(worst);
 }
 
-// What the server sent, then what was done: one JSON object, or the query's report and a
-// line about the clock.
-int ReportSync(const cli::Options& o, const cli::HostOutcome& h, const clocksync::Change& change,
-               clocksync::Outcome outcome) {
-    const bool set = outcome == clocksync::Outcome::Set;
-    const std::string reason = set ? std::string() : cli::NotSetReason(outcome);
+// One server: what it sent, then what was done, as one JSON object, or the query's report
+// and a line about the clock.
+int ReportOneSync(const cli::Options& o, const cli::HostOutcome& h, const clocksync::SyncResult& r) {
+    const bool set = r.outcome == clocksync::Outcome::Set;
+    const std::string reason = set ? std::string() : cli::NotSetReason(r, o);
     const rtl::TDateTime after = rtl::Now();
     std::string query;
     std::string done;
     if (h.ntp) {
-        const cli::SntpSyncReport s{*h.ntp, set, reason, change.stepMicroseconds, after};
+        const cli::SntpSyncReport s{*h.ntp, set, reason, r.plan.change.stepMicroseconds, after};
         query = o.json ? cli::JsonSync(s) : cli::TextReport(s.query);
         done = o.json ? std::string() : cli::TextSync(s);
     } else {
@@ -102,23 +104,62 @@ int ReportSync(const cli::Options& o, const cli::HostOutcome& h, const clocksync
     return set ? kExitOk : kExitNotSet;
 }
 
-// One query, then the clock changed by the sync layer as the answer asks: the Time
-// Protocol's count set as the clock's time, an SNTP offset stepped to the microsecond.
+// Several servers: each one's answer or failure as in print mode, each one's vote, and what
+// was done with the offset their majority agrees on.
+int ReportCombinedSync(const cli::Options& o, const std::vector<cli::HostOutcome>& hosts,
+                       const clocksync::SyncResult& r) {
+    double zone = 0.0;
+    for (const cli::HostOutcome& h : hosts) {
+        PrintOutcome(o, h);
+        if (h.ntp) zone = h.ntp->zoneOffset;
+        if (h.answer && h.answer->count != 0) zone = h.answer->zoneOffset;
+    }
+    const rtl::TDateTime after = rtl::Now();
+    const bool set = r.outcome == clocksync::Outcome::Set;
+    if (o.json) {
+        Print(cli::JsonCombinedSync(r, o, after, zone));
+    } else {
+        Print(cli::TextVotes(r));
+        Print(cli::TextCombinedSync(r, o, after, zone), set ? stdout : stderr);
+    }
+    if (set) return kExitOk;
+    return r.outcome == clocksync::Outcome::NoAnswer ? kExitFailed : kExitNotSet;
+}
+
+// The servers asked at once (SNTP servers each with a burst of samples), then the clock
+// changed by the sync layer as their answers ask, within the bound: one Time Protocol
+// server's count set as the clock's time, one SNTP server's offset stepped to the
+// microsecond, several servers' agreed offset stepped.
 int Sync(const cli::Options& o) {
-    const cli::HostOutcome h = cli::QueryHost(o.hosts.front(), o);
-    if (!h.Answered()) return PrintOutcome(o, h);
-    clocksync::Change change;
+    std::vector<cli::HostOutcome> hosts(o.hosts.size());
+    cli::QueryAll(
+        o.hosts, o.jobs, [&](const std::string& host) { return cli::QueryHost(host, o, sources::kSyncSamples); },
+        [&](std::size_t i, const cli::HostOutcome& h) { hosts[i] = h; });
+    const bool one = hosts.size() == 1;
+    if (one && !hosts.front().Answered()) return PrintOutcome(o, hosts.front());
+    clocksync::Policy policy;
+    policy.maxStepSeconds = o.maxStepSeconds;
+    clocksync::SyncResult result;
     try {
-        change = clocksync::ChangeFrom(h);
+        result = clocksync::Sync(hosts, policy);
     } catch (const rtl::Exception& e) {
         // The zone could not be read for the local time handed along: the query failed.
-        cli::HostOutcome failed = h;
+        cli::HostOutcome failed = hosts.front();
         failed.answer.reset();
         failed.failure.className = e.ClassName();
         failed.failure.message = e.Message();
         return PrintOutcome(o, failed);
     }
-    return ReportSync(o, h, change, clocksync::Apply(change));
+    const int code = one ? ReportOneSync(o, hosts.front(), result) : ReportCombinedSync(o, hosts, result);
+    // What the clock reads now, against what was asked: a change that the system said it
+    // made but did not make shows here.
+    if (result.outcome == clocksync::Outcome::Set && std::llabs(result.residualNs) > 500'000'000) {
+        Print("sarnovik-cli: warning: the system clock reads " +
+                  std::to_string(static_cast<double>(result.residualNs) / 1e9) +
+                  " s from the time asked for; the change may not have taken\n",
+              stderr);
+    }
+    return code;
 }
 
 }  // namespace
@@ -127,9 +168,16 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const cli::ParseResult parsed = cli::ParseOptions(args);
     if (!parsed.options) {
+        if (parsed.checkWanted) {
+            // A monitoring system reads a status line and the exit code: UNKNOWN, never the
+            // usage code 2, which it would take for CRITICAL.
+            Print(std::string(parsed.ntpWanted ? "NTP" : "TIME") + " UNKNOWN - usage error: " + parsed.error + "\n");
+            return static_cast<int>(cli::CheckState::Unknown);
+        }
         Print("sarnovik-cli: " + parsed.error + "\nTry 'sarnovik-cli --help'.\n", stderr);
         return kExitUsage;
     }
+    cli::RaiseOpenFileLimit();
     const cli::Options& o = *parsed.options;
     if (o.help) {
         Print(cli::UsageText());

@@ -33,14 +33,24 @@ public:
     virtual void Record(const std::string& line);
 };
 
+// Long enough for an administrator to type a password into the authentication agent.
+constexpr std::uint64_t kTimeServiceAnswerBoundUsec = 120ull * 1000 * 1000;
+
 // The system's time service: org.freedesktop.timedate1 on the system bus.
 class TimeService {
 public:
+    explicit TimeService(std::uint64_t answerBoundUsec = kTimeServiceAnswerBoundUsec)
+        : answerBoundUsec_(answerBoundUsec) {}
     virtual ~TimeService() = default;
     // SetTime(usec, relative, interactive = true): usec is microseconds since 1970 UTC, or
     // with relative a step from the current time. Interactive, so that polkit may ask the
-    // administrator through the user's authentication agent.
+    // administrator through the user's authentication agent. Set only for an empty method
+    // return; ServiceDidNotAnswer when nothing came within the bound, and
+    // ServiceAnswerNotUnderstood for a return that carries anything.
     virtual ClockOutcome SetTime(std::int64_t usec, bool relative);
+
+private:
+    std::uint64_t answerBoundUsec_;
 };
 
 // How the time service's answer reads as an outcome: an empty name is success.
@@ -52,6 +62,10 @@ timespec TimespecFromMicroseconds(std::int64_t microseconds);
 // The log line of a change on the direct path: the old and the new time in UTC, the
 // server the time came from and the real user id of the process.
 std::string ClockChangeLogLine(const timespec& from, const timespec& to, const std::string& server, uid_t uid);
+// The log line of a change on the direct path that the system refused, with its reason.
+// The server's text is escaped in both (rtl::PrintableText): it comes from outside.
+std::string ClockNotChangedLogLine(const timespec& from, const timespec& to, const std::string& server, uid_t uid,
+                                   int error);
 
 class LinuxClockBackEnd : public ClockBackEnd {
 public:

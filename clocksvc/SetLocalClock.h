@@ -14,12 +14,14 @@ namespace clocksvc {
 
 // How a call to set the clock ended.
 enum class ClockOutcome {
-    NotAttempted,     // nothing was asked of the clock (the server sent no time)
-    Set,              // the clock took the new time
-    NoRight,          // the right to change the time could not be had: not granted, refused
-                      // by the administrator, or no system bus or time service to ask
-    AutomaticSyncOn,  // the time service refuses while automatic time synchronisation is on
-    Refused,          // the system refused the new time for another reason
+    NotAttempted,                // nothing was asked of the clock (the server sent no time)
+    Set,                         // the clock took the new time
+    NoRight,                     // the right to change the time could not be had: not granted, refused
+                                 // by the administrator, or no system bus or time service to ask
+    AutomaticSyncOn,             // the time service refuses while automatic time synchronisation is on
+    Refused,                     // the system refused the new time for another reason
+    ServiceDidNotAnswer,         // the time service gave no answer within its bound
+    ServiceAnswerNotUnderstood,  // the time service's answer was neither success nor an error
 };
 
 // The new time, in both forms a back end may need: local calendar fields for systems that

@@ -7,9 +7,12 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "clocksvc/ClockLinux.h"
+#include "platform/rtl/PrintableText.h"
 
 namespace clocksvc {
 namespace {
@@ -75,7 +78,14 @@ timespec TimespecFromMicroseconds(std::int64_t microseconds) {
 
 std::string ClockChangeLogLine(const timespec& from, const timespec& to, const std::string& server, uid_t uid) {
     return "system clock changed from " + UtcText(from) + " to " + UtcText(to) + " by time from server " +
-           (server.empty() ? std::string("(none)") : server) + ", uid " + std::to_string(uid);
+           (server.empty() ? std::string("(none)") : rtl::PrintableText(server)) + ", uid " + std::to_string(uid);
+}
+
+std::string ClockNotChangedLogLine(const timespec& from, const timespec& to, const std::string& server, uid_t uid,
+                                   int error) {
+    return "system clock NOT changed from " + UtcText(from) + " to " + UtcText(to) + " by time from server " +
+           (server.empty() ? std::string("(none)") : rtl::PrintableText(server)) + ", uid " + std::to_string(uid) +
+           ": " + std::strerror(error);
 }
 
 ClockOutcome LinuxClockBackEnd::SetClock(const ClockTarget& target) {
@@ -83,7 +93,11 @@ ClockOutcome LinuxClockBackEnd::SetClock(const ClockTarget& target) {
     timespec before{};
     direct_.ReadRealtime(before);
     const timespec to = TimespecFromMicroseconds(target.utcMicroseconds);
-    if (direct_.SetRealtime(to) != 0) return ClockOutcome::Refused;
+    if (direct_.SetRealtime(to) != 0) {
+        const int error = errno;
+        direct_.Record(ClockNotChangedLogLine(before, to, target.server, getuid(), error));
+        return ClockOutcome::Refused;
+    }
     direct_.Record(ClockChangeLogLine(before, to, target.server, getuid()));
     return ClockOutcome::Set;
 }
@@ -93,7 +107,11 @@ ClockOutcome LinuxClockBackEnd::StepClock(std::int64_t deltaMicroseconds, const 
     timespec before{};
     direct_.ReadRealtime(before);
     const timespec delta = TimespecFromMicroseconds(deltaMicroseconds);
-    if (direct_.StepRealtime(delta) != 0) return ClockOutcome::Refused;
+    if (direct_.StepRealtime(delta) != 0) {
+        const int error = errno;
+        direct_.Record(ClockNotChangedLogLine(before, Sum(before, delta), server, getuid(), error));
+        return ClockOutcome::Refused;
+    }
     direct_.Record(ClockChangeLogLine(before, Sum(before, delta), server, getuid()));
     return ClockOutcome::Set;
 }

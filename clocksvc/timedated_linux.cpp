@@ -3,6 +3,7 @@
 // libsystemd is opened when the clock is first set, not when the program starts: loading it
 // (and what it pulls in) costs more than a whole query, and most runs never set the clock.
 #include <dlfcn.h>
+#include <errno.h>
 #include <systemd/sd-bus.h>
 
 #include <mutex>
@@ -11,9 +12,6 @@
 
 namespace clocksvc {
 namespace {
-
-// Long enough for an administrator to type a password into the authentication agent.
-constexpr std::uint64_t kServiceTimeoutUsec = 120ull * 1000 * 1000;
 
 // The sd-bus calls this file makes, from the library opened at run time.
 struct SdBus {
@@ -25,6 +23,7 @@ struct SdBus {
     decltype(&sd_bus_error_free) errorFree = nullptr;
     decltype(&sd_bus_message_unref) messageUnref = nullptr;
     decltype(&sd_bus_flush_close_unref) flushCloseUnref = nullptr;
+    decltype(&sd_bus_message_get_signature) signature = nullptr;
     bool loaded = false;
 };
 
@@ -47,7 +46,8 @@ const SdBus* LoadSdBus() {
                      Find(library, "sd_bus_message_append_basic", bus.appendBasic) &&
                      Find(library, "sd_bus_call", bus.call) && Find(library, "sd_bus_error_free", bus.errorFree) &&
                      Find(library, "sd_bus_message_unref", bus.messageUnref) &&
-                     Find(library, "sd_bus_flush_close_unref", bus.flushCloseUnref);
+                     Find(library, "sd_bus_flush_close_unref", bus.flushCloseUnref) &&
+                     Find(library, "sd_bus_message_get_signature", bus.signature);
     });
     return bus.loaded ? &bus : nullptr;
 }
@@ -57,6 +57,9 @@ const SdBus* LoadSdBus() {
 ClockOutcome OutcomeOfTimeServiceError(const std::string& name) {
     if (name.empty()) return ClockOutcome::Set;
     if (name == "org.freedesktop.timedate1.AutomaticTimeSyncEnabled") return ClockOutcome::AutomaticSyncOn;
+    if (name == "org.freedesktop.DBus.Error.Timeout" || name == "org.freedesktop.DBus.Error.NoReply") {
+        return ClockOutcome::ServiceDidNotAnswer;
+    }
     // The right was not granted, or there is nobody to grant it.
     static const char* const kNoRight[] = {
         "org.freedesktop.DBus.Error.AccessDenied",        "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
@@ -93,9 +96,14 @@ ClockOutcome TimeService::SetTime(std::int64_t usec, bool relative) {
     if (r >= 0) r = sd->appendBasic(call, SD_BUS_TYPE_BOOLEAN, &relativeFlag);
     if (r >= 0) r = sd->appendBasic(call, SD_BUS_TYPE_BOOLEAN, &interactive);
     if (r >= 0) {
-        r = sd->call(bus, call, kServiceTimeoutUsec, &error, &reply);
+        r = sd->call(bus, call, answerBoundUsec_, &error, &reply);
         if (r >= 0) {
-            outcome = ClockOutcome::Set;
+            // SetTime returns nothing: anything else is not the service we meant to ask.
+            const char* signature = sd->signature(reply, 1);
+            outcome = signature != nullptr && signature[0] == '\0' ? ClockOutcome::Set
+                                                                   : ClockOutcome::ServiceAnswerNotUnderstood;
+        } else if (r == -ETIMEDOUT) {
+            outcome = ClockOutcome::ServiceDidNotAnswer;
         } else {
             outcome = error.name != nullptr ? OutcomeOfTimeServiceError(error.name) : ClockOutcome::Refused;
         }

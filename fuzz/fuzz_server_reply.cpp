@@ -20,6 +20,7 @@
 
 #include "clocksvc/SetLocalClock.h"
 #include "platform/net/IdException.h"
+#include "tests/support/OpenPolicy.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/OpenFds.h"
 #include "tests/support/ScriptedTimeServer.h"
@@ -36,6 +37,7 @@ struct World {
     timeserver::ScriptedTimeServer server{Script().Close()};
     fakes::RecordingClock clock{true};
     clocksvc::ScopedClockBackEnd installed{clock};
+    clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
 };
 
 World& TheWorld() {

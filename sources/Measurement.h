@@ -23,6 +23,12 @@ struct CountReading {
     std::uint32_t roundTripDelayMs = 0;  // half the read (TCP) or of the exchange (UDP), in ms
     rtl::TDateTime system = 0.0;         // the local clock at the end of the query
     rtl::TDateTime baseDate = 2.0;       // the date-time of count 0; only its whole days count
+    // The exchange on our real-time clock: the count was read from the server somewhere in
+    // the receivedUnixNs - exchangeNs .. receivedUnixNs (ns since 1970), from the start of
+    // the connect (TCP) or the send (UDP) to the four bytes.
+    std::int64_t receivedUnixNs = 0;
+    std::int64_t exchangeNs = 0;
+    double zoneOffset = 0.0;  // local time minus UTC, in days, as the local times were made
 };
 
 // An SNTP answer: the offset, the delay and the server's clock, and both clocks as local
@@ -33,6 +39,7 @@ struct SntpReading {
     sntp::SntpResult result;
     rtl::TDateTime networkTime = 0.0;  // T4 + offset, local
     rtl::TDateTime system = 0.0;       // T4, local
+    double zoneOffset = 0.0;           // local time minus UTC, in days, as the local times were made
 };
 
 // A query that raised: its exception's class and message, and what else it said.

@@ -60,7 +60,7 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 
 }  // namespace
 
-ServerAddress ParseServerAddress(const std::string& text) {
+ServerAddress ParseServerAddress(const std::string& text, ServerProtocol plainProtocol) {
     ServerAddress address;
     static const std::string kNtpScheme = "ntp://";
     if (StartsWithNoCase(text, kNtpScheme)) {
@@ -77,6 +77,7 @@ ServerAddress ParseServerAddress(const std::string& text) {
     const auto colon = text.find(':');
     const bool bracketed = !text.empty() && text.front() == '[' && text.find("]:") != std::string::npos;
     const bool onePort = colon != std::string::npos && text.find(':', colon + 1) == std::string::npos;
+    address.protocol = plainProtocol;
     if (!bracketed && !onePort) {
         address.host = text;
         return address;

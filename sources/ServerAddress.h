@@ -24,7 +24,9 @@ struct ServerAddress {
     std::uint16_t port = 0;  // 0: the Time Protocol client keeps its own port
 };
 
-// Never raises: a text that names no usable server comes back Invalid.
-ServerAddress ParseServerAddress(const std::string& text);
+// Never raises: a text that names no usable server comes back Invalid. plainProtocol is
+// the protocol of a text without a scheme, "host" or "host:port" (sarnovik-cli's -n and -u
+// make it SNTP or the Time Protocol over UDP); "ntp://" always asks with SNTP.
+ServerAddress ParseServerAddress(const std::string& text, ServerProtocol plainProtocol = ServerProtocol::TimeProtocol);
 
 }  // namespace sources

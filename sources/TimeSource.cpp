@@ -1,15 +1,19 @@
 #include "sources/TimeSource.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <exception>
 
 #include "clocksvc/LocalUtcOffset.h"
 #include "platform/net/IdException.h"
+#include "platform/rtl/Clocks.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Now.h"
 #include "sntp/NtpTime.h"
 #include "sntp/SntpErrors.h"
 #include "timeclient/IdTime.h"
+#include "timeclient/TimeConversion.h"
 
 namespace sources {
 namespace {
@@ -51,10 +55,18 @@ CountReading ReadCount(Client& client, const std::string& host) {
     CountReading r;
     r.host = host;
     r.port = client.Port();
+    rtl::ClockSource& clocks = rtl::CurrentClockSource();
+    const std::int64_t start = clocks.MonotonicNs();
     r.count = client.DateTimeCard();
+    r.receivedUnixNs = clocks.RealTimeNs();
+    r.exchangeNs = clocks.MonotonicNs() - start;
     r.roundTripDelayMs = client.RoundTripDelay();
     r.baseDate = client.BaseDate();
-    r.datetime = timeclient::CountToLocalDateTime(r.count, r.roundTripDelayMs, r.baseDate);
+    // A count of 0 is no time: exactly 0.0, and the zone is not asked.
+    if (r.count != 0) {
+        r.zoneOffset = clocksvc::LocalUtcOffset();
+        r.datetime = timeclient::CountToDateTime(r.count, r.roundTripDelayMs, r.baseDate, r.zoneOffset);
+    }
     return r;
 }
 
@@ -64,9 +76,9 @@ SntpReading ReadSntp(sntp::TSntpClient& client, const std::string& host) {
     r.port = client.Port();
     r.result = client.Query();
     // Both clocks at the moment the answer came in, so that they differ by the offset.
-    const double zone = clocksvc::LocalUtcOffset();
-    r.networkTime = r.result.NetworkTimeUtc() + zone;
-    r.system = sntp::UnixNsToDateTime(r.result.localReceiveUnixNs) + zone;
+    r.zoneOffset = clocksvc::LocalUtcOffset();
+    r.networkTime = r.result.NetworkTimeUtc() + r.zoneOffset;
+    r.system = sntp::UnixNsToDateTime(r.result.localReceiveUnixNs) + r.zoneOffset;
     return r;
 }
 
@@ -135,6 +147,32 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
     return m;
 }
 
+Measurement TimeSource::MeasureBest(const ServerAddress& address, int samples, std::int32_t spacingMs) {
+    if (address.protocol != ServerProtocol::Sntp || samples <= 1) return Measure(address);
+    // Each request waits at most twice the spacing: a lost datagram costs a slot, not the
+    // whole bound.
+    const std::int32_t ownTimeout = sntp_->Timeout();
+    sntp_->SetTimeout(std::min(ownTimeout > 0 ? ownTimeout : sntp::kDefaultTimeoutMs, 2 * spacingMs));
+    std::optional<Measurement> best;
+    Measurement last;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < samples; ++i) {
+        if (i > 0) std::this_thread::sleep_until(start + std::chrono::milliseconds(spacingMs) * i);
+        Measurement m = Measure(address);
+        if (m.ntp) {
+            if (!best || m.ntp->result.delayNs < best->ntp->result.delayNs) best = std::move(m);
+            continue;
+        }
+        const bool kissed = !m.failure.kissCode.empty();
+        last = std::move(m);
+        if (kissed) break;  // the server asks to be left alone: no more requests
+    }
+    sntp_->SetTimeout(ownTimeout);
+    Measurement result = best ? std::move(*best) : std::move(last);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
 Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) {
     timeclient::TIdTime tcp;
     tcp.SetConnectTimeout(settings.connectTimeoutMs);
@@ -151,7 +189,7 @@ Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) 
         sntp.SetPort(settings.port);
     }
     TimeSource source(&tcp, &sntp, &udp);
-    return source.Measure(address);
+    return source.MeasureBest(address, settings.samples, settings.sampleSpacingMs);
 }
 
 }  // namespace sources

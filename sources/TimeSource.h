@@ -32,6 +32,13 @@ public:
     // names nothing usable included, is the measurement's failure.
     Measurement Measure(const ServerAddress& address);
 
+    // For setting the clock: an SNTP server is asked `samples` times, spacingMs apart, each
+    // answer awaited for at most twice the spacing (within the client's own bound), and the
+    // answer with the lowest delay is kept, as NTP's clock filter keeps it: the one least
+    // disturbed by the network. A kiss-o'-death ends the burst at once; when no request was
+    // answered the last failure stands. Other protocols are asked once.
+    Measurement MeasureBest(const ServerAddress& address, int samples, std::int32_t spacingMs);
+
     timeclient::TIdTime& Tcp() { return *tcp_; }
     sntp::TSntpClient& Sntp() { return *sntp_; }
     timeclient::TUdpTime& Udp() { return *udp_; }
@@ -56,10 +63,16 @@ struct Settings {
     std::int32_t readTimeoutMs = 2500;                         // each wait for the answer
     std::int32_t connectTimeoutMs = kDefaultConnectTimeoutMs;  // TCP; 0 leaves it to the system
     rtl::TDateTime baseDate = 2.0;                             // the Time Protocol's count 0
+    int samples = 1;                                           // SNTP answers to take, the best kept (MeasureBest)
+    std::int32_t sampleSpacingMs = 250;                        // between them
 };
 
-// One query with clients made for it: an address without a port asks on settings.port, or
-// on the protocol's own port when that is 0. Never raises.
+// A burst of SNTP samples for setting the clock: four answers, 250 ms apart.
+constexpr int kSyncSamples = 4;
+
+// One query with clients made for it (MeasureBest when settings.samples is above 1): an
+// address without a port asks on settings.port, or on the protocol's own port when that is
+// 0. Never raises.
 Measurement MeasureOnce(const ServerAddress& address, const Settings& settings);
 
 }  // namespace sources

@@ -10,9 +10,11 @@
 #include "timeclient/TimeConversion.h"
 
 namespace clocksync {
-// How a sync ended (clocksync/ClockSync.h). Declared here alone: the client keeps the
+// The sync layer's (clocksync/ClockSync.h), declared here alone: the client keeps the
 // outcome of its last SyncTime, which the sync layer carries out.
 enum class Outcome;
+struct Policy;
+struct SyncResult;
 }  // namespace clocksync
 
 namespace timeclient {
@@ -42,9 +44,13 @@ public:
     std::uint32_t RoundTripDelay() const { return roundTripDelay_; }
     // One query, then the system clock set from it through the sync layer, the one place
     // that changes the clock (defined in clocksync/IdTimeSyncTime.cpp: link clocksync to
-    // call it). False when the count was 0 (the clock is left alone) or the clock was not
-    // set; LastSyncOutcome() tells which.
+    // call it), under the sync layer's current policy (a bound on the step, never before the
+    // build day). False when the count was 0 (the clock is left alone), the change was
+    // refused or the clock was not set; LastSyncOutcome() tells which.
     bool SyncTime();
+    // The same under a policy of the caller's (a bound the user agreed to); result, when
+    // given, receives the whole plan and outcome.
+    bool SyncTime(const clocksync::Policy& policy, clocksync::SyncResult* result = nullptr);
     // How the last SyncTime ended: NotAttempted when it raised or the server sent 0.
     clocksync::Outcome LastSyncOutcome() const { return lastSyncOutcome_; }
 

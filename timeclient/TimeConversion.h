@@ -22,4 +22,15 @@ rtl::TDateTime CountToDateTime(std::uint32_t count, std::uint32_t roundTripDelay
 std::optional<std::int64_t> CountToUnixMicroseconds(std::uint32_t count, std::uint32_t roundTripDelay,
                                                     rtl::TDateTime baseDate);
 
+// The same, read in the era of 2^32 seconds nearest nearUnixMicroseconds, as NTP reads its
+// eras: a correct server's count keeps its meaning after it wraps (2036-02-07 for the usual
+// base date). Era 0 is CountToUnixMicroseconds itself.
+std::optional<std::int64_t> CountToUnixMicrosecondsNear(std::uint32_t count, std::uint32_t roundTripDelay,
+                                                        rtl::TDateTime baseDate, std::int64_t nearUnixMicroseconds);
+
+// How many eras of 2^32 seconds lie between era 0 of the count and the era nearest
+// nearUnixMicroseconds (negative before it); 0 when the base date is not finite.
+std::int64_t CountEraNear(std::uint32_t count, std::uint32_t roundTripDelay, rtl::TDateTime baseDate,
+                          std::int64_t nearUnixMicroseconds);
+
 }  // namespace timeclient

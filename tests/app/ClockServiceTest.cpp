@@ -14,6 +14,7 @@
 #include "app/Unit1.h"
 #include "clocksvc/ClockLinux.h"
 #include "clocksync/ClockSync.h"
+#include "tests/support/OpenPolicy.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/QtTestApp.h"
 #include "platform/rtl/Clocks.h"
@@ -47,6 +48,7 @@ TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
     clocksvc::TimeService service;  // the real sd-bus client
     clocksvc::LinuxClockBackEnd backEnd(direct, service);
     clocksvc::ScopedClockBackEnd installed(backEnd);
+    clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
     timeserver::ScriptedTimeServer server(timeserver::Script().Close());
 
     TForm1 form;
@@ -111,6 +113,7 @@ TEST(WindowClockService, SntpSyncAsksForARelativeStep) {
     clocksvc::TimeService service;
     clocksvc::LinuxClockBackEnd backEnd(direct, service);
     clocksvc::ScopedClockBackEnd installed(backEnd);
+    clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
     bustest::FakeTimedated timedated(bus.Address());
     ASSERT_TRUE(timedated.Ready());
     timedated.Answer("");

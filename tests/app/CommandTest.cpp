@@ -20,6 +20,7 @@
 
 #include "CommandFakes.h"
 #include "SilentListener.h"
+#include "tests/support/OpenPolicy.h"
 #include "tests/support/QtTestApp.h"
 #include "app/Application.h"
 #include "app/Unit1.h"
@@ -132,6 +133,7 @@ protected:
     clocksvc::ScopedZoneSource zoneInstalled{zone};
     fakes::RecordingClock clock{true};
     clocksvc::ScopedClockBackEnd clockInstalled{clock};
+    clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
     fakes::ScriptedTicks ticks{{1000}};  // standing still: every delay is 0
     rtl::ScopedTickSource ticksInstalled{ticks};
     std::unique_ptr<TForm1> form;

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "CommandFakes.h"
+#include "tests/support/OpenPolicy.h"
 #include "tests/support/QtTestApp.h"
 #include "app/Application.h"
 #include "app/DesktopCenter.h"
@@ -62,6 +63,7 @@ protected:
     clocksvc::ScopedZoneSource zoneInstalled{zone};
     fakes::RecordingClock clock{true};
     clocksvc::ScopedClockBackEnd clockInstalled{clock};
+    clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
     std::unique_ptr<TForm1> form;
     QStringList calls;
     commandfakes::RecordingOpener opener;

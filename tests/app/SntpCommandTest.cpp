@@ -19,6 +19,7 @@
 #include "app/NetworkTimeText.h"
 #include "app/Unit1.h"
 #include "platform/rtl/Clocks.h"
+#include "tests/support/OpenPolicy.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScriptedTimeServer.h"
 #include "tests/support/ScriptedUdpServer.h"
@@ -118,6 +119,7 @@ protected:
     rtl::ScopedClockSource clocksInstalled{clocks};
     RecordingBackEnd clock;
     clocksvc::ScopedClockBackEnd clockInstalled{clock};
+    clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
     ScriptedUdpServer ntp{UdpScript{}};
     commandfakes::FakeLocalClock localClock{[] { return rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 5, 250); }};
     std::unique_ptr<TForm1> form;

@@ -22,6 +22,7 @@
 #include "clocksvc/ClockWindows.h"
 #include "clocksvc/SetLocalClock.h"
 #include "clocksync/ClockSync.h"
+#include "tests/support/OpenPolicy.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScriptedTimeServer.h"
@@ -147,6 +148,7 @@ protected:
     clocksvc::ScopedZoneSource zoneInstalled{zone};
     FakeClockCallPlatform clock;
     clocksvc::ScopedClockPlatform clockInstalled{clock};
+    clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
     fakes::ScriptedTicks ticks{{1000}};  // standing still: every delay is 0
     rtl::ScopedTickSource ticksInstalled{ticks};
     std::unique_ptr<TForm1> form;

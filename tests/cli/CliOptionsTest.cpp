@@ -66,7 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
             "CheckWithFractions", {"--check", "-w0.5", "-c", "1.25", "h"}, {"h"}, 37, 2500, 2.0, Mode::Check, false},
         GoodCase{
             "DottedWithThreeDigitZeros", {"010.001.000.009"}, {"010.001.000.009"}, 37, 2500, 2.0, Mode::Print, false},
-        GoodCase{"LatestBaseDate", {"--base-date", "2908753.9", "h"}, {"h"}, 37, 2500, 2908753.9, Mode::Print, false}),
+        GoodCase{"LatestBaseDate", {"--base-date", "2908753.9", "h"}, {"h"}, 37, 2500, 2908753.9, Mode::Print, false},
+        // Several servers to set the clock from: their majority decides.
+        GoodCase{"SyncOfSeveralHosts", {"-s", "a", "b", "c"}, {"a", "b", "c"}, 37, 2500, 2.0, Mode::Sync, false},
+        GoodCase{"AddressFormsAsHosts",
+                 {"127.0.0.1:3737", "[::1]:37", "ntp://h"},
+                 {"127.0.0.1:3737", "[::1]:37", "ntp://h"},
+                 37,
+                 2500,
+                 2.0,
+                 Mode::Print,
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -111,12 +121,80 @@ INSTANTIATE_TEST_SUITE_P(
                               {"--c", "1", "h"},
                               "ambiguous option: --c (--connect-timeout, --check, --critical)"},
                       BadCase{"FlagWithValue", {"--json=yes", "h"}, "--json takes no value"},
-                      BadCase{"SyncOfTwoHosts", {"-s", "a", "b"}, "--sync takes one HOST only"},
+                      BadCase{"MaxStepWithoutSync", {"--max-step", "10", "h"}, "--max-step is for --sync only"},
+                      BadCase{"MaxStepNegative", {"-s", "--max-step", "-1", "h"}, "bad step bound: '-1'"},
+                      BadCase{"MaxStepFraction", {"-s", "--max-step=0.5", "h"}, "bad step bound"},
+                      BadCase{"SchemeNotKnown", {"http://127.0.0.1"}, "bad HOST: 'http://127.0.0.1'"},
+                      BadCase{"PortInTheHostTooLarge", {"127.0.0.1:99999"}, "bad HOST"},
+                      BadCase{"NtpPortZero", {"ntp://127.0.0.1:0"}, "bad HOST"},
+                      BadCase{"OctalLookingHostWithAPort", {"0127.0.0.1:37"}, "'0127.0.0.1' is not an IPv4 address"},
+                      BadCase{"ControlCharactersAreEscaped", {"http://\x1b[2J"}, "bad HOST: 'http://\\x1B[2J'"},
                       BadCase{"SyncAndCheck", {"-s", "--check", "h"}, "do not go together"},
                       BadCase{"ThresholdWithoutCheck", {"-w", "1", "h"}, "-w is for --check only"},
                       BadCase{"NegativeThreshold", {"--check", "-c", "-1", "h"}, "bad critical threshold"},
                       BadCase{"CheckWithJson", {"--check", "--json", "h"}, "--json does not go with it"},
                       BadCase{"NoJobs", {"-j0", "h"}, "bad job count"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseOptions, MaxStepDefaultsTo1000AndZeroMeansNone) {
+    EXPECT_EQ(ParseOptions({"-s", "h"}).options->maxStepSeconds, 1000);
+    EXPECT_EQ(ParseOptions({"-s", "--max-step", "0", "h"}).options->maxStepSeconds, 0);
+    EXPECT_EQ(ParseOptions({"--sync", "--max-step=86400", "h"}).options->maxStepSeconds, 86400);
+}
+
+// A usage error in check mode is still answered as a check: the words that asked for it
+// are known even when the parse stopped early.
+TEST(ParseOptions, KnowsCheckModeWasWantedEvenOnAUsageError) {
+    auto r = ParseOptions({"--check", "-w", "x", "h"});
+    EXPECT_FALSE(r.options);
+    EXPECT_TRUE(r.checkWanted);
+    EXPECT_FALSE(r.ntpWanted);
+    r = ParseOptions({"-nw", "1", "--check", "--bogus"});
+    EXPECT_TRUE(r.checkWanted);
+    EXPECT_TRUE(r.ntpWanted);
+    r = ParseOptions({"-o", "x", "h"});
+    EXPECT_FALSE(r.checkWanted);
+    r = ParseOptions({"--", "--check"});
+    EXPECT_FALSE(r.checkWanted);
+}
+
+struct FormCase {
+    const char* name;
+    std::vector<std::string> args;  // the last is the HOST
+    sources::ServerProtocol protocol;
+    const char* host;
+    std::uint16_t port;
+};
+
+class HostForms : public ::testing::TestWithParam<FormCase> {};
+
+// The forms the window takes name the same server here: a port in the HOST wins over -o,
+// ntp:// asks with SNTP (on 123 unless a port is given), and -n or -u choose the protocol
+// of a plain HOST.
+TEST_P(HostForms, NameTheirServer) {
+    const FormCase& c = GetParam();
+    const auto r = ParseOptions(c.args);
+    ASSERT_TRUE(r.options) << r.error;
+    const sources::ServerAddress a = cli::AddressOf(r.options->hosts.back(), *r.options);
+    EXPECT_EQ(a.protocol, c.protocol);
+    EXPECT_EQ(a.host, c.host);
+    EXPECT_EQ(a.port, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostForms,
+    ::testing::Values(
+        FormCase{"Plain", {"h"}, sources::ServerProtocol::TimeProtocol, "h", 37},
+        FormCase{"PlainWithPortOption", {"-o", "9", "h"}, sources::ServerProtocol::TimeProtocol, "h", 9},
+        FormCase{
+            "HostAndPort", {"-o", "9", "127.0.0.1:3737"}, sources::ServerProtocol::TimeProtocol, "127.0.0.1", 3737},
+        FormCase{"BracketedIPv6", {"[::1]:3737"}, sources::ServerProtocol::TimeProtocol, "::1", 3737},
+        FormCase{"BareIPv6", {"::1"}, sources::ServerProtocol::TimeProtocol, "::1", 37},
+        FormCase{"NtpScheme", {"ntp://time.example"}, sources::ServerProtocol::Sntp, "time.example", 123},
+        FormCase{"NtpSchemeWithPort", {"-u", "ntp://[::1]:1230"}, sources::ServerProtocol::Sntp, "::1", 1230},
+        FormCase{"SntpOption", {"-n", "h"}, sources::ServerProtocol::Sntp, "h", 123},
+        FormCase{"SntpOptionAndHostPort", {"-n", "h:1230"}, sources::ServerProtocol::Sntp, "h", 1230},
+        FormCase{"UdpOption", {"-u", "-o", "3737", "h"}, sources::ServerProtocol::TimeProtocolUdp, "h", 3737}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseOptions, HelpAndVersionNeedNoHost) {

@@ -212,9 +212,13 @@ const Row kRows[] = {
     {{"--timeout", "-5", "127.0.0.1"}, 2, true, "sarnovik-cli: bad timeout: '-5'"},
     {{"--connect-timeout", "x", "127.0.0.1"}, 2, true, "sarnovik-cli: bad connect timeout: 'x'"},
     {{"--base-date", "1e300", "-o@P", "127.0.0.1"}, 2, true, "sarnovik-cli: bad base date: '1e300'"},
-    {{"-s", "127.0.0.1", "localhost"}, 2, true, "sarnovik-cli: --sync takes one HOST only"},
+    {{"-s", "--max-step", "-2", "127.0.0.1"}, 2, true, "sarnovik-cli: bad step bound: '-2'"},
+    {{"--max-step", "2", "127.0.0.1"}, 2, true, "sarnovik-cli: --max-step is for --sync only"},
+    {{"http://127.0.0.1"}, 2, true, "sarnovik-cli: bad HOST: 'http://127.0.0.1'"},
     {{"-c", "5", "127.0.0.1"}, 2, true, "sarnovik-cli: -c is for --check only"},
-    {{"--check", "-w", "x", "127.0.0.1"}, 2, true, "sarnovik-cli: bad warning threshold: 'x'"},
+    // In check mode a usage error is UNKNOWN, on a status line, as monitoring systems expect.
+    {{"--check", "-w", "x", "127.0.0.1"}, 3, false, "TIME UNKNOWN - usage error: bad warning threshold: 'x'"},
+    {{"--check", "-n", "--bogus", "127.0.0.1"}, 3, false, "NTP UNKNOWN - usage error: unknown option: --bogus"},
     {{"-j", "0", "127.0.0.1"}, 2, true, "sarnovik-cli: bad job count: '0'"},
     {{"-nu", "127.0.0.1"}, 2, true, "sarnovik-cli: -n (SNTP) and -u (the Time Protocol over UDP) do not go together"},
     {{"--ntp", "--base-date", "3", "127.0.0.1"},
@@ -229,26 +233,36 @@ const Row kRows[] = {
      0,
      false,
      "{\"host\":\"localhost\",\"port\":@P,\"count\":3574368000,\"datetime\":41372.0,\"round_trip_delay_ms\":"},
-    {{"-o@Z", "127.0.0.1"}, 1, true, "'127.0.0.1' port @Z: the server sent no time (a count of 0)"},
+    {{"-o@Z", "127.0.0.1"}, 1, true, "sarnovik-cli: 127.0.0.1:@Z: the server sent no time (a count of 0)"},
     {{"--json", "-o@Z", "127.0.0.1"},
      1,
      false,
      "{\"host\":\"127.0.0.1\",\"port\":@Z,\"count\":0,\"round_trip_delay_ms\":"},
-    {{"-o@E", "127.0.0.1"}, 1, true, "EIdConnClosedGracefully: Connection Closed Gracefully."},
-    {{"-o@R", "127.0.0.1"}, 1, true, "EIdSocketError (10061): Socket Error # 10061"},
-    {{"--timeout=150", "-o@P", "127.0.0.2"}, 1, true, "EIdReadTimeout: Read timed out."},
+    {{"-o@E", "127.0.0.1"},
+     1,
+     true,
+     "sarnovik-cli: 127.0.0.1:@E: the server closed the connection without sending the time"},
+    {{"-o@R", "127.0.0.1"}, 1, true, "sarnovik-cli: 127.0.0.1:@R: connection refused (socket error 10061)"},
+    {{"--timeout=150", "-o@P", "127.0.0.2"}, 1, true, "sarnovik-cli: 127.0.0.2:@P: no answer (read timed out)"},
+    // The window's address forms: a port in the HOST wins; ntp:// asks with SNTP.
+    {{"127.0.0.1:@P"}, 0, false, "Server:       '127.0.0.1' port @P"},
+    {{"-o", "9", "127.0.0.1:@R"}, 1, true, "sarnovik-cli: 127.0.0.1:@R: connection refused (socket error 10061)"},
+    {{"ntp://127.0.0.1:@N"}, 0, false, "Server:       '127.0.0.1' port @N (127.0.0.1:@N), SNTP"},
     // SNTP: offset and delay in milliseconds; a kiss-o'-death said plainly; silence.
     {{"-n", "-o@N", "127.0.0.1"}, 0, false, "Server:       '127.0.0.1' port @N (127.0.0.1:@N), SNTP"},
     {{"--json", "--ntp", "-o@N", "127.0.0.1"},
      0,
      false,
      "{\"host\":\"127.0.0.1\",\"port\":@N,\"server\":\"127.0.0.1:@N\",\"offset_ms\":1"},
-    {{"-n", "-o@K", "127.0.0.1"}, 1, true, "'127.0.0.1' port @K: the server asks us to slow down (kiss-o'-death RATE)"},
+    {{"-n", "-o@K", "127.0.0.1"},
+     1,
+     true,
+     "sarnovik-cli: 127.0.0.1:@K: the server asks us to slow down (kiss-o'-death RATE)"},
     {{"--json", "-n", "-o@K", "127.0.0.1"},
      1,
      false,
      "{\"host\":\"127.0.0.1\",\"port\":@K,\"error\":\"ESntpKissOfDeath\",\"message\":"},
-    {{"-n", "--timeout=150", "-o@S", "127.0.0.1"}, 1, true, "EIdReadTimeout: Read timed out."},
+    {{"-n", "--timeout=150", "-o@S", "127.0.0.1"}, 1, true, "sarnovik-cli: 127.0.0.1:@S: no answer (read timed out)"},
     {{"--json", "-n", "--timeout=150", "127.0.0.3"}, 1, false, "{\"host\":\"127.0.0.3\",\"port\":123,"},
     {{"-n", "-o@N", "127.0.0.1", "localhost"}, 0, false, "'127.0.0.1' port @N: 20"},
     // The Time Protocol over UDP: the fields of TCP.
@@ -258,7 +272,7 @@ const Row kRows[] = {
      false,
      "{\"host\":\"127.0.0.1\",\"port\":@U,\"count\":3574368000,\"datetime\":41372.0,\"round_trip_delay_ms\":"},
     {{"--json", "-u", "--timeout=150", "127.0.0.3"}, 1, false, "{\"host\":\"127.0.0.3\",\"port\":37,"},
-    {{"-u", "--timeout=150", "-o@S", "127.0.0.1"}, 1, true, "EIdReadTimeout: Read timed out."},
+    {{"-u", "--timeout=150", "-o@S", "127.0.0.1"}, 1, true, "sarnovik-cli: 127.0.0.1:@S: no answer (read timed out)"},
     // rdate's -ps: what the server sent is printed, then the clock is tried (and refused here).
     {{"-ps", "-o@P", "127.0.0.1"}, 3, false, "Server:       '127.0.0.1' port @P"},
     {{"-s", "--json", "-o@Z", "127.0.0.1"},
@@ -287,7 +301,9 @@ const Row kRows[] = {
      false,
      "NTP CRITICAL - No response from NTP server 127.0.0.1, port @S"},
     // Several hosts: one line each, in the order given, the worst exit code.
-    {{"-o@P", "127.0.0.1", "127.0.0.3"}, 1, false, "'127.0.0.1' port @P: 2013-04-08T00:00:00, difference "},
+    {{"-o@P", "127.0.0.1", "127.0.0.3"}, 1, false, "'127.0.0.1' port @P: 2013-04-08T00:00:00+00:00, difference "},
+    // Several servers to set the clock from, none answering: each one's line, then the votes.
+    {{"-s", "-o@R", "127.0.0.1", "localhost"}, 1, false, "127.0.0.1:@R: connection refused (socket error 10061)"},
     {{"--check", "--timeout=150", "-o@P", "127.0.0.3", "127.0.0.2", "127.0.0.1"},
      2,
      false,
@@ -331,7 +347,7 @@ TEST_F(CliTable, ManyHostsGiveOneJsonLineEachInOrder) {
             EXPECT_EQ(j["last_error"], 10061) << lines[i];
         } else {
             EXPECT_EQ(j["count"], k20130408) << lines[i];
-            EXPECT_EQ(j["local"], "2013-04-08T00:00:00") << lines[i];
+            EXPECT_EQ(j["local"], "2013-04-08T00:00:00+00:00") << lines[i];
         }
     }
 }
@@ -354,7 +370,7 @@ TEST(CliProgram, PrintsTheServersTimeAsJson) {
     const CliRun r = RunCli({"--json", "-o", Port(server), "127.0.0.1"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\"count\":3574368000,\"datetime\":41372.0,"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"local\":\"2013-04-08T00:00:00\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"local\":\"2013-04-08T00:00:00+00:00\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"system\":\"20"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
 }
@@ -363,7 +379,7 @@ TEST(CliProgram, PrintsTextByDefault) {
     ScriptedTimeServer server(CountThenClose(3574368000u));
     const CliRun r = RunCli({"--port=" + Port(server), "localhost"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Network time: 2013-04-08T00:00:00\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Network time: 2013-04-08T00:00:00+00:00\n"), std::string::npos) << r.out;
 }
 
 struct FailureCase {
@@ -388,7 +404,7 @@ TEST_P(CliFailure, ReportsTheClassAndMessageAndExitsOne) {
         if (json) {
             EXPECT_EQ(r.out, "{\"host\":\"127.0.0.1\",\"port\":" + Port(server) + "," + c.json);
         } else {
-            EXPECT_EQ(r.err, c.text);
+            EXPECT_EQ(r.err, "sarnovik-cli: 127.0.0.1:" + Port(server) + ": " + c.text);
             EXPECT_EQ(r.out, "");
         }
     }
@@ -400,12 +416,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ClosedEarly",
                     Script().Send({0xD5, 0x0C}).Close(),
                     {},
-                    "EIdConnClosedGracefully: Connection Closed Gracefully.\n",
+                    "the server closed the connection without sending the time\n",
                     "\"error\":\"EIdConnClosedGracefully\",\"message\":\"Connection Closed Gracefully.\"}\n"},
         FailureCase{"Silent",
                     Script().StaySilent(),
                     {"--timeout", "150"},
-                    "EIdReadTimeout: Read timed out.\n",
+                    "no answer (read timed out)\n",
                     "\"error\":\"EIdReadTimeout\",\"message\":\"Read timed out.\"}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -414,7 +430,7 @@ TEST(CliProgram, RefusedConnectionGivesTheSocketErrorAndItsCode) {
     const std::string port = std::to_string(refused.Port());
     const CliRun text = RunCli({"-o", port, "127.0.0.1"});
     EXPECT_EQ(text.exitCode, 1);
-    EXPECT_EQ(text.err, "EIdSocketError (10061): Socket Error # 10061\nConnection refused.\n");
+    EXPECT_EQ(text.err, "sarnovik-cli: 127.0.0.1:" + port + ": connection refused (socket error 10061)\n");
     const CliRun json = RunCli({"--json", "-o", port, "127.0.0.1"});
     EXPECT_EQ(json.out,
               "{\"host\":\"127.0.0.1\",\"port\":" + port +
@@ -422,27 +438,70 @@ TEST(CliProgram, RefusedConnectionGivesTheSocketErrorAndItsCode) {
                   "\"last_error\":10061}\n");
 }
 
+// A server's count this many seconds from now.
+std::uint32_t CountFromNow(std::int64_t seconds) {
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr)) + seconds + 2'208'988'800LL);
+}
+
 TEST(CliProgram, SyncWithoutTheRightExitsThreeAndLeavesTheClock) {
-    // 2001-01-01 00:00:00 UTC: far from now, so a set clock could not go unnoticed.
-    ScriptedTimeServer server(CountThenClose(3187296000u));
+    // Ten minutes ahead: within the bound, and far enough that a set clock would show.
+    ScriptedTimeServer server(CountThenClose(CountFromNow(600)));
     const std::time_t before = std::time(nullptr);
     const CliRun text = RunCli({"--sync", "-o", Port(server), "127.0.0.1"});
     const CliRun json = RunCli({"--sync", "--json", "-o", Port(server), "127.0.0.1"});
     EXPECT_GE(std::time(nullptr), before);
-    EXPECT_GT(before, std::time_t{1600000000});
+    EXPECT_LT(std::time(nullptr), before + 300);
     EXPECT_EQ(text.exitCode, 3);
     EXPECT_NE(text.err.find("System clock not set: this program has no right to change the system time"),
               std::string::npos)
         << text.err;
     // What the server sent comes first.
-    EXPECT_NE(text.out.find("Network time: 2001-01-01T00:00:00\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.rfind("Server:       '127.0.0.1' port " + Port(server) + "\nNetwork time: 20", 0), 0u)
+        << text.out;
     EXPECT_EQ(json.exitCode, 3);
     EXPECT_NE(json.out.find("\"synced\":false,\"reason\":\"this program has no right"), std::string::npos) << json.out;
     const auto j = nlohmann::json::parse(json.out);
-    EXPECT_EQ(j["count"], 3187296000u);
-    EXPECT_EQ(j["local"], "2001-01-01T00:00:00");
+    EXPECT_TRUE(j.contains("count"));
+    EXPECT_EQ(j["local"].get<std::string>().substr(19), "+00:00");
     EXPECT_TRUE(j.contains("difference_s"));
     EXPECT_TRUE(j.contains("round_trip_delay_ms"));
+}
+
+// The bound and the build-day floor, as a user meets them: each refusal names its reason and
+// the way round it, and the clock is never asked.
+TEST(CliProgram, SyncRefusesAStepBeyondTheBoundOrBeforeTheBuild) {
+    bustest::PrivateSystemBus bus;  // a stand-in that would take any time: it is never asked
+    bus.UseBus();
+    bustest::FakeTimedated timedated(bus.Address());
+    ASSERT_TRUE(timedated.Ready());
+    timedated.Answer("");
+
+    ScriptedTimeServer server(Script().Close());
+    server.Push(CountThenClose(CountFromNow(3600)));
+    CliRun r = RunCli({"-s", "-o", Port(server), "127.0.0.1"}, /*isolated=*/false, /*asNobody=*/true);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find("System clock not set: the servers' time is 3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" s ahead of the system clock, more than the bound of 1000 s (--max-step SECONDS"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(timedated.Calls().empty());
+
+    server.Push(CountThenClose(3187296000u));  // 2001-01-01: before the build, whatever the bound
+    r = RunCli({"-s", "--max-step", "0", "-o", Port(server), "127.0.0.1"}, false, true);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find("System clock not set: the new time would lie before 20"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("when this program was built"), std::string::npos) << r.err;
+    EXPECT_TRUE(timedated.Calls().empty());
+
+    // A bound the step fits: the time service is asked, with the exact instant.
+    const std::uint32_t count = CountFromNow(3600);
+    server.Push(CountThenClose(count));
+    r = RunCli({"-s", "--max-step=7200", "-o", Port(server), "127.0.0.1"}, false, true);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto calls = timedated.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].usec, (static_cast<std::int64_t>(count) - 2'208'988'800LL) * 1'000'000);
+    EXPECT_FALSE(calls[0].relative);
 }
 
 TEST(CliProgram, SyncOfAZeroCountSaysTheServerSentNoTime) {
@@ -552,13 +611,13 @@ TEST(CheckMode, GivesTheVerdictsOfCheckTimeOverUdp) {
 // private bus gives its own line and exit code, and the service hears the exact instant.
 TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
     bustest::PrivateSystemBus bus;  // the children inherit its address
-    // 2001-01-01 00:00:00 UTC
     ScriptedTimeServer server(Script().Close());
     for (const bustest::SyncOutcomeCase& c : bustest::SyncOutcomeCases()) {
         SCOPED_TRACE(c.name);
         const std::unique_ptr<bustest::FakeTimedated> timedated = bustest::ServiceFor(bus, c);
         ASSERT_TRUE(!timedated || timedated->Ready());
-        server.Push(CountThenClose(3187296000u));
+        const std::uint32_t count = CountFromNow(300);  // five minutes ahead, within the bound
+        server.Push(CountThenClose(count));
         // As a user with no right at all.
         const CliRun r = RunCli({"--sync", "-o", Port(server), "127.0.0.1"}, /*isolated=*/false, /*asNobody=*/true);
         EXPECT_EQ(r.exitCode, c.cliExitCode);
@@ -566,14 +625,17 @@ TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
             EXPECT_NE(r.out.find("System clock set from '127.0.0.1' port " + Port(server) + "; it now reads "),
                       std::string::npos)
                 << r.out;
-            EXPECT_EQ(r.err, "");
+            // The stand-in says yes but moves no clock: read afterwards, the clock shows it.
+            EXPECT_EQ(r.err.rfind("sarnovik-cli: warning: the system clock reads -29", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(" s from the time asked for; the change may not have taken\n"), std::string::npos)
+                << r.err;
         } else {
             EXPECT_EQ(r.err, std::string("System clock not set: ") + c.cliReason + "\n");
         }
         if (timedated) {
             const auto calls = timedated->Calls();
             ASSERT_EQ(calls.size(), 1u);
-            EXPECT_EQ(calls[0].usec, 978307200LL * 1'000'000);
+            EXPECT_EQ(calls[0].usec, (static_cast<std::int64_t>(count) - 2'208'988'800LL) * 1'000'000);
             EXPECT_FALSE(calls[0].relative);
             EXPECT_TRUE(calls[0].interactive);
         }
@@ -658,7 +720,8 @@ TEST(CliProgram, SntpSyncStepsByTheMeasuredOffset) {
             std::snprintf(stepped, sizeof stepped, "System clock stepped by %+.3f ms from '127.0.0.1' port ",
                           static_cast<double>(calls[0].usec) / 1e3);
             EXPECT_NE(r.out.find(stepped), std::string::npos) << r.out;
-            EXPECT_EQ(r.err, "");
+            // The stand-in took the step but moved no clock, and the reading after says so.
+            EXPECT_EQ(r.err.rfind("sarnovik-cli: warning: the system clock reads -1.2", 0), 0u) << r.err;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -118,14 +119,21 @@ TEST(LinuxClock, HoldingTheRightSetsTheInstantAndLogsTheChange) {
     EXPECT_TRUE(service.calls.empty());
 }
 
-TEST(LinuxClock, ARefusedClockCallIsRefusedAndNotLogged) {
+// A change the system refused is logged too, with the reason, so that the log shows every
+// attempt made with the right.
+TEST(LinuxClock, ARefusedClockCallIsRefusedAndLogged) {
     FakeDirect direct;
     direct.answer = -1;
     CountingService service;
     LinuxClockBackEnd backEnd(direct, service);
+    errno = EPERM;
     EXPECT_EQ(backEnd.SetClock(Target(kFarUs)), ClockOutcome::Refused);
-    EXPECT_EQ(backEnd.StepClock(1000, "h"), ClockOutcome::Refused);
-    EXPECT_TRUE(direct.lines.empty());
+    EXPECT_EQ(backEnd.StepClock(1000, "h\x1b[2J"), ClockOutcome::Refused);
+    ASSERT_EQ(direct.lines.size(), 2u);
+    for (const std::string& line : direct.lines) {
+        EXPECT_EQ(line.rfind("system clock NOT changed from ", 0), 0u) << line;
+    }
+    EXPECT_NE(direct.lines[1].find("by time from server h\\x1B[2J, uid "), std::string::npos) << direct.lines[1];
     EXPECT_TRUE(service.calls.empty());
 }
 
@@ -174,9 +182,35 @@ TEST(LinuxClock, TimeServiceAnswersBecomeOutcomes) {
     EXPECT_TRUE(direct.stepped.empty());
 }
 
+// A time service that answers with anything but an empty return, or not at all, has not
+// set the clock: each is its own outcome, and silence ends at the bound, not after two
+// minutes.
+TEST(LinuxClock, TheTimeServicesAnswerIsChecked) {
+    bustest::PrivateSystemBus bus;
+    bus.UseBus();
+    bustest::FakeTimedated timedated(bus.Address());
+    ASSERT_TRUE(timedated.Ready());
+    FakeDirect direct;
+    direct.holds = false;
+    TimeService service(500'000);  // half a second for the answer
+    LinuxClockBackEnd backEnd(direct, service);
+
+    timedated.AnswerWithABody();
+    EXPECT_EQ(backEnd.SetClock(Target(kFarUs)), ClockOutcome::ServiceAnswerNotUnderstood);
+    timedated.NeverAnswer();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(backEnd.StepClock(1000, "h"), ClockOutcome::ServiceDidNotAnswer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    timedated.Answer("");
+    EXPECT_EQ(backEnd.StepClock(1000, "h"), ClockOutcome::Set);
+    EXPECT_EQ(timedated.Calls().size(), 3u);
+}
+
 TEST(LinuxClock, PolkitRefusalsMeanNoRight) {
     EXPECT_EQ(OutcomeOfTimeServiceError("org.freedesktop.PolicyKit1.Error.NotAuthorized"), ClockOutcome::NoRight);
-    EXPECT_EQ(OutcomeOfTimeServiceError("org.freedesktop.DBus.Error.NoReply"), ClockOutcome::Refused);
+    EXPECT_EQ(OutcomeOfTimeServiceError("org.freedesktop.DBus.Error.NoReply"), ClockOutcome::ServiceDidNotAnswer);
+    EXPECT_EQ(OutcomeOfTimeServiceError("org.freedesktop.DBus.Error.Timeout"), ClockOutcome::ServiceDidNotAnswer);
+    EXPECT_EQ(OutcomeOfTimeServiceError("org.example.Whatever"), ClockOutcome::Refused);
     EXPECT_EQ(OutcomeOfTimeServiceError(""), ClockOutcome::Set);
 }
 
@@ -223,7 +257,9 @@ TEST(LinuxClock, RealDirectCallsAreRefusedBehindTheFilter) {
         if (direct.stepped.size() != 1 || direct.stepped[0].tv_sec != -86400 || direct.stepped[0].tv_nsec != 0) {
             return Fail(14, "not the exact step");
         }
-        if (!direct.lines.empty()) return Fail(15, "a refused change was logged");
+        if (direct.lines.size() != 2 || direct.lines[0].find("NOT changed") == std::string::npos) {
+            return Fail(15, "a refused change was not logged with its reason");
+        }
         // The system's own back end takes the same road.
         if (SetLocalClock(Target(kFarUs)) != ClockOutcome::Refused) return Fail(16, "system back end");
         if (StepClock(1'000'000, "h") != ClockOutcome::Refused) return Fail(17, "system back end step");

@@ -16,6 +16,7 @@
 
 #include "clocksvc/SetLocalClock.h"
 #include "platform/net/IdException.h"
+#include "tests/support/OpenPolicy.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/OpenFds.h"
 #include "tests/support/ScriptedTimeServer.h"
@@ -100,6 +101,7 @@ protected:
     // Stands in for the system clock: SyncTime must reach it and nothing else.
     fakes::RecordingClock clock{true};
     clocksvc::ScopedClockBackEnd clockInstalled{clock};
+    clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
 
     // Every server has closed its end of every connection it took.
     void WaitServersIdle() {

@@ -15,6 +15,7 @@
 #include "clocksvc/SetLocalClock.h"
 #include "clocksync/ClockSync.h"
 #include "platform/net/IdException.h"
+#include "tests/support/OpenPolicy.h"
 #include "tests/support/ChildGuard.h"
 #include "tests/support/ScriptedTimeServer.h"
 #include "timeclient/IdTime.h"
@@ -62,6 +63,8 @@ TEST(SyncRight, APermittedRightIsNeverRaisedAcrossManySyncs) {
         time.SetHost("127.0.0.1");
         time.SetPort(server.Port());
         time.SetTimeout(1000);
+        // The server sends 2013: the time service must be asked all the same.
+        clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
 
         for (int round = 0; round < 300; ++round) {
             const int kind = round % 5;

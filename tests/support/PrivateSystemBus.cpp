@@ -120,6 +120,13 @@ int SetTimeHandler(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     return static_cast<FakeTimedated*>(userdata)->OnSetTime(m, error);
 }
 
+// Sees every message before the object table does. The table makes sd-bus hold a reply to
+// the signature it declares, so the answer with a body is sent from here.
+int SetTimeFilter(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    if (!sd_bus_message_is_method_call(m, "org.freedesktop.timedate1", "SetTime")) return 0;
+    return static_cast<FakeTimedated*>(userdata)->OnSetTimeWithABody(m);
+}
+
 const sd_bus_vtable kVtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("SetTime", "xbb", "", SetTimeHandler, SD_BUS_VTABLE_UNPRIVILEGED),
@@ -143,7 +150,18 @@ FakeTimedated::~FakeTimedated() {
 
 void FakeTimedated::Answer(const std::string& errorName) {
     std::lock_guard<std::mutex> lock(mutex_);
+    reply_ = Reply::Named;
     answer_ = errorName;
+}
+
+void FakeTimedated::AnswerWithABody() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reply_ = Reply::WithBody;
+}
+
+void FakeTimedated::NeverAnswer() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reply_ = Reply::None;
 }
 
 std::vector<SetTimeCall> FakeTimedated::Calls() {
@@ -165,22 +183,47 @@ int FakeTimedated::OnSetTime(void* message, void* errorOut) {
     const int r = sd_bus_message_read(m, "xbb", &usec, &relative, &interactive);
     if (r < 0) return r;
     std::string answer;
+    Reply reply = Reply::Named;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         calls_.push_back(
             {usec, relative != 0, interactive != 0, sd_bus_message_get_allow_interactive_authorization(m) > 0});
         answer = answer_;
+        reply = reply_;
     }
+    if (reply == Reply::None) return 1;  // handled, and never answered
     if (answer.empty()) return sd_bus_reply_method_return(m, nullptr);
     return sd_bus_error_set(error, answer.c_str(), "refused by the stand-in time service");
+}
+
+int FakeTimedated::OnSetTimeWithABody(void* message) {
+    auto* m = static_cast<sd_bus_message*>(message);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (reply_ != Reply::WithBody) return 0;  // the object table answers
+        std::int64_t usec = 0;
+        int relative = 0;
+        int interactive = 0;
+        if (sd_bus_message_read(m, "xbb", &usec, &relative, &interactive) < 0) return 0;
+        calls_.push_back(
+            {usec, relative != 0, interactive != 0, sd_bus_message_get_allow_interactive_authorization(m) > 0});
+    }
+    sd_bus_message* out = nullptr;
+    int r = sd_bus_message_new_method_return(m, &out);
+    if (r >= 0) r = sd_bus_message_append(out, "s", "done, more or less");
+    if (r >= 0) r = sd_bus_send(sd_bus_message_get_bus(m), out, nullptr);
+    sd_bus_message_unref(out);
+    return 1;  // handled here
 }
 
 void FakeTimedated::Run(std::string address) {
     // Its own connection to the given address: never the system's bus.
     sd_bus* bus = nullptr;
     sd_bus_slot* slot = nullptr;
+    sd_bus_slot* filter = nullptr;
     bool ok = sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address.c_str()) >= 0 &&
               sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0 &&
+              sd_bus_add_filter(bus, &filter, SetTimeFilter, this) >= 0 &&
               sd_bus_add_object_vtable(bus, &slot, "/org/freedesktop/timedate1", "org.freedesktop.timedate1", kVtable,
                                        this) >= 0 &&
               sd_bus_request_name(bus, "org.freedesktop.timedate1", 0) >= 0;
@@ -192,6 +235,7 @@ void FakeTimedated::Run(std::string address) {
         sd_bus_wait(bus, 20'000);
     }
     sd_bus_slot_unref(slot);
+    sd_bus_slot_unref(filter);
     if (bus != nullptr) sd_bus_flush_close_unref(bus);
     done_ = true;
 }

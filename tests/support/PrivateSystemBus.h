@@ -62,11 +62,16 @@ public:
     bool Ready() const { return ready_; }
     // The error name of the next answers; empty for success.
     void Answer(const std::string& errorName);
+    // Answers that no time service gives: a method return that carries a string, or none
+    // at all (the caller waits out its bound).
+    void AnswerWithABody();
+    void NeverAnswer();
     std::vector<SetTimeCall> Calls();
     void ClearCalls();
 
-    // For the method handler.
+    // For the method handler and the bus filter.
     int OnSetTime(void* message, void* error);
+    int OnSetTimeWithABody(void* message);
 
 private:
     void Run(std::string address);
@@ -76,6 +81,8 @@ private:
     std::atomic<bool> ready_{false};
     std::atomic<bool> done_{false};
     std::mutex mutex_;
+    enum class Reply { Named, WithBody, None };
+    Reply reply_ = Reply::Named;
     std::string answer_;
     std::vector<SetTimeCall> calls_;
 };

@@ -10,6 +10,7 @@
 
 #include "clocksvc/ClockLinux.h"
 #include "clocksync/ClockSync.h"
+#include "tests/support/OpenPolicy.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/ScriptedTimeServer.h"
@@ -96,6 +97,7 @@ TEST(SyncInstant, TheUtcInstantOfTheCountIsHandedOverExactly) {
         clocksvc::LinuxClockBackEnd backEnd(direct, service);
         {
             clocksvc::ScopedClockBackEnd installed(backEnd);
+            clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
             server.Push(timeserver::CountThenClose(c.count));
             ASSERT_TRUE(time.SyncTime());
         }
@@ -109,6 +111,7 @@ TEST(SyncInstant, TheUtcInstantOfTheCountIsHandedOverExactly) {
         bus.RequireOwnBus();
         {
             clocksvc::ScopedClockBackEnd installed(backEnd);
+            clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
             server.Push(timeserver::CountThenClose(c.count));
             ASSERT_TRUE(time.SyncTime());
         }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/net/IdException.h"
+#include "tests/support/OpenPolicy.h"
 #include "tests/support/NetworkIsolation.h"
 #include "tests/support/OpenFds.h"
 #include "tests/support/ScriptedTimeServer.h"
@@ -54,6 +55,7 @@ protected:
     clocksvc::ScopedZoneSource zoneInstalled{zone};
     fakes::RecordingClock clock{true};
     clocksvc::ScopedClockBackEnd clockInstalled{clock};
+    clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
     std::size_t fdsBefore = 0;
 };
 
