@@ -75,9 +75,10 @@ while len(ports) < 2:
     if p not in ports: ports.append(p)
 print(*ports)')
   read -r nts_ke_port nts_ntp_port <<<"$ports"
-  # The script ends in an exec of chronyd: the job's process is chronyd itself.
-  "$root/tests/support/nts-chronyd.sh" "$nts_dir/server" "$nts_ntp_port" "$nts_ke_port" "$nts_dir/certs" +2.5s \
-    >"$nts_dir/chronyd.log" 2>&1 &
+  # A process group of its own: faketime's wrapper forks chronyd, which forks its key
+  # exchange helper, and the stop must reach them all.
+  setsid "$root/tests/support/nts-chronyd.sh" "$nts_dir/server" "$nts_ntp_port" "$nts_ke_port" "$nts_dir/certs" \
+    +2.5s >"$nts_dir/chronyd.log" 2>&1 &
   nts_pid=$!
   # Ready when the key-exchange port takes a connection and NTP is answered synchronised.
   python3 - "$nts_ke_port" "$nts_ntp_port" <<'PY' || { echo "test-windows: chronyd did not come up:" >&2; cat "$nts_dir/chronyd.log" >&2; }
@@ -105,8 +106,14 @@ PY
 
 stop_nts_server() {
   if [ -n "$nts_pid" ]; then
-    kill "$nts_pid" 2>/dev/null || true
+    kill -- "-$nts_pid" 2>/dev/null || kill "$nts_pid" 2>/dev/null || true
     wait "$nts_pid" 2>/dev/null || true
+    local i
+    for i in $(seq 1 50); do
+      pgrep -g "$nts_pid" >/dev/null || break
+      sleep 0.1
+    done
+    pkill -KILL -g "$nts_pid" 2>/dev/null || true
   fi
   if [ -n "$nts_dir" ]; then rm -rf "$nts_dir"; fi
   nts_pid=""

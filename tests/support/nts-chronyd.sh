@@ -5,7 +5,8 @@
 #   nts-chronyd.sh DIR NTP_PORT NTS_KE_PORT CERT_DIR [OFFSET]
 # DIR is made for its configuration, its cookie keys and its run files; CERT_DIR holds
 # server.pem and server.key (nts-certs.sh). OFFSET is a faketime offset ("+2.5s").
-# The last step is an exec, so the caller's child process is chronyd itself.
+# The last step is an exec of capsh, which execs faketime's wrapper (it forks chronyd) or
+# chronyd itself; chronyd forks its key-exchange helper. Stop the whole process group.
 set -euo pipefail
 dir=$1 ntp_port=$2 ke_port=$3 certs=$4 offset=${5:-}
 for tool in chronyd capsh; do
