@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include "clocksync/Selection.h"
@@ -16,6 +17,14 @@ namespace clocksync {
 namespace {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+// A bound in seconds as nanoseconds, held at the ends of the range rather than overflowing.
+std::int64_t BoundNs(std::int64_t seconds) {
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max() / kNsPerSecond;
+    if (seconds > kMost) return std::numeric_limits<std::int64_t>::max();
+    if (seconds < -kMost) return std::numeric_limits<std::int64_t>::min();
+    return seconds * kNsPerSecond;
+}
 
 std::string ServerText(const std::string& host, std::uint16_t port) { return host + ":" + std::to_string(port); }
 
@@ -160,10 +169,10 @@ Plan PlanSync(const std::vector<sources::Measurement>& measurements, const Polic
     if (plan.change.kind == Change::Kind::None) return plan;
     // The bounds: a step of at most maxStepSeconds, and never before the build day.
     const std::int64_t newTimeNs = plan.plannedAtNs + plan.stepNs;
-    if (newTimeNs < policy.notBeforeUnixSeconds * kNsPerSecond) {
+    if (newTimeNs < BoundNs(policy.notBeforeUnixSeconds)) {
         plan.change.kind = Change::Kind::None;
         plan.change.whyNone = Outcome::BeforeBuildDay;
-    } else if (policy.maxStepSeconds > 0 && std::llabs(plan.stepNs) > policy.maxStepSeconds * kNsPerSecond) {
+    } else if (policy.maxStepSeconds > 0 && std::llabs(plan.stepNs) > BoundNs(policy.maxStepSeconds)) {
         plan.change.kind = Change::Kind::None;
         plan.change.whyNone = Outcome::BeyondBound;
     }

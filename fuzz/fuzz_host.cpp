@@ -91,16 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const std::uint32_t count = time.DateTimeCard();
         if (count != kCount) Wrong("a value that is not the server's count");
+    } catch (const net::EIdNotAnIPv4Address&) {
+        // A socket error (11001) with a message of its own: caught before its base.
+        if (!net::LooksLikeNumericAddress(host) || net::ParseDottedIPv4(host)) {
+            Wrong("EIdNotAnIPv4Address for a Host that is a name or a dotted address");
+        }
     } catch (const net::EIdSocketError& e) {
         const std::string head = "Socket Error # " + std::to_string(e.LastError()) + "\r\n";
         if (e.Message().rfind(head, 0) != 0) Wrong("socket error message: " + e.Message());
         if (e.LastError() == 0) Wrong("socket error without a code");
     } catch (const net::EIdHostRequired&) {
         if (!host.empty()) Wrong("EIdHostRequired for a Host that is not empty");
-    } catch (const net::EIdNotAnIPv4Address&) {
-        if (!net::LooksLikeNumericAddress(host) || net::ParseDottedIPv4(host)) {
-            Wrong("EIdNotAnIPv4Address for a Host that is a name or a dotted address");
-        }
     } catch (const rtl::Exception& e) {
         Wrong(std::string("unexpected ") + e.ClassName() + ": " + e.Message());
     }

@@ -4,14 +4,14 @@
 # (crash, hang, leak, sanitizer report); the input that caused it is left in
 # $BUILD_DIR/artifacts/.
 #   FUZZ_SECONDS  time per target (default 60)
-#   FUZZ_TARGETS  which targets (default: server_reply host)
+#   FUZZ_TARGETS  which targets (default: server_reply host nts_ke nts_reply)
 # fuzz_host makes its own network namespace and needs root; it refuses to run without it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build_dir=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-server_reply host}
+targets=${FUZZ_TARGETS:-server_reply host nts_ke nts_reply}
 cxx=${CXX_FUZZ:-$(command -v clang++-14 || command -v clang++ || true)}
 [ -n "$cxx" ] || { echo "fuzz: clang++ not found (Debian: clang-14 libclang-rt-14-dev)" >&2; exit 2; }
 

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Sarnovik need.
 # Only what is missing is installed, so a second run is quick and needs no network.
-# Usage: scripts/install-deps.sh [build|test|windows|qt-windows|fuzz|format|release]...   (default: build)
+# Usage: scripts/install-deps.sh [build|test|nts|windows|qt-windows|openssl-windows|fuzz|format|release]...
+#        (default: build)
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
             libgl-dev libcap-dev libcap2-bin libsystemd-dev fonts-wqy-microhei tzdata nlohmann-json3-dev
-            qt6-translations-l10n)
+            qt6-translations-l10n libssl-dev)
 test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick x11-utils openbox
            openbsd-inetd rdate sntp iproute2 procps dbus-daemon systemd monitoring-plugins-basic)
 # dbus-daemon: the tests' private system bus; systemd: systemd-analyze verify for the units
 # (installing it starts nothing where systemd is not the init, and policy-rc.d keeps
 # services from starting).
-# sntp: a peer of the SNTP bench (it only prints). chrony, the other peer, is not listed:
-# its package starts a daemon that disciplines the clock; install it by hand where its
-# service is kept from starting (policy-rc.d), and the bench runs it as chronyd -Q only.
+# sntp: a peer of the SNTP bench (it only prints). chrony, the other peer, comes with the
+# nts group below, behind a policy-rc.d that keeps its service from starting; the bench
+# runs it as chronyd -Q only.
 # x11-utils (xwininfo, xprop) and openbox: the window's boxes are checked where X shows
 # them, with and without a window manager.
 # googletest: its sources, built with the cross compiler; wine: the /usr/bin/wine launcher;
@@ -35,6 +36,13 @@ qt_windows_pkgs=(dpkg-dev xz-utils perl python3 cmake ninja-build qt6-base-dev q
 release_pkgs=(qt6-translations-l10n zip unzip python3-pefile xdotool xvfb imagemagick openbsd-inetd iproute2
               libqt6core6 libcap2-bin)
 fuzz_pkgs=(clang-14 libclang-rt-14-dev)
+# NTS: chronyd is the tests' NTS server (run as chronyd -x, never disciplining the clock),
+# faketime gives it a known offset, openssl makes the certificates of the Windows leg.
+# chrony's own service must never start: it is installed behind a policy-rc.d that
+# refuses every service start.
+nts_pkgs=(chrony faketime openssl libssl-dev libcap2-bin)
+# OpenSSL for Windows from Debian's openssl source (scripts/build-openssl-windows.sh).
+openssl_windows_pkgs=(dpkg-dev perl make gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 format_pkgs=(clang-format)
 
 wanted=()
@@ -42,13 +50,17 @@ wanted=()
 for group in "$@"; do
   case "$group" in
     build) wanted+=("${build_pkgs[@]}") ;;
-    test) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+    test) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}" "${nts_pkgs[@]}") ;;
+    nts) wanted+=("${nts_pkgs[@]}") ;;
     windows) wanted+=("${windows_pkgs[@]}") ;;
     qt-windows) wanted+=("${qt_windows_pkgs[@]}") ;;
+    openssl-windows) wanted+=("${openssl_windows_pkgs[@]}") ;;
     fuzz) wanted+=("${fuzz_pkgs[@]}") ;;
     format) wanted+=("${format_pkgs[@]}") ;;
     release) wanted+=("${release_pkgs[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (build, test, windows, qt-windows, fuzz, format, release)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown group '$group' (build, test, nts, windows, qt-windows, openssl-windows, fuzz," \
+            "format, release)" >&2
+       exit 2 ;;
   esac
 done
 
@@ -61,6 +73,16 @@ done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing: ${missing[*]}"
+# Packages that bring a service (chrony) must not start it: Debian's maintainer scripts ask
+# policy-rc.d first, and 101 means "not allowed". One is written where none is in place.
+if printf '%s\n' "${missing[@]}" | grep -qx chrony && [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\n# No service starts on package installation.\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
+  $sudo chmod 755 /usr/sbin/policy-rc.d
+fi
+if printf '%s\n' "${missing[@]}" | grep -qx chrony && ! grep -qE '^[[:space:]]*exit 101' /usr/sbin/policy-rc.d; then
+  echo "install-deps: /usr/sbin/policy-rc.d does not refuse service starts (exit 101); chrony is not installed" >&2
+  exit 1
+fi
 $sudo apt-get update -qq
 # inetd must not start its services on install: our tests start their own on loopback.
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

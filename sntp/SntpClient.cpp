@@ -10,17 +10,18 @@
 #include "platform/net/IdException.h"
 #include "platform/net/ServerAddresses.h"
 #include "platform/net/UdpClient.h"
+#include "platform/rtl/Clocks.h"
 #include "sntp/NtpPacket.h"
 #include "sntp/NtpTime.h"
-#include "platform/rtl/Clocks.h"
 #include "sntp/SntpErrors.h"
+#include "sntp/SntpExchange.h"
 
 namespace sntp {
 namespace {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-// Room for extension fields and a MAC after the header; only the header is read.
-constexpr std::size_t kLargestDatagram = 2048;
+// Room for the extension fields (NTS) or a MAC after the header.
+constexpr std::size_t kLargestDatagram = 4096;
 
 // Kisses of death received in this process: per server address, the code and the
 // monotonic time until which the server is left alone.
@@ -38,7 +39,20 @@ std::string KissMeaning(const std::string& code) {
     return "the server is not answering with the time";
 }
 
-// Raises ESntpKissOfDeath while a kiss-o'-death from the server is in force.
+[[noreturn]] void RaiseKissOfDeath(const std::string& server, const std::string& code, std::int64_t nowNs) {
+    const std::int64_t hold = TSntpClient::KissOfDeathHoldNs(code);
+    std::string message =
+        "The time server " + server + " sent a kiss-o'-death (" + code + "): " + KissMeaning(code) + ".";
+    if (hold > 0) {
+        std::lock_guard lock(g_kissMutex);
+        g_kisses[server] = Kiss{code, nowNs + hold};
+        message += " It is not asked again for " + std::to_string(hold / kNsPerSecond) + " s.";
+    }
+    throw ESntpKissOfDeath(code, message);
+}
+
+}  // namespace
+
 void RefuseWhileKissHolds(const std::string& server, std::int64_t nowNs) {
     std::lock_guard lock(g_kissMutex);
     const auto found = g_kisses.find(server);
@@ -53,16 +67,10 @@ void RefuseWhileKissHolds(const std::string& server, std::int64_t nowNs) {
                                ") a short while ago; it is not asked again for " + std::to_string(leftSeconds) + " s.");
 }
 
-[[noreturn]] void RaiseKissOfDeath(const std::string& server, const std::string& code, std::int64_t nowNs) {
-    const std::int64_t hold = TSntpClient::KissOfDeathHoldNs(code);
-    std::string message =
-        "The time server " + server + " sent a kiss-o'-death (" + code + "): " + KissMeaning(code) + ".";
-    if (hold > 0) {
-        std::lock_guard lock(g_kissMutex);
-        g_kisses[server] = Kiss{code, nowNs + hold};
-        message += " It is not asked again for " + std::to_string(hold / kNsPerSecond) + " s.";
-    }
-    throw ESntpKissOfDeath(code, message);
+void CheckAnswer(const NtpHeader& answer, const std::string& server, std::int64_t nowNs) {
+    if (std::string fault = ProtocolFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
+    if (answer.stratum == 0) RaiseKissOfDeath(server, ReferenceIdText(0, answer.referenceId, false), nowNs);
+    if (std::string fault = ClockFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
 }
 
 std::uint32_t RandomBits() {
@@ -70,7 +78,8 @@ std::uint32_t RandomBits() {
     return static_cast<std::uint32_t>(source());
 }
 
-SntpResult MakeResult(const NtpHeader& a, std::int64_t t1, std::int64_t t4, bool overIPv6, const std::string& server) {
+SntpResult ResultFromAnswer(const NtpHeader& a, std::int64_t t1, std::int64_t t4, bool overIPv6,
+                            const std::string& server) {
     SntpResult r;
     const OffsetAndDelay od = ComputeOffsetAndDelay(t1, a.receive, a.transmit, t4);
     r.offsetNs = od.offsetNs;
@@ -87,10 +96,70 @@ SntpResult MakeResult(const NtpHeader& a, std::int64_t t1, std::int64_t t4, bool
     r.serverTransmitUnixNs = UnixNsNear(a.transmit, t1);
     r.localReceiveUnixNs = t4;
     r.server = server;
+    if (std::string fault =
+            ExchangeFault(a, UnixNsNear(a.receive, t1), r.serverTransmitUnixNs, UnixNsNear(a.reference, t1), r.delayNs);
+        !fault.empty()) {
+        throw ESntpBadAnswer(fault);
+    }
     return r;
 }
 
-}  // namespace
+std::optional<TimedAnswer> ExchangeDatagrams(net::UdpClient& udp, rtl::ClockSource& clocks,
+                                             const std::vector<std::byte>& request, NtpTimestamp transmit,
+                                             std::int32_t timeoutMs, const AnswerScreen& screen,
+                                             std::string& passedOver) {
+    passedOver.clear();
+    const std::int64_t t1 = clocks.RealTimeNs();
+    const std::int64_t m1 = clocks.MonotonicNs();
+    const std::int64_t sentUnixNs = udp.SendStamped(request);
+    // T1 is when the request left, where the system says so: the time from the reading
+    // to the send (microseconds of a system call) is moved out of the exchange. Both
+    // clocks move alike, so T4 = T1 + monotonic interval keeps its meaning.
+    const bool stamps = clocks.SharesSystemStamps();
+    const std::int64_t toSend = stamps && sentUnixNs != 0 ? sentUnixNs - t1 : 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+
+    TimedAnswer taken;
+    taken.datagram.reserve(kLargestDatagram);
+    for (;;) {
+        bool truncated = false;
+        std::int64_t arrivalUnixNs = 0;
+        if (!udp.ReceiveUntil(deadline, kLargestDatagram, taken.datagram, truncated, arrivalUnixNs)) {
+            return std::nullopt;
+        }
+        std::int64_t m4 = clocks.MonotonicNs();
+        // T4 is when the answer arrived, not when this thread came round to read it.
+        const std::int64_t waited = stamps && arrivalUnixNs != 0 ? clocks.RealTimeNs() - arrivalUnixNs : 0;
+        // Each correction is the difference of two real-time readings microseconds apart,
+        // taken only when both fit inside the exchange, so that a step of the clock
+        // between them cannot distort T1 or T4.
+        const std::int64_t sendShift = toSend > 0 && toSend < m4 - m1 ? toSend : 0;
+        const std::int64_t waitShift = waited > 0 && sendShift + waited < m4 - m1 ? waited : 0;
+        const std::int64_t t1Sent = t1 + sendShift;
+        const std::int64_t m1Sent = m1 + sendShift;
+        m4 -= waitShift;
+        if (taken.datagram.size() < kNtpHeaderSize) {
+            passedOver = "a datagram of " + std::to_string(taken.datagram.size()) +
+                         " bytes is too short for an NTP answer (48).";
+            continue;
+        }
+        taken.header = DecodeHeader(taken.datagram);
+        if (taken.header.origin != transmit) {
+            passedOver = "an answer did not carry the request's timestamp (a stale or forged answer).";
+            continue;
+        }
+        if (screen) {
+            if (std::string reason = screen(taken.datagram, taken.header); !reason.empty()) {
+                passedOver = std::move(reason);
+                continue;
+            }
+        }
+        taken.t1UnixNs = t1Sent;
+        taken.t4UnixNs = t1Sent + (m4 - m1Sent);
+        taken.arrivalMonotonicNs = m4;
+        return taken;
+    }
+}
 
 double SntpResult::PrecisionSeconds() const { return std::ldexp(1.0, precisionLog2); }
 
@@ -123,66 +192,20 @@ SntpResult TSntpClient::Query() {
     const std::int32_t timeoutMs = timeoutMs_ > 0 ? timeoutMs_ : kDefaultTimeoutMs;
     // The request is made before T1 is read, so that T1 is as close to the send as can
     // be. Its transmit timestamp only has to come back: the seconds of a reading just
-    // before will do, and T1 itself is kept here.
+    // before will do, and T1 itself is kept apart.
     const NtpTimestamp transmit = RequestTransmitTimestamp(clocks.RealTimeNs(), randomBits);
     const std::vector<std::byte> request = EncodeHeader(ClientRequest(transmit));
-    const std::int64_t t1 = clocks.RealTimeNs();
-    const std::int64_t m1 = clocks.MonotonicNs();
-    const std::int64_t sentUnixNs = udp.SendStamped(request);
-    // T1 is when the request left, where the system says so: the time from the reading
-    // to the send (microseconds of a system call) is moved out of the exchange. Both
-    // clocks move alike, so T4 = T1 + monotonic interval keeps its meaning.
-    const bool stamps = clocks.SharesSystemStamps();
-    const std::int64_t toSend = stamps && sentUnixNs != 0 ? sentUnixNs - t1 : 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-
-    std::vector<std::byte> datagram;
-    datagram.reserve(kLargestDatagram);
-    std::string passedOver;  // why the last datagram that did not answer us was passed over
-    for (;;) {
-        bool truncated = false;
-        std::int64_t arrivalUnixNs = 0;
-        if (!udp.ReceiveUntil(deadline, kLargestDatagram, datagram, truncated, arrivalUnixNs)) {
-            if (!passedOver.empty()) {
-                throw ESntpBadAnswer("No usable answer from the time server " + server + ": " + passedOver);
-            }
-            throw net::EIdReadTimeout("Read timed out.");
+    std::string passedOver;
+    const std::optional<TimedAnswer> answer =
+        ExchangeDatagrams(udp, clocks, request, transmit, timeoutMs, nullptr, passedOver);
+    if (!answer) {
+        if (!passedOver.empty()) {
+            throw ESntpBadAnswer("No usable answer from the time server " + server + ": " + passedOver);
         }
-        std::int64_t m4 = clocks.MonotonicNs();
-        // T4 is when the answer arrived, not when this thread came round to read it.
-        const std::int64_t waited = stamps && arrivalUnixNs != 0 ? clocks.RealTimeNs() - arrivalUnixNs : 0;
-        // Each correction is the difference of two real-time readings microseconds apart,
-        // taken only when both fit inside the exchange, so that a step of the clock
-        // between them cannot distort T1 or T4.
-        const std::int64_t sendShift = toSend > 0 && toSend < m4 - m1 ? toSend : 0;
-        const std::int64_t waitShift = waited > 0 && sendShift + waited < m4 - m1 ? waited : 0;
-        const std::int64_t t1Sent = t1 + sendShift;
-        const std::int64_t m1Sent = m1 + sendShift;
-        m4 -= waitShift;
-        if (datagram.size() < kNtpHeaderSize) {
-            passedOver =
-                "a datagram of " + std::to_string(datagram.size()) + " bytes is too short for an NTP answer (48).";
-            continue;
-        }
-        const NtpHeader answer = DecodeHeader(datagram);
-        if (answer.origin != transmit) {
-            passedOver = "an answer did not carry the request's timestamp (a stale or forged answer).";
-            continue;
-        }
-        const std::int64_t t4 = t1Sent + (m4 - m1Sent);
-        if (std::string fault = ProtocolFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
-        if (answer.stratum == 0) {
-            RaiseKissOfDeath(server, ReferenceIdText(0, answer.referenceId, false), m4);
-        }
-        if (std::string fault = ClockFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
-        SntpResult result = MakeResult(answer, t1Sent, t4, overIPv6, server);
-        if (std::string fault = ExchangeFault(answer, UnixNsNear(answer.receive, t1Sent), result.serverTransmitUnixNs,
-                                              UnixNsNear(answer.reference, t1Sent), result.delayNs);
-            !fault.empty()) {
-            throw ESntpBadAnswer(fault);
-        }
-        return result;
+        throw net::EIdReadTimeout("Read timed out.");
     }
+    CheckAnswer(answer->header, server, answer->arrivalMonotonicNs);
+    return ResultFromAnswer(answer->header, answer->t1UnixNs, answer->t4UnixNs, overIPv6, server);
 }
 
 }  // namespace sntp

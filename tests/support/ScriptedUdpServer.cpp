@@ -201,6 +201,7 @@ void ScriptedUdpServer::Answer(const std::vector<std::uint8_t>& request, std::ui
         if (!reply.raw && !reply.fixedTimes && !reply.zeroTransmit && bytes.size() >= 48) {
             Put64(bytes, 40, NtpNow(reply.offsetNs));
         }
+        if (!reply.raw && reply.finish) reply.finish(request, bytes);
         lo::SendTo(reply.fromOtherPort ? otherSocket_ : socket_, bytes, peer);
     }
 }

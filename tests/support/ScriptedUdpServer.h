@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,6 +55,9 @@ struct UdpReply {
     // Sent from a socket of another port on the same address.
     bool fromOtherPort = false;
     std::chrono::milliseconds delay{0};
+    // Last of all, just before the send: changes the NTP answer built above, given the
+    // request (adds extension fields and an authenticator, for NTS). Not for raw replies.
+    std::function<void(const std::vector<std::uint8_t>& request, std::vector<std::uint8_t>& answer)> finish;
 };
 
 // The datagrams for one request, in order; none at all is silence.

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Makes the certificates of the NTS tests in DIR, each a self-signed EC certificate with
+# its key (NAME.pem, NAME.key):
+#   server      DNS:localhost, IP:127.0.0.1, IP:::1, valid now (the trusted authority)
+#   other-ca    the same names, from another authority
+#   wrong-name  DNS:wrong.example only
+#   expired     the right names, valid 40 to 30 days ago
+#   future      the right names, valid from 30 days ahead
+# The dates come from faketime. The keys are readable by the group _chrony (where it
+# exists), so that chronyd can serve them after it has dropped root.
+# Usage: nts-certs.sh DIR
+set -euo pipefail
+dir=$1
+mkdir -p "$dir"
+names="subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1"
+make_cert() {  # NAME SUBJECT_ALT_NAMES [faketime offset]
+  local name=$1 san=$2 shift_by=${3:-}
+  local cmd=(openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes
+             -keyout "$dir/$name.key" -out "$dir/$name.pem" -days 10 -subj "/CN=$name" -addext "$san")
+  if [ -n "$shift_by" ]; then
+    command -v faketime >/dev/null || { echo "nts-certs: faketime is missing (apt-get install faketime)" >&2; exit 3; }
+    faketime -f "$shift_by" "${cmd[@]}" 2>/dev/null
+  else
+    "${cmd[@]}" 2>/dev/null
+  fi
+  if getent group _chrony >/dev/null; then
+    chgrp _chrony "$dir/$name.key"
+  fi
+  chmod 0640 "$dir/$name.key"
+}
+command -v openssl >/dev/null || { echo "nts-certs: openssl is missing (apt-get install openssl)" >&2; exit 3; }
+make_cert server "$names"
+make_cert other-ca "$names"
+make_cert wrong-name "subjectAltName=DNS:wrong.example"
+make_cert expired "$names" "-40d"
+make_cert future "$names" "+30d"
