@@ -353,6 +353,7 @@ void TForm1::Button2Click() {
 void TForm1::startSync() {
     switch (lastAddress_.protocol) {
         case sources::ServerProtocol::Sntp:
+        case sources::ServerProtocol::Nts:
         case sources::ServerProtocol::TimeProtocolUdp: {
             // A new query, and the clock changed as its answer asks: for SNTP a step by the
             // offset it measured, to the microsecond.

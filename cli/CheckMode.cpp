@@ -32,6 +32,8 @@ const char* ServiceName(Protocol p) {
     switch (p) {
         case Protocol::Sntp:
             return "NTP";
+        case Protocol::Nts:
+            return "NTS";
         case Protocol::TimeTcp:
         case Protocol::TimeUdp:
             break;
@@ -101,13 +103,15 @@ std::string OffsetData(const std::string& seconds, const Thresholds& t) {
 // SNTP as check_ntp_time judges it: an offset against the thresholds; no answer, a refused
 // port, a kiss-o'-death or an answer that cannot be used leave the offset unknown, which is
 // CRITICAL; a query that could not be made at all (a name that does not resolve) is UNKNOWN.
-CheckResult CheckSntp(const HostOutcome& o, const Thresholds& t) {
-    const Protocol p = Protocol::Sntp;
+// NTS the same, its answers authenticated: a key exchange that failed (a certificate
+// refused, no TLS, an error record) leaves the offset unknown as well.
+CheckResult CheckSntp(const HostOutcome& o, const Thresholds& t, Protocol p) {
     if (o.ntp) {
         const double offset = o.ntp->result.OffsetSeconds();
         return Line(AgainstThresholds(offset, t), p,
                     "Offset " + Fixed("%.10g", offset) + " secs, delay " + Fixed("%.6f", o.ntp->result.DelaySeconds()) +
-                        " secs, stratum " + std::to_string(o.ntp->result.stratum) + " (" + Server(o) + ")",
+                        " secs, stratum " + std::to_string(o.ntp->result.stratum) +
+                        (o.ntp->authenticated ? ", authenticated" : "") + " (" + Server(o) + ")",
                     OffsetData(Fixed("%.6f", offset), t) + DurationData(o));
     }
     const FailureReport& f = o.failure;
@@ -115,17 +119,19 @@ CheckResult CheckSntp(const HostOutcome& o, const Thresholds& t) {
         return Line(CheckState::Critical, p,
                     "Offset unknown: " + KissOfDeathText(Safe(f.kissCode)) + " (" + Server(o) + ")", DurationData(o));
     }
-    if (f.className == "ESntpBadAnswer") {
+    if (f.className == "ESntpBadAnswer" || f.className == "ENtsBadAnswer" || f.className == "ENtsKeyExchange" ||
+        f.className == "ENtsCertificate") {
         return Line(CheckState::Critical, p, "Offset unknown: " + OneLine(f.message) + " (" + Server(o) + ")",
                     DurationData(o));
     }
     if (f.className == "EIdReadTimeout" || f.lastError == kWsaConnRefused) {
         std::string detail = f.className;
         if (f.lastError) detail += " (" + std::to_string(*f.lastError) + ")";
-        return Line(
-            CheckState::Critical, p,
-            "No response from NTP server " + Safe(o.host) + ", port " + std::to_string(o.port) + " (" + detail + ")",
-            DurationData(o));
+        return Line(CheckState::Critical, p,
+                    std::string("No response from ") +
+                        (p == Protocol::Nts ? "NTS key exchange server " : "NTP server ") + Safe(o.host) + ", port " +
+                        std::to_string(o.port) + " (" + detail + ")",
+                    DurationData(o));
     }
     std::string detail = f.className;
     if (f.lastError) detail += " (" + std::to_string(*f.lastError) + ")";
@@ -153,8 +159,11 @@ CheckState WorseState(CheckState a, CheckState b) {
 }
 
 CheckResult CheckHostOutcome(const HostOutcome& o, const Thresholds& t, Protocol p) {
-    // A host written ntp://... is SNTP whatever the options said.
-    if (p == Protocol::Sntp || o.protocol == sources::ServerProtocol::Sntp || o.ntp) return CheckSntp(o, t);
+    // A host written ntp://... or nts://... is SNTP or NTS whatever the options said.
+    if (p == Protocol::Nts || o.protocol == sources::ServerProtocol::Nts) return CheckSntp(o, t, Protocol::Nts);
+    if (p == Protocol::Sntp || o.protocol == sources::ServerProtocol::Sntp || o.ntp) {
+        return CheckSntp(o, t, Protocol::Sntp);
+    }
     if (o.answer && o.answer->count == 0) {
         return Line(CheckState::Critical, p, std::string(kNoTimeMessage) + " from " + Server(o), DurationData(o));
     }

@@ -49,6 +49,8 @@ enum LongOnly : int {
     kCheck,
     kVersion,
     kMaxStep,
+    kNts,
+    kCaFile,
 };
 
 const option kLongOptions[] = {
@@ -68,6 +70,8 @@ const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {"max-step", required_argument, nullptr, kMaxStep},
+    {"nts", no_argument, nullptr, kNts},
+    {"ca-file", required_argument, nullptr, kCaFile},
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' makes a missing value its own answer instead of a message from getopt.
@@ -97,6 +101,8 @@ const char* ValueName(int value) {
             return "a number of jobs";
         case kMaxStep:
             return "seconds";
+        case kCaFile:
+            return "a file";
         default:
             return "a value";
     }
@@ -129,6 +135,8 @@ sources::ServerProtocol PlainProtocol(Protocol protocol) {
             return sources::ServerProtocol::Sntp;
         case Protocol::TimeUdp:
             return sources::ServerProtocol::TimeProtocolUdp;
+        case Protocol::Nts:
+            return sources::ServerProtocol::Nts;
         case Protocol::TimeTcp:
             break;
     }
@@ -154,7 +162,25 @@ void ScanForCheckMode(const std::vector<std::string>& args, ParseResult& r) {
 
 }  // namespace
 
-std::uint16_t DefaultPort(Protocol protocol) { return protocol == Protocol::Sntp ? 123 : 37; }
+std::uint16_t DefaultPort(Protocol protocol) {
+    switch (protocol) {
+        case Protocol::Sntp:
+            return sources::kSntpDefaultPort;
+        case Protocol::Nts:
+            return sources::kNtsDefaultPort;
+        case Protocol::TimeTcp:
+        case Protocol::TimeUdp:
+            break;
+    }
+    return 37;
+}
+
+bool NeedsNts(const Options& o) {
+    for (const std::string& host : o.hosts) {
+        if (AddressOf(host, o).protocol == sources::ServerProtocol::Nts) return true;
+    }
+    return false;
+}
 
 sources::ServerAddress AddressOf(const std::string& host, const Options& o) {
     sources::ServerAddress address = sources::ParseServerAddress(host, PlainProtocol(o.protocol));
@@ -169,11 +195,15 @@ std::string UsageText() {
     return "Usage: sarnovik-cli [options] HOST...\n"
            "Asks each time server HOST for the time: the Time Protocol of RFC 868 over TCP (port 37)\n"
            "by default, SNTP (port 123) with -n, the Time Protocol over UDP (port 37) with -u.\n"
-           "HOST is a name or address, host:port, [IPv6]:port, or ntp://host[:port] for SNTP.\n"
+           "HOST is a name or address, host:port, [IPv6]:port, ntp://host[:port] for SNTP, or\n"
+           "nts://host[:port] for NTS.\n"
            "\n"
            "  -n, --ntp               ask with SNTP (NTPv4 client mode): offset and delay to the millisecond\n"
+           "      --nts               ask with NTS (RFC 8915): SNTP authenticated after a TLS key exchange;\n"
+           "                          -o is the key exchange's port (default 4460)\n"
+           "      --ca-file FILE      NTS: trust the authorities in this PEM file instead of the system's\n"
            "  -u, --udp               ask with the Time Protocol over UDP\n"
-           "  -o, --port N            server port, 1 to 65535 (default 37; 123 with -n)\n"
+           "  -o, --port N            server port, 1 to 65535 (default 37; 123 with -n, 4460 with --nts)\n"
            "      --timeout MS        read timeout in milliseconds (default 2500; 0 or -1 wait without limit;\n"
            "                          with -n and -u 0 or -1 mean 2500, since a datagram may be lost)\n"
            "      --connect-timeout MS  connect timeout in milliseconds (default 5000; 0 leaves it to the system;\n"
@@ -198,8 +228,9 @@ std::string UsageText() {
            "\n"
            "Output: text, or with --json the fields host, port, count, datetime, round_trip_delay_ms,\n"
            "local, system, difference_s, difference_error_s; with -n host, port, server, offset_ms,\n"
-           "delay_ms, precision_ms, stratum, leap, reference, network_time, system; on failure error,\n"
-           "message, last_error (and kiss_code); with --sync synced and reason (with -n: stepped_ms).\n"
+           "delay_ms, precision_ms, stratum, leap, reference, network_time, system (with NTS also\n"
+           "authenticated, ntp_host, ntp_port); on failure error, message, last_error (and kiss_code);\n"
+           "with --sync synced and reason (with -n and NTS: stepped_ms).\n"
            "Times carry their UTC offset. See sarnovik-cli(1).\n"
            "\n"
            "Exit codes: 0 success, 1 a query failed or the server sent no time, 2 usage error,\n"
@@ -229,6 +260,7 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
     bool ntp = false;
     bool udp = false;
     bool maxStepGiven = false;
+    bool nts = false;
     optind = 0;  // start afresh: every call parses a new vector
     opterr = 0;  // our messages, not getopt's
     auto fail = [](std::string message) { return ParseResult{std::nullopt, std::move(message)}; };
@@ -306,6 +338,13 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
             case kVersion:
                 o.version = true;
                 break;
+            case kNts:
+                nts = true;
+                break;
+            case kCaFile:
+                if (value.empty()) return fail("--ca-file needs a file");
+                o.caFile = value;
+                break;
             case kMaxStep:
                 if (!ParseInteger(value, 0, std::numeric_limits<std::int64_t>::max() / 1'000'000'000, number)) {
                     return fail("bad step bound: '" + value + "' (whole seconds, 0 or more; 0 means no bound)");
@@ -353,13 +392,16 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
     for (int i = optind; i < argc; ++i) o.hosts.push_back(argv[i]);
     if (o.hosts.empty()) return fail("no HOST given");
     if (ntp && udp) return fail("-n (SNTP) and -u (the Time Protocol over UDP) do not go together");
-    o.protocol = ntp ? Protocol::Sntp : udp ? Protocol::TimeUdp : Protocol::TimeTcp;
+    if (nts && (ntp || udp)) return fail("--nts does not go with -n or -u");
+    o.protocol = nts ? Protocol::Nts : ntp ? Protocol::Sntp : udp ? Protocol::TimeUdp : Protocol::TimeTcp;
     if (!portGiven) o.port = DefaultPort(o.protocol);
     for (const auto& host : o.hosts) {
         if (std::string error = CheckHost(host, AddressOf(host, o)); !error.empty()) return fail(error);
     }
     // SNTP carries its own era; a base date would be silently ignored.
     if (ntp && baseDateGiven) return fail("--base-date is for the Time Protocol, not for -n");
+    if (nts && baseDateGiven) return fail("--base-date is for the Time Protocol, not for --nts");
+    if (!o.caFile.empty() && !NeedsNts(o)) return fail("--ca-file is for NTS (--nts or nts://HOST) only");
     if (sync && check) return fail("--sync and --check do not go together");
     if (check && o.json) return fail("--check prints a status line; --json does not go with it");
     if (!check && !thresholdOption.empty()) return fail(thresholdOption + " is for --check only");

@@ -15,8 +15,8 @@ constexpr unsigned kDefaultJobs = 32;
 constexpr unsigned kMaxJobs = 1024;
 
 // The protocol a query speaks, with rdate's letters: the Time Protocol over TCP (the
-// default), SNTP (-n) and the Time Protocol over UDP (-u).
-enum class Protocol { TimeTcp, Sntp, TimeUdp };
+// default), SNTP (-n) and the Time Protocol over UDP (-u); NTS (--nts) has no letter.
+enum class Protocol { TimeTcp, Sntp, TimeUdp, Nts };
 
 // The port asked when -o is not given.
 std::uint16_t DefaultPort(Protocol protocol);
@@ -42,6 +42,8 @@ struct Options {
     unsigned jobs = kDefaultJobs;  // hosts asked at once
     // Sync mode: the largest step the clock may take, in seconds; 0 means no bound.
     std::int64_t maxStepSeconds = 1000;
+    // NTS: the authorities the key exchange trusts, a PEM file; empty: the system's.
+    std::string caFile;
     bool json = false;
     bool help = false;
     bool version = false;
@@ -59,6 +61,9 @@ struct ParseResult {
 // The address a HOST names: the protocol of its form (ntp:// is SNTP), else the one of
 // the options (-n, -u, the Time Protocol over TCP); its port, else the options' port.
 sources::ServerAddress AddressOf(const std::string& host, const Options& o);
+
+// Whether any host asks with NTS.
+bool NeedsNts(const Options& o);
 
 // rdate-style: short options cluster ("-ps") and take attached values ("-o37"); long
 // options take "--name value" or "--name=value"; "--" ends the options. Every check that

@@ -70,6 +70,11 @@ void AddSntp(Json& j, const SntpReport& r) {
     j["reference"] = a.reference;
     j["network_time"] = IsoLocal(r.networkTime, true, r.zoneOffset);
     j["system"] = IsoLocal(r.system, true, r.zoneOffset);
+    if (r.authenticated) {
+        j["authenticated"] = true;
+        j["ntp_host"] = r.ntpHost;
+        j["ntp_port"] = r.ntpPort;
+    }
 }
 
 // Milliseconds to the microsecond, the resolution the measurement can carry.
@@ -153,7 +158,15 @@ std::string TextLine(const QueryReport& r) {
 std::string TextReport(const SntpReport& r) {
     const sntp::SntpResult& a = r.result;
     std::string text;
-    text += "Server:       " + HostPort(r.host, r.port) + " (" + a.server + "), SNTP\n";
+    if (r.authenticated) {
+        // The NTP server's address only when its name does not say it already.
+        const std::string ntp = Endpoint(r.ntpHost, r.ntpPort);
+        const std::string address = a.server == ntp ? std::string() : " (" + rtl::PrintableText(a.server) + ")";
+        text += "Server:       " + HostPort(r.host, r.port) + ", NTS key exchange; NTP server " + ntp + address +
+                ", answers authenticated\n";
+    } else {
+        text += "Server:       " + HostPort(r.host, r.port) + " (" + a.server + "), SNTP\n";
+    }
     text += "Network time: " + IsoLocal(r.networkTime, true, r.zoneOffset) + "\n";
     text += "System time:  " + IsoLocal(r.system, true, r.zoneOffset) + "\n";
     // The true offset lies within half the delay of the measured one.
@@ -168,7 +181,8 @@ std::string TextReport(const SntpReport& r) {
 std::string TextLine(const SntpReport& r) {
     const sntp::SntpResult& a = r.result;
     return HostPort(r.host, r.port) + ": " + IsoLocal(r.networkTime, true, r.zoneOffset) + ", offset " +
-           Ms(a.offsetNs, true) + ", delay " + Ms(a.delayNs, false) + Printf(", stratum %d\n", a.stratum);
+           Ms(a.offsetNs, true) + ", delay " + Ms(a.delayNs, false) + Printf(", stratum %d", a.stratum) +
+           (r.authenticated ? ", authenticated (NTS)\n" : "\n");
 }
 
 std::string KissOfDeathText(const std::string& code) {

@@ -38,6 +38,7 @@ HostOutcome QueryHost(const std::string& host, const Options& o, int samples) {
     settings.connectTimeoutMs = o.connectTimeoutMs;
     settings.baseDate = o.baseDate;
     settings.samples = samples;
+    settings.ntsCaFile = o.caFile;
     return sources::MeasureOnce(AddressOf(host, o), settings);
 }
 

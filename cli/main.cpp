@@ -1,4 +1,4 @@
-// sarnovik-cli: the time client (RFC 868 over TCP or UDP, SNTP) for scripts, servers and
+// sarnovik-cli: the time client (RFC 868 over TCP or UDP, SNTP, NTS) for scripts, servers and
 // monitoring systems.
 
 #include <cstdio>
@@ -10,11 +10,13 @@
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
 #include "cli/HostQuery.h"
+#include "cli/NtsProgram.h"
 #include "cli/ProcessLimits.h"
 #include "cli/SyncReport.h"
 #include "clocksync/ClockSync.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Now.h"
+#include "sources/NtsMeasurer.h"
 #include "sources/TimeSource.h"
 
 #include <SarnovikVersion.h>
@@ -186,6 +188,15 @@ int main(int argc, char** argv) {
     if (o.version) {
         Print("sarnovik-cli " SARNOVIK_VERSION_TEXT "\n");
         return kExitOk;
+    }
+    if (cli::NeedsNts(o) && !sources::NtsAvailable()) {
+        const std::string why = cli::ExecNtsProgram(argv);
+        if (o.mode == cli::Mode::Check) {
+            Print("NTS UNKNOWN - " + why + "\n");
+            return static_cast<int>(cli::CheckState::Unknown);
+        }
+        Print("sarnovik-cli: " + why + "\n", stderr);
+        return kExitFailed;
     }
     switch (o.mode) {
         case cli::Mode::Sync:

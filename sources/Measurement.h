@@ -40,6 +40,11 @@ struct SntpReading {
     rtl::TDateTime networkTime = 0.0;  // T4 + offset, local
     rtl::TDateTime system = 0.0;       // T4, local
     double zoneOffset = 0.0;           // local time minus UTC, in days, as the local times were made
+    // NTS: the answer was authenticated, and the NTP server the key exchange named (host
+    // and port are then the key-exchange server's).
+    bool authenticated = false;
+    std::string ntpHost;
+    std::uint16_t ntpPort = 0;
 };
 
 // A query that raised: its exception's class and message, and what else it said.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 namespace sources {
 
@@ -63,10 +64,13 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 ServerAddress ParseServerAddress(const std::string& text, ServerProtocol plainProtocol) {
     ServerAddress address;
     static const std::string kNtpScheme = "ntp://";
-    if (StartsWithNoCase(text, kNtpScheme)) {
-        address.protocol = ServerProtocol::Sntp;
-        const std::string authority = text.substr(kNtpScheme.size());
-        if (HasBlank(authority) || !SplitHostPort(authority, kSntpDefaultPort, address.host, address.port)) {
+    static const std::string kNtsScheme = "nts://";
+    for (const auto& [scheme, protocol, port] : {std::tuple{kNtpScheme, ServerProtocol::Sntp, kSntpDefaultPort},
+                                                 std::tuple{kNtsScheme, ServerProtocol::Nts, kNtsDefaultPort}}) {
+        if (!StartsWithNoCase(text, scheme)) continue;
+        address.protocol = protocol;
+        const std::string authority = text.substr(scheme.size());
+        if (HasBlank(authority) || !SplitHostPort(authority, port, address.host, address.port)) {
             return {ServerProtocol::Invalid, text, 0};
         }
         return address;

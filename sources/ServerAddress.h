@@ -13,10 +13,12 @@ enum class ServerProtocol {
     TimeProtocol,     // TCP, RFC 868
     TimeProtocolUdp,  // UDP, RFC 868 (rdate -u)
     Sntp,             // NTPv4 client mode over UDP
+    Nts,              // NTPv4 secured by Network Time Security: the port is the key exchange's
     Invalid,          // a scheme or a port that cannot be used; nothing is asked
 };
 
 constexpr std::uint16_t kSntpDefaultPort = 123;
+constexpr std::uint16_t kNtsDefaultPort = 4460;
 
 struct ServerAddress {
     ServerProtocol protocol = ServerProtocol::TimeProtocol;
@@ -25,8 +27,9 @@ struct ServerAddress {
 };
 
 // Never raises: a text that names no usable server comes back Invalid. plainProtocol is
-// the protocol of a text without a scheme, "host" or "host:port" (sarnovik-cli's -n and -u
-// make it SNTP or the Time Protocol over UDP); "ntp://" always asks with SNTP.
+// the protocol of a text without a scheme, "host" or "host:port" (sarnovik-cli's -n, -u and
+// --nts make it SNTP, the Time Protocol over UDP or NTS); "ntp://" always asks with SNTP,
+// "nts://host[:port]" with NTS (the key exchange on 4460 unless a port is given).
 ServerAddress ParseServerAddress(const std::string& text, ServerProtocol plainProtocol = ServerProtocol::TimeProtocol);
 
 }  // namespace sources

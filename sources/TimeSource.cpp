@@ -20,6 +20,8 @@ namespace {
 
 // An address whose scheme or port cannot be used: nothing is asked.
 RTL_DECLARE_EXCEPTION(EServerAddress, rtl::EIdException);
+// NTS asked of a program built without it.
+RTL_DECLARE_EXCEPTION(ENtsUnavailable, rtl::EIdException);
 
 // The exception in flight as a Failure. Called from a catch block only.
 Failure CurrentFailure(const std::string& host, std::uint16_t port) {
@@ -129,6 +131,13 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
                 m.port = sntp_->Port();
                 m.ntp = ReadSntp(*sntp_, address.host);
                 break;
+            case ServerProtocol::Nts:
+                if (!nts_) nts_ = MakeNtsMeasurer();
+                if (!nts_) throw ENtsUnavailable("this program was built without NTS");
+                m.port = address.port != 0 ? address.port : kNtsKeyExchangePort;
+                nts_->Configure(address.host, m.port, sntp_->Timeout(), tcp_->ConnectTimeout(), ntsCaFile_);
+                m.ntp = nts_->Measure();
+                break;
             case ServerProtocol::Invalid:
                 throw EServerAddress("'" + address.host + "' names no time server that can be asked");
         }
@@ -148,7 +157,8 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
 }
 
 Measurement TimeSource::MeasureBest(const ServerAddress& address, int samples, std::int32_t spacingMs) {
-    if (address.protocol != ServerProtocol::Sntp || samples <= 1) return Measure(address);
+    const bool ntp = address.protocol == ServerProtocol::Sntp || address.protocol == ServerProtocol::Nts;
+    if (!ntp || samples <= 1) return Measure(address);
     // Each request waits at most twice the spacing: a lost datagram costs a slot, not the
     // whole bound.
     const std::int32_t ownTimeout = sntp_->Timeout();
@@ -189,6 +199,7 @@ Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) 
         sntp.SetPort(settings.port);
     }
     TimeSource source(&tcp, &sntp, &udp);
+    source.SetNtsCaFile(settings.ntsCaFile);
     return source.MeasureBest(address, settings.samples, settings.sampleSpacingMs);
 }
 

@@ -10,6 +10,7 @@
 
 #include "sntp/SntpClient.h"
 #include "sources/Measurement.h"
+#include "sources/NtsMeasurer.h"
 #include "sources/ServerAddress.h"
 #include "timeclient/IdTime.h"
 #include "timeclient/UdpTime.h"
@@ -32,7 +33,7 @@ public:
     // names nothing usable included, is the measurement's failure.
     Measurement Measure(const ServerAddress& address);
 
-    // For setting the clock: an SNTP server is asked `samples` times, spacingMs apart, each
+    // For setting the clock: an SNTP or NTS server is asked `samples` times, spacingMs apart, each
     // answer awaited for at most twice the spacing (within the client's own bound), and the
     // answer with the lowest delay is kept, as NTP's clock filter keeps it: the one least
     // disturbed by the network. A kiss-o'-death ends the burst at once; when no request was
@@ -42,6 +43,8 @@ public:
     timeclient::TIdTime& Tcp() { return *tcp_; }
     sntp::TSntpClient& Sntp() { return *sntp_; }
     timeclient::TUdpTime& Udp() { return *udp_; }
+    // The authorities an NTS key exchange trusts: a PEM file, or the system's when empty.
+    void SetNtsCaFile(std::string path) { ntsCaFile_ = std::move(path); }
 
 private:
     std::unique_ptr<timeclient::TIdTime> ownTcp_;
@@ -51,6 +54,10 @@ private:
     sntp::TSntpClient* sntp_;
     timeclient::TUdpTime* udp_;
     std::optional<std::uint16_t> tcpOwnPort_;  // the TCP client's own port while an address lends it another
+    // Made at the first NTS query and kept, with its keys and cookies, for the next ones;
+    // it takes the SNTP client's read bound and the TCP client's connect bound.
+    std::unique_ptr<NtsMeasurer> nts_;
+    std::string ntsCaFile_;
 };
 
 // The connect bound of a query, in milliseconds: a user waiting on a window or a script
@@ -63,8 +70,9 @@ struct Settings {
     std::int32_t readTimeoutMs = 2500;                         // each wait for the answer
     std::int32_t connectTimeoutMs = kDefaultConnectTimeoutMs;  // TCP; 0 leaves it to the system
     rtl::TDateTime baseDate = 2.0;                             // the Time Protocol's count 0
-    int samples = 1;                                           // SNTP answers to take, the best kept (MeasureBest)
-    std::int32_t sampleSpacingMs = 250;                        // between them
+    std::string ntsCaFile;               // NTS: the authorities to trust, a PEM file; empty: the system's
+    int samples = 1;                     // SNTP answers to take, the best kept (MeasureBest)
+    std::int32_t sampleSpacingMs = 250;  // between them
 };
 
 // A burst of SNTP samples for setting the clock: four answers, 250 ms apart.

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/cli/CliRunner.h"
 #include "tests/support/ChildGuard.h"
 #include "tests/support/NetworkIsolation.h"
 #include "tests/support/PrivateSystemBus.h"
@@ -28,107 +29,19 @@
 
 namespace {
 
+using clitest::ChildLimit;
+using clitest::CliRun;
+using clitest::FirstLine;
+using clitest::Lines;
+using clitest::RunCli;
+using clitest::RunProgram;
 using timeserver::CountThenClose;
 using timeserver::RefusedPort;
 using timeserver::Script;
 using timeserver::ScriptedTimeServer;
 using timeserver::ScriptedUdpServer;
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// nobody/nogroup on Debian: a user without any right.
-constexpr uid_t kNobody = 65534;
-
-// isolated: the child gets a network of its own first (loopback only, names from
-// /etc/hosts alone), for host texts that go to the resolver. asNobody: the child runs as
-// a user without any right.
-// A limit the child sets on itself (setrlimit) just before it runs the program.
-struct ChildLimit {
-    int resource;
-    rlim_t value;  // soft and hard
-};
-
-CliRun RunProgram(const std::string& path, const std::vector<std::string>& args, bool isolated = false,
-                  bool asNobody = false, const std::vector<ChildLimit>& limits = {}) {
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        if (isolated && !nettest::IsolateThisProcess()) _exit(clocktest::kChildSkipped);
-        if (!clocktest::DropSysTimeEverywhere()) _exit(clocktest::kChildSkipped);
-        clocktest::BlockClockSyscalls();  // a second net where seccomp is there
-        if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-            _exit(clocktest::kChildSkipped);
-        }
-        for (const ChildLimit& l : limits) {
-            const rlimit limit{l.value, l.value};
-            if (setrlimit(l.resource, &limit) != 0) _exit(clocktest::kChildSkipped);
-        }
-        setenv("TZ", "UTC", 1);
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(126);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    CliRun run;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, 20000) <= 0) break;  // bound: a hung child fails the test below
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buf[4096];
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                (i == 0 ? run.out : run.err).append(buf, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (auto& f : fds) {
-        if (f.fd >= 0) close(f.fd);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (run.exitCode == clocktest::kChildSkipped)
-        ADD_FAILURE() << "could not drop the right to set the time or isolate";
-    return run;
-}
-
-CliRun RunCli(const std::vector<std::string>& args, bool isolated = false, bool asNobody = false,
-              const std::vector<ChildLimit>& limits = {}) {
-    return RunProgram(SARNOVIK_CLI_PATH, args, isolated, asNobody, limits);
-}
-
 std::string Port(const ScriptedTimeServer& s) { return std::to_string(s.Port()); }
-
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; at < text.size(); at = end + 1) {
-        end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(at, end - at));
-    }
-    return lines;
-}
 
 constexpr std::uint32_t k20130408 = 3574368000u;      // 2013-04-08 00:00:00 UTC
 constexpr std::uint32_t kSecondAddress = 0x7F000002;  // 127.0.0.2

@@ -1,0 +1,177 @@
+// sarnovik-cli against chronyd as an NTS server on loopback, its clock 2.5 s ahead of ours:
+// the program a user runs hands NTS to its sibling built with OpenSSL, and the answers are
+// printed, checked and used to step the clock (a stand-in time service takes the step).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/CliRunner.h"
+#include "tests/support/NtsTestServers.h"
+#include "tests/support/PrivateSystemBus.h"
+
+namespace {
+
+using clitest::CliRun;
+using clitest::Lines;
+using clitest::RunCli;
+
+constexpr double kServerAheadMs = 2500.0;
+// An offset measured on loopback is off by half its delay and the clocks' readings on a
+// loaded machine.
+constexpr double kOffsetMarginMs = 50.0;
+
+// One chronyd for all the cases of this file: starting it takes a while.
+const ntstest::NtsServerEndpoints& Server() {
+    static std::unique_ptr<ntstest::ChronyNtsServer> server;
+    static std::string failure;
+    if (!server && failure.empty()) {
+        try {
+            server = std::make_unique<ntstest::ChronyNtsServer>("+2.5s");
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    if (!server) throw std::runtime_error(failure);
+    return server->Endpoints();
+}
+
+class CliNts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        try {
+            server = Server();
+        } catch (const std::exception& e) {
+            FAIL() << "the NTS server could not be started: " << e.what();
+        }
+        ke = std::to_string(server.kePort);
+    }
+    ntstest::NtsServerEndpoints server;
+    std::string ke;
+};
+
+// --nts with -o, and the address form nts://host:port without it, give the same report.
+TEST_F(CliNts, PrintsTheAuthenticatedAnswer) {
+    const std::vector<std::vector<std::string>> forms = {
+        {"--nts", "--ca-file", server.caFile, "-o", ke, "127.0.0.1"},
+        {"--ca-file", server.caFile, "nts://127.0.0.1:" + ke},
+    };
+    for (const auto& args : forms) {
+        SCOPED_TRACE(args.back());
+        const CliRun text = RunCli(args);
+        ASSERT_EQ(text.exitCode, 0) << text.out << text.err;
+        const auto lines = Lines(text.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Server:       '127.0.0.1' port " + ke + ", NTS key exchange; NTP server 127.0.0.1:" +
+                                std::to_string(server.ntpPort) + ", answers authenticated");
+
+        std::vector<std::string> jsonArgs = args;
+        jsonArgs.push_back("--json");
+        const CliRun json = RunCli(jsonArgs);
+        ASSERT_EQ(json.exitCode, 0) << json.out << json.err;
+        const auto j = nlohmann::json::parse(json.out);
+        EXPECT_EQ(j["authenticated"], true);
+        EXPECT_EQ(j["ntp_host"], "127.0.0.1");
+        EXPECT_EQ(j["ntp_port"], server.ntpPort);
+        EXPECT_EQ(j["port"], server.kePort);
+        EXPECT_NEAR(j["offset_ms"].get<double>(), kServerAheadMs, kOffsetMarginMs) << json.out;
+    }
+}
+
+// Several servers on one line: the authenticated one says so, the plain SNTP one does not.
+TEST_F(CliNts, OneLinePerServerSaysWhichIsAuthenticated) {
+    const CliRun r = RunCli(
+        {"--ca-file", server.caFile, "nts://127.0.0.1:" + ke, "ntp://127.0.0.1:" + std::to_string(server.ntpPort)});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_NE(lines[0].find(", authenticated (NTS)"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].find("authenticated"), std::string::npos) << lines[1];
+}
+
+// A server whose certificate no trusted authority issued gives no time: one line that says
+// why, and CRITICAL in check mode.
+TEST_F(CliNts, AnUntrustedCertificateGivesNoTime) {
+    const CliRun r = RunCli({"--nts", "-o", ke, "127.0.0.1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "sarnovik-cli: 127.0.0.1:" + ke +
+                         ": the certificate of 127.0.0.1 is not issued by an authority this computer trusts\n");
+
+    const CliRun check = RunCli({"--check", "--nts", "-o", ke, "127.0.0.1"});
+    EXPECT_EQ(check.exitCode, 2) << check.out;
+    EXPECT_EQ(check.out.rfind("NTS CRITICAL - Offset unknown: The certificate of 127.0.0.1 is not issued", 0), 0u)
+        << check.out;
+    EXPECT_EQ(Lines(check.out).size(), 1u) << check.out;
+}
+
+// Check mode judges the authenticated offset against the thresholds (2.5 s: warning at 1,
+// critical at 2, fine at 10).
+TEST_F(CliNts, CheckModeJudgesTheOffset) {
+    struct Case {
+        const char* warning;
+        const char* critical;
+        int expected;
+        const char* state;
+    };
+    for (const Case& c : {Case{"10", "20", 0, "OK"}, Case{"1", "10", 1, "WARNING"}, Case{"1", "2", 2, "CRITICAL"}}) {
+        const CliRun r = RunCli(
+            {"--check", "--nts", "--ca-file", server.caFile, "-w", c.warning, "-c", c.critical, "-o", ke, "127.0.0.1"});
+        EXPECT_EQ(r.exitCode, c.expected) << r.out << r.err;
+        EXPECT_EQ(r.out.rfind(std::string("NTS ") + c.state + " - Offset 2.5", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(", authenticated (server 127.0.0.1, port " + ke + ")"), std::string::npos) << r.out;
+    }
+}
+
+// --sync with NTS, as a user with no right: the stand-in time service is asked to step the
+// clock by the authenticated offset.
+TEST_F(CliNts, SyncStepsByTheAuthenticatedOffset) {
+    bustest::PrivateSystemBus bus;  // the children inherit its address
+    bus.UseBus();
+    bustest::FakeTimedated timedated(bus.Address());
+    ASSERT_TRUE(timedated.Ready());
+    timedated.Answer("");
+    const CliRun r = RunCli({"--sync", "--json", "--nts", "--ca-file", server.caFile, "-o", ke, "127.0.0.1"},
+                            /*isolated=*/false, /*asNobody=*/true);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto calls = timedated.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].relative);
+    EXPECT_NEAR(static_cast<double>(calls[0].usec) / 1e3, kServerAheadMs, kOffsetMarginMs);
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["synced"], true);
+    EXPECT_EQ(j["authenticated"], true);
+    EXPECT_EQ(j["stepped_ms"].get<double>(), static_cast<double>(calls[0].usec) / 1e3) << r.out;
+}
+
+// Without its sibling beside it (nor installed) the program says NTS cannot be had, and
+// still answers everything else.
+TEST(CliNtsHandover, WithoutTheNtsProgramNtsIsRefusedInOneLine) {
+    if (access(SARNOVIK_LIBEXEC_NTS_PATH, X_OK) == 0) GTEST_SKIP() << SARNOVIK_LIBEXEC_NTS_PATH << " is installed";
+    char folder[] = "/tmp/sarnovik-cli-alone-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string alone = std::string(folder) + "/sarnovik-cli";
+    std::filesystem::copy_file(SARNOVIK_CLI_PATH, alone);
+    chmod(folder, 0755);
+    const CliRun r = clitest::RunProgram(alone, {"--nts", "127.0.0.1"});
+    const CliRun check = clitest::RunProgram(alone, {"--check", "nts://127.0.0.1"});
+    const CliRun help = clitest::RunProgram(alone, {"--version"});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("sarnovik-cli: NTS is not available: sarnovik-cli-nts could not be started (", 0), 0u)
+        << r.err;
+    EXPECT_EQ(check.exitCode, 3);
+    EXPECT_EQ(check.out.rfind("NTS UNKNOWN - NTS is not available", 0), 0u) << check.out;
+    EXPECT_EQ(help.exitCode, 0);
+}
+
+}  // namespace
