@@ -43,8 +43,9 @@ bool ReadStartType(W32TimeSettings& settings) {
 void ReadType(W32TimeSettings& settings) {
     wchar_t value[64] = {};
     DWORD size = sizeof value;
-    const LSTATUS status = ::RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters",
-                                          L"Type", RRF_RT_REG_SZ, nullptr, value, &size);
+    const LSTATUS status =
+        ::RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters", L"Type",
+                       RRF_RT_REG_SZ, nullptr, value, &size);
     if (status != ERROR_SUCCESS) return;
     settings.typeRead = true;
     settings.type = value;

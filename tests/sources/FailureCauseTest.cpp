@@ -86,8 +86,11 @@ const CauseCase kCases[] = {
     {"SntpAnswer", [] { return Udp({timeserver::NtpAnswer()}); }, "ntp://127.0.0.1:%p", FailureCause::None},
     {"CountZeroIsNoTime", [] { return Tcp(timeserver::CountThenClose(0)); }, "127.0.0.1:%p", FailureCause::NoTime},
     {"ClosedWithoutDataIsNoTime", [] { return Tcp(Script().Close()); }, "127.0.0.1:%p", FailureCause::NoTime},
-    {"ClosedAfterTwoBytesIsNoTime", [] { return Tcp(Script().Send({0xD5, 0x0C}).Close()); }, "127.0.0.1:%p",
-     FailureCause::NoTime},
+    {"ClosedAfterTwoBytesIsNoTime",
+     [] {
+         return Tcp(Script().Send({0xD5, 0x0C}).Close());
+     },
+     "127.0.0.1:%p", FailureCause::NoTime},
     {"SilentTcpServerIsNoAnswer", [] { return Tcp(Script().StaySilent()); }, "127.0.0.1:%p", FailureCause::NoAnswer},
     {"SilentSntpServerIsNoAnswer", [] { return Udp({}); }, "ntp://127.0.0.1:%p", FailureCause::NoAnswer},
     {"BlackHoledConnectIsNoAnswer",
@@ -118,8 +121,11 @@ const CauseCase kCases[] = {
      "ntp://127.0.0.1:%p", FailureCause::Refused},
     {"KissOfDeath", [] { return Udp({timeserver::KissOfDeath("DENY")}); }, "ntp://127.0.0.1:%p",
      FailureCause::KissOfDeath},
-    {"BrokenSntpAnswerIsBadAnswer", [] { return Udp({timeserver::RawReply({1, 2, 3})}); }, "ntp://127.0.0.1:%p",
-     FailureCause::BadAnswer},
+    {"BrokenSntpAnswerIsBadAnswer",
+     [] {
+         return Udp({timeserver::RawReply({1, 2, 3})});
+     },
+     "ntp://127.0.0.1:%p", FailureCause::BadAnswer},
     {"EmptyTextIsNoAddress", nullptr, "", FailureCause::NoAddress},
     {"UnknownSchemeIsBadAddress", nullptr, "http://127.0.0.1", FailureCause::BadAddress},
     {"PortAboveRangeIsBadAddress", nullptr, "ntp://127.0.0.1:99999", FailureCause::BadAddress},
