@@ -352,7 +352,6 @@ void TForm1::startNextCommand() {
     pending_.pop_front();
     running_ = next.command;
     commandStarted_ = true;
-    showCommandsOnButtons();
     if (next.command == Command::GetTime) {
         startGetTime(next.address);
     } else {
@@ -363,7 +362,7 @@ void TForm1::startNextCommand() {
 void TForm1::showCommandsOnButtons() {
     Quietly([this] {
         auto caption = [this](Command command, const CommandCaptions& captions) {
-            if (running_ == command) return captions.running;
+            if (running_ == command && QueryInFlight()) return captions.running;
             const bool waits = std::any_of(pending_.begin(), pending_.end(),
                                            [command](const PendingCommand& p) { return p.command == command; });
             return waits ? captions.waiting : captions.rest;
@@ -385,8 +384,10 @@ void TForm1::runQuery(std::function<void()> work, std::function<void()> done) {
     setCursor(Qt::BusyCursor);  // the window still takes input; the arrow says so
     queries_->Run(std::move(work), [this, done = std::move(done)] {
         unsetCursor();
+        showCommandsOnButtons();
         done();
     });
+    showCommandsOnButtons();
 }
 
 // Get time: the server's time beside the local clock.

@@ -135,7 +135,7 @@ private:
     };
     void takePress(PendingCommand press);
     void startNextCommand();
-    // The buttons of the commands tell which one runs and which waits.
+    // The buttons of the commands tell whose query runs and which command waits.
     void showCommandsOnButtons();
     void startGetTime(const QString& address);
     // The texts of a get time: both time lines and the status; on a failure the time lines

@@ -225,13 +225,14 @@ TEST_F(Commands, FailureShowsTheBusyBoxAndClearsTheTimeLines) {
         // The window takes no input while the box is open.
         QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, button4);
         return status() + "|" + QString::number(opened.size()) + "|" +
-               (form->SkinData1->IsSkinned(&box) ? "skinned" : "plain");
+               (form->SkinData1->IsSkinned(&box) ? "skinned" : "plain") + "|" + form->Button1->text();
     });
     getTime();
     ASSERT_EQ(boxes.seen.size(), 1u);
     ExpectBusyBox(boxes.seen[0]);
     // The cause is in the status line behind the box already.
-    EXPECT_EQ(boxes.seen[0].whileOpen, kNoAnswerStatus + "|0|skinned");
+    // The query has ended: the button is at rest again.
+    EXPECT_EQ(boxes.seen[0].whileOpen, kNoAnswerStatus + "|0|skinned|获取时间(&G)");
     // No answer of the earlier query stays beside the address that failed.
     EXPECT_EQ(form->Label2->text(), "网络时间：");
     EXPECT_EQ(form->Label1->text(), "系统时间：");
@@ -305,7 +306,7 @@ TEST_P(GetTimeFailure, SaysWhyAndClearsTheTimeLines) {
 }
 
 const char* const kBadAddressBox =
-    "服务器地址无效：%1\n可用的写法：主机名、主机名:端口、ntp://主机名[:端口]，端口为 1 到 65535";
+    "服务器地址无效：%1\n可用的写法：\n主机名\n主机名:端口\nntp://主机名[:端口]\n（端口为 1 到 65535）";
 
 std::vector<FailureRow> FailureRows() {
     auto badAddress = [](const char* name, const char* address) {

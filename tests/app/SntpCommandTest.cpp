@@ -181,7 +181,7 @@ struct FailureCase {
 
 const char* const kBusy = "时间服务器繁忙！";
 const char* const kBadAddressBox =
-    "服务器地址无效：%1\n可用的写法：主机名、主机名:端口、ntp://主机名[:端口]，端口为 1 到 65535";
+    "服务器地址无效：%1\n可用的写法：\n主机名\n主机名:端口\nntp://主机名[:端口]\n（端口为 1 到 65535）";
 const char* const kBadAddressStatus = "网络时间未获取：服务器地址无效";
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
