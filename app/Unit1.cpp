@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -32,6 +31,7 @@
 #include "platform/locale_settings/UserLocale.h"
 #include "platform/rtl/Now.h"
 #include "platform/skin/TSkinData.h"
+#include "sources/Offset.h"
 #include "ui_Unit1.h"
 
 #include <SarnovikVersion.h>
@@ -436,7 +436,9 @@ void TForm1::showMeasurement(const sources::Measurement& m, const QString& addre
                 } else {
                     Label2->setText(kNetworkTime + DateTimeText(m.answer->datetime));
                     Label1->setText(kSystemTime + DateTimeText(m.clockAfter));
-                    setStatus(kGetTimeDone);
+                    // How far the local clock is off, within the half second the count leaves open.
+                    const std::optional<sources::Offset> offset = sources::OffsetOf(*m.answer);
+                    setStatus(offset ? ClockDifferenceText(offset->offsetNs, offset->errorNs) : kGetTimeDone);
                 }
             } catch (...) {
                 failed = true;

@@ -233,7 +233,7 @@ TEST(WindowStartUp, ALateAnswerLeavesTheCommandsTextAndNeverHoldsTheWindow) {
     commandfakes::WaitForCommands(form);
     ASSERT_TRUE(form.AutomaticSyncCheckInFlight()) << "the answer came before the get time ended";
     WaitForTheCheck(form);
-    EXPECT_EQ(form.StatusPanel(0)->text(), "...");
+    EXPECT_TRUE(form.StatusPanel(0)->text().startsWith("本机时间")) << form.StatusPanel(0)->text().toStdString();
     EXPECT_GE(firedAfter, 0);
     EXPECT_LT(firedAfter, 400) << "the window's loop turned while the service was silent";
 }

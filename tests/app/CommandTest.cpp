@@ -31,6 +31,7 @@
 #include "app/Unit1.h"
 #include "platform/locale_settings/LocaleFormatSettings.h"
 #include "platform/locale_settings/UserLocale.h"
+#include "platform/rtl/Clocks.h"
 #include "platform/skin/TSkinData.h"
 #include "tests/support/ScriptedTimeServer.h"
 #include "timeclient/IdTime.h"
@@ -51,6 +52,21 @@ constexpr std::uint32_t kLocalMidnight = kKnownCount - 8 * 3600;  // 2013-04-08 
 const QString kKnownText = "网络时间：2013/4/8 8:00:00";
 const QString kLaterText = "网络时间：2013/4/8 9:01:01";
 const QString kSystemText = "系统时间：2013/4/8 8:00:05";
+
+// Our real-time clock stands at 2013-04-08 00:00:05 UTC, and a query takes 10 ms on the
+// monotonic clock: the count's second, taken at its middle, is 4.495 s behind us, within
+// half a second and half the exchange.
+constexpr std::int64_t kRealTimeNs = (1'365'379'200LL + 5) * 1'000'000'000;
+const QString kKnownStatus = "本机时间比网络时间快 4.495 秒（误差 ±0.505 秒）";
+const QString kLaterStatus = "本机时间比网络时间慢 3656.505 秒（误差 ±0.505 秒）";
+
+class FakeClocks : public rtl::ClockSource {
+public:
+    std::int64_t RealTimeNs() override { return kRealTimeNs; }
+    std::int64_t MonotonicNs() override { return monotonic += 10'000'000; }
+    bool SharesSystemStamps() const override { return false; }
+    std::atomic<std::int64_t> monotonic{0};
+};
 
 // Fixed settings, so that every expected text is exact on any machine.
 rtl::TFormatSettings FixedSettings() {
@@ -146,6 +162,8 @@ protected:
     clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
     fakes::ScriptedTicks ticks{{1000}};  // standing still: every delay is 0
     rtl::ScopedTickSource ticksInstalled{ticks};
+    FakeClocks clocks;
+    rtl::ScopedClockSource clocksInstalled{clocks};
     std::unique_ptr<TForm1> form;
     // Every box is read and closed, so that no test can hang on one.
     ModalBoxCloser boxes;
@@ -173,7 +191,8 @@ TEST_F(Commands, GetTimeShowsTheServerTimeAndTheSystemTime) {
     getTime();
     EXPECT_EQ(form->Label2->text(), kKnownText);
     EXPECT_EQ(form->Label1->text(), kSystemText);
-    EXPECT_EQ(status(), "...");
+    // How far our clock is off, with the half second a count of whole seconds leaves open.
+    EXPECT_EQ(status(), kKnownStatus);
     EXPECT_EQ(duringQuery, "请稍候正在获取时间...|127.0.0.1");
     EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
     EXPECT_TRUE(boxes.seen.empty());
@@ -393,7 +412,7 @@ TEST_F(Commands, BlanksAroundTheAddressAreTrimmed) {
     EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_EQ(form->Label2->text(), kKnownText);
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(status(), kKnownStatus);
     sync();
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
@@ -449,7 +468,7 @@ TEST_F(Commands, PressDuringTheQueryRunsAfterwardsAsItsOwnCommand) {
     EXPECT_EQ(form->Label2->text(), kLaterText);
     EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:06");
     EXPECT_EQ(log, QStringList({"Button1Click", "Button1Click", "zone", "now", "zone", "now"}));
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(status(), kLaterStatus);
     EXPECT_TRUE(server.WaitFinished(2));
     EXPECT_EQ(server.Accepted(), 2u);
 }
@@ -464,7 +483,7 @@ TEST_F(Commands, PressAlreadyWaitingRunsAfterTheCommand) {
     getTime();
     EXPECT_EQ(log, QStringList({"Button1Click", "Button1Click", "zone", "now", "zone", "now"}));
     EXPECT_EQ(form->Label2->text(), kLaterText);
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(status(), kLaterStatus);
     EXPECT_EQ(server.Accepted(), 2u);
 }
 
@@ -653,7 +672,7 @@ TEST_F(Commands, SyncSetsTheClockAndKeepsThePleaseWaitText) {
 
     // The next get time ends as always.
     getTime();
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(status(), kKnownStatus);
 }
 
 TEST_F(Commands, SyncQueriesTheAddressInTheBox) {

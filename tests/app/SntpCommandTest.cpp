@@ -288,7 +288,9 @@ TEST_F(AddressForms, HostAndPortAskTheTimeProtocolThere) {
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_EQ(form->Label2->text(), "网络时间：2013/4/8 8:00:00");  // no milliseconds here
     EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:05");
-    EXPECT_EQ(status(), "...");
+    // The count's second at its middle (T1 + 0.5 s) against the exchange's middle (the answer
+    // at T1, 10 ms after the connect).
+    EXPECT_EQ(status(), "本机时间比网络时间慢 0.505 秒（误差 ±0.505 秒）");
     EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
     EXPECT_EQ(form->IdTime1->Port(), tcp.Port());
 
@@ -359,6 +361,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, MillisecondText,
                                            // Midnight keeps its time; rounding carries into the next second.
                                            TextCase{"h:nn:ss", 0.0, "2013/4/8 0:00:00.000"},
                                            TextCase{"h:nn:ss", 59.9996 / 86400.0, "2013/4/8 0:01:00.000"}));
+
+TEST(ClockDifferenceText, CarriesTheErrorToTheMillisecond) {
+    EXPECT_EQ(ClockDifferenceText(12'345'678, 500'999'999), "本机时间比网络时间慢 0.012 秒（误差 ±0.501 秒）");
+    EXPECT_EQ(ClockDifferenceText(-1'500'000'000, 500'000'000), "本机时间比网络时间快 1.500 秒（误差 ±0.500 秒）");
+    EXPECT_EQ(ClockDifferenceText(0, -1), "本机时间与网络时间相差 0.000 秒（误差 ±0.000 秒）");
+}
 
 TEST(ClockOffsetText, RoundsToTheMillisecond) {
     EXPECT_EQ(ClockOffsetText(499'999), "本机时间与网络时间相差 0.000 秒");
