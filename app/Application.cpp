@@ -42,7 +42,7 @@ int RunSarnovik(int& argc, char** argv, const std::function<void(TForm1&)>& star
     if (started) started(*window);
     window->show();
     const int code = app.exec();
-    if (window->QueryInFlight()) {
+    if (window->QueryInFlight() || window->AutomaticSyncCheckInFlight()) {
         // A query can wait in places nothing can cut short (the system's name look-up, the
         // time service's answer). The user asked to leave: end the process now rather than
         // wait for it; nothing of ours is written on the way out.

@@ -26,3 +26,15 @@ QString ClockNotSetText(clocksync::Outcome outcome) {
     }
     return QStringLiteral("系统时间未校验：系统拒绝了新时间");
 }
+
+QString AutomaticSyncText(clocksync::AutomaticSync state) {
+    switch (state) {
+        case clocksync::AutomaticSync::On:
+            return QStringLiteral("系统已开启自动时间同步");
+        case clocksync::AutomaticSync::Off:
+            return QStringLiteral("系统未开启自动时间同步");
+        case clocksync::AutomaticSync::Unknown:
+            break;
+    }
+    return QString();
+}

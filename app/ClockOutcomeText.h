@@ -1,9 +1,14 @@
 #pragma once
-// What the window's status line says when a sync left the clock alone.
+// What the window's status line says about the clock: a sync that left it alone, and at
+// start whether the system keeps it in step by itself.
 
 #include <QString>
 
+#include "clocksync/AutomaticSync.h"
 #include "clocksync/ClockSync.h"
 
 // The status text for a sync that returned false without raising.
 QString ClockNotSetText(clocksync::Outcome outcome);
+
+// The status text at start; empty when the system could not tell.
+QString AutomaticSyncText(clocksync::AutomaticSync state);

@@ -30,6 +30,12 @@ std::string WithMilliseconds(const std::string& format, int milliseconds) {
     return out;
 }
 
+// Nanoseconds as seconds to the millisecond: "0.123".
+QString SecondsText(std::int64_t magnitudeNs) {
+    const std::int64_t ms = (magnitudeNs + 500'000) / 1'000'000;
+    return QStringLiteral("%1.%2").arg(ms / 1000).arg(static_cast<int>(ms % 1000), 3, 10, QLatin1Char('0'));
+}
+
 }  // namespace
 
 QString DateTimeWithMillisecondsText(rtl::TDateTime value, const rtl::TFormatSettings& settings) {
@@ -46,9 +52,12 @@ QString DateTimeWithMillisecondsText(rtl::TDateTime value, const rtl::TFormatSet
 QString ClockOffsetText(std::int64_t offsetNs) {
     const std::int64_t magnitude = offsetNs < 0 ? -offsetNs : offsetNs;
     const std::int64_t ms = (magnitude + 500'000) / 1'000'000;
-    const QString amount =
-        QStringLiteral("%1.%2").arg(ms / 1000).arg(static_cast<int>(ms % 1000), 3, 10, QLatin1Char('0'));
+    const QString amount = SecondsText(magnitude);
     if (ms == 0) return QStringLiteral("本机时间与网络时间相差 %1 秒").arg(amount);
     return (offsetNs > 0 ? QStringLiteral("本机时间比网络时间慢 %1 秒") : QStringLiteral("本机时间比网络时间快 %1 秒"))
         .arg(amount);
+}
+
+QString ClockDifferenceText(std::int64_t offsetNs, std::int64_t errorNs) {
+    return ClockOffsetText(offsetNs) + QStringLiteral("（误差 ±%1 秒）").arg(SecondsText(errorNs < 0 ? 0 : errorNs));
 }

@@ -17,3 +17,8 @@ QString DateTimeWithMillisecondsText(rtl::TDateTime value, const rtl::TFormatSet
 // "本机时间比网络时间慢 0.123 秒" when the local clock is behind (offset above 0), "快" when
 // it is ahead, to the millisecond.
 QString ClockOffsetText(std::int64_t offsetNs);
+
+// The same with the error of the difference: "本机时间比网络时间慢 0.012 秒（误差 ±0.501 秒）".
+// A Time Protocol server counts whole seconds, so its difference is good to about half a
+// second.
+QString ClockDifferenceText(std::int64_t offsetNs, std::int64_t errorNs);

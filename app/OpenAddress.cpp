@@ -7,6 +7,6 @@ rtl::Seam<AddressOpener>& AddressOpenerSeam() {
     return seam;
 }
 
-void OpenAddress(QWidget* owner, const QString& address) { AddressOpenerSeam().Get().Open(owner, address); }
+bool OpenAddress(QWidget* owner, const QString& address) { return AddressOpenerSeam().Get().Open(owner, address); }
 
 }  // namespace sarnovik

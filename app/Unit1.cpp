@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -10,20 +11,27 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "app/Application.h"
 #include "app/ClockOutcomeText.h"
 #include "app/DesktopCenter.h"
+#include "app/FailureText.h"
 #include "app/NetworkTimeText.h"
 #include "app/OffThread.h"
 #include "app/OpenAddress.h"
+#include "app/ServerMemory.h"
 #include "app/StoredSkin.h"
+#include "clocksync/AutomaticSync.h"
 #include "clocksync/ClockSync.h"
 #include "platform/locale_settings/LocaleFormatSettings.h"
 #include "platform/locale_settings/UserLocale.h"
 #include "platform/rtl/Now.h"
 #include "platform/skin/TSkinData.h"
+#include "sources/Offset.h"
 #include "ui_Unit1.h"
 
 #include <SarnovikVersion.h>
@@ -54,11 +62,22 @@ constexpr int kStoredFontPixels = 12;  // stored as height -12: pixels, not poin
 const QString kGettingTime = QStringLiteral("请稍候正在获取时间...");
 const QString kNetworkTime = QStringLiteral("网络时间：");
 const QString kSystemTime = QStringLiteral("系统时间：");
-const QString kServerBusyBox = QStringLiteral("时间服务器繁忙！");
 const QString kGetTimeDone = QStringLiteral("...");
 const QString kSyncing = QStringLiteral("请稍候正在校验时间...");
 const QString kClockSet = QStringLiteral("系统时间校验成功！");
 const QString kServerBusyStatus = QStringLiteral("时间服务器繁忙...");
+const QString kNoBrowser = QStringLiteral("未能打开浏览器，请手动访问升级页面：");
+
+// The buttons of the time commands at rest, while their command runs, and while it waits.
+struct CommandCaptions {
+    QString rest;
+    QString running;
+    QString waiting;
+};
+const CommandCaptions kGetTimeCaptions{QStringLiteral("获取时间(&G)"), QStringLiteral("正在获取(&G)"),
+                                       QStringLiteral("等待获取(&G)")};
+const CommandCaptions kSyncCaptions{QStringLiteral("校对时间(&A)"), QStringLiteral("正在校对(&A)"),
+                                    QStringLiteral("等待校对(&A)")};
 
 // A command lets nothing out, not even a failure while it reports one.
 template <class Step>
@@ -83,6 +102,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
     SntpClient1 = std::make_unique<sntp::TSntpClient>();
     source_ = std::make_unique<sources::TimeSource>(IdTime1.get(), SntpClient1.get());
     queries_ = new sarnovik::OffThread(this);
+    serviceCheck_ = new sarnovik::OffThread(this);
 
     ui->setupUi(this);
     Button1 = ui->Button1;
@@ -107,8 +127,9 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
     setWindowIcon(QIcon(QStringLiteral(":/sarnovik/sarnovik.png")));
     setWindowIconText(sarnovik::ApplicationTitle());  // the name shown beside the icon
 
-    // Items typed into the box are used, never remembered.
+    // Items typed into the box are used, never added to its list.
     ComboBox_SeverTime->setInsertPolicy(QComboBox::NoInsert);
+    setUpServerBox();
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -125,16 +146,21 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
     if (afterLoad) afterLoad(*this);
     ReadLocaleFormatSettings();
     FormCreate();
+    checkAutomaticSync();
 }
 
 TForm1::~TForm1() {
     // First: a query under way uses IdTime1 or SntpClient1 and must end before they go.
     delete queries_;
     queries_ = nullptr;
+    delete serviceCheck_;  // waits for the time service's answer, which has a bound
+    serviceCheck_ = nullptr;
     if (Form1 == this) Form1 = nullptr;
 }
 
 bool TForm1::QueryInFlight() const { return queries_ && queries_->Busy(); }
+
+bool TForm1::AutomaticSyncCheckInFlight() const { return serviceCheck_ && serviceCheck_->Busy(); }
 
 QString TForm1::UpgradeUrlBase() { return QStringLiteral(SARNOVIK_UPGRADE_URL_BASE); }
 
@@ -185,6 +211,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         autoSizeLabels();  // a label's new text asks its parent for room
         return false;
     }
+    if (event->type() == QEvent::Resize && watched == ComboBox_SeverTime->lineEdit()) {
+        updateAddressToolTip();
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* button = qobject_cast<QPushButton*>(watched);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -229,12 +259,63 @@ void TForm1::setStatus(const QString& text) {
     if (QLabel* panel = StatusPanel(0)) panel->setText(text);
 }
 
-void TForm1::showMessage(const QString& text) {
+void TForm1::showMessage(const QString& text, bool selectable) {
     // The skin engine dresses the box as it appears.
     QMessageBox box(QMessageBox::NoIcon, sarnovik::ApplicationTitle(), text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
+    if (selectable) box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.exec();  // Qt centres it over the window
 }
+
+// ---- the server box ---------------------------------------------------------
+
+void TForm1::setUpServerBox() {
+    QComboBox* box = ComboBox_SeverTime;
+    QLineEdit* edit = box->lineEdit();
+    // Enter in the box asks the server, as get time does.
+    connect(edit, &QLineEdit::returnPressed, this, &TForm1::Button1Click);
+    // The box is narrower than many addresses: its start shows while nobody types there.
+    connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+        if (!edit->hasFocus()) showAddressStart();
+        updateAddressToolTip();
+    });
+    connect(edit, &QLineEdit::editingFinished, this, &TForm1::showAddressStart);
+    connect(box, &QComboBox::activated, this, &TForm1::showAddressStart);
+    edit->installEventFilter(this);  // a new width decides anew whether the address fits
+
+    // The list opens as wide as its longest entry, however narrow the box.
+    const QFontMetrics metrics(box->view()->font());
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(box->itemText(i)));
+    const int margins = 2 * box->view()->frameWidth() + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16;
+    box->view()->setMinimumWidth(widest + margins);
+
+    // The address used last time, without asking it.
+    const QString remembered = sarnovik::RememberedServerAddress();
+    if (!remembered.isEmpty()) {
+        const int index = box->findText(remembered);
+        if (index >= 0) {
+            box->setCurrentIndex(index);
+        } else {
+            box->setCurrentText(remembered);
+        }
+    }
+    showAddressStart();
+    updateAddressToolTip();
+}
+
+void TForm1::showAddressStart() { ComboBox_SeverTime->lineEdit()->setCursorPosition(0); }
+
+void TForm1::updateAddressToolTip() {
+    QLineEdit* edit = ComboBox_SeverTime->lineEdit();
+    const QString text = edit->text();
+    // The room QLineEdit gives its text: its contents less a margin of 2 pixels each side.
+    const int room = edit->contentsRect().width() - 4;
+    const bool fits = edit->fontMetrics().horizontalAdvance(text) <= room;
+    ComboBox_SeverTime->setToolTip(fits ? QString() : text);
+}
+
+QString TForm1::serverAddress() const { return ComboBox_SeverTime->currentText().trimmed(); }
 
 void TForm1::showEvent(QShowEvent* event) {
     if (!placed_) {
@@ -247,27 +328,53 @@ void TForm1::showEvent(QShowEvent* event) {
 
 // ---- handlers -------------------------------------------------------------
 
-// A press is taken at once; its command runs when the one before it has ended,
-// so a press during a query runs afterwards as its own command.
+// A press is taken at once; its command runs when the one before it has ended, so a
+// press during a query runs afterwards as its own command. A command that already waits
+// is not taken twice: the waiting one takes the address of the latest press.
 void TForm1::takePress(PendingCommand press) {
-    pending_.push_back(std::move(press));
-    if (!running_) startNextCommand();
+    const auto waiting = std::find_if(pending_.begin(), pending_.end(),
+                                      [&](const PendingCommand& p) { return p.command == press.command; });
+    if (waiting != pending_.end()) {
+        waiting->address = press.address;
+    } else {
+        pending_.push_back(std::move(press));
+    }
+    if (!running_) {
+        startNextCommand();
+    } else {
+        showCommandsOnButtons();
+    }
 }
 
 void TForm1::startNextCommand() {
     if (running_ || pending_.empty()) return;
     const PendingCommand next = pending_.front();
     pending_.pop_front();
-    running_ = true;
+    running_ = next.command;
+    commandStarted_ = true;
     if (next.command == Command::GetTime) {
         startGetTime(next.address);
     } else {
-        startSync();
+        startSync(next.address);
     }
 }
 
+void TForm1::showCommandsOnButtons() {
+    Quietly([this] {
+        auto caption = [this](Command command, const CommandCaptions& captions) {
+            if (running_ == command && QueryInFlight()) return captions.running;
+            const bool waits = std::any_of(pending_.begin(), pending_.end(),
+                                           [command](const PendingCommand& p) { return p.command == command; });
+            return waits ? captions.waiting : captions.rest;
+        };
+        Button1->setText(caption(Command::GetTime, kGetTimeCaptions));
+        Button2->setText(caption(Command::Sync, kSyncCaptions));
+    });
+}
+
 void TForm1::endCommand() {
-    running_ = false;
+    running_.reset();
+    showCommandsOnButtons();
     emit CommandEnded();
     // Through the event loop, as a press that waited in the queue would come.
     if (!pending_.empty()) QTimer::singleShot(0, this, &TForm1::startNextCommand);
@@ -277,15 +384,17 @@ void TForm1::runQuery(std::function<void()> work, std::function<void()> done) {
     setCursor(Qt::BusyCursor);  // the window still takes input; the arrow says so
     queries_->Run(std::move(work), [this, done = std::move(done)] {
         unsetCursor();
+        showCommandsOnButtons();
         done();
     });
+    showCommandsOnButtons();
 }
 
 // Get time: the server's time beside the local clock.
 void TForm1::Button1Click() {
     Quietly([this] {
         trace("Button1Click");
-        takePress({Command::GetTime, ComboBox_SeverTime->currentText()});  // as typed, blanks too
+        takePress({Command::GetTime, serverAddress()});
     });
 }
 
@@ -293,73 +402,80 @@ void TForm1::startGetTime(const QString& address) {
     bool started = false;
     Quietly([&] {
         setStatus(kGettingTime);
-        lastAddress_ = sources::ParseServerAddress(address.toStdString());
-        if (lastAddress_.protocol == sources::ServerProtocol::Invalid) return;
+        const sources::ServerAddress parsed = sources::ParseServerAddress(address.toStdString());
+        if (parsed.protocol != sources::ServerProtocol::Invalid && !address.isEmpty()) {
+            sarnovik::RememberServerAddress(address);
+        }
         auto measurement = std::make_shared<sources::Measurement>();
         sources::TimeSource* source = source_.get();
-        runQuery([source, measurement, address = lastAddress_] { *measurement = source->Measure(address); },
-                 [this, measurement] {
-                     showMeasurement(*measurement);
+        runQuery([source, measurement, parsed] { *measurement = source->Measure(parsed); },
+                 [this, measurement, address] {
+                     showMeasurement(*measurement, address);
                      endCommand();
                  });
         started = true;
     });
-    if (!started) failGetTime();
+    if (!started) {
+        sources::Measurement failed;
+        failed.failure.className = "Exception";
+        showMeasurement(failed, address);
+        endCommand();
+    }
 }
 
-void TForm1::failGetTime() {
-    Quietly([this] {
-        showMessage(kServerBusyBox);
-        setStatus(kGetTimeDone);
-    });
-    endCommand();
-}
-
-void TForm1::showMeasurement(const sources::Measurement& m) {
+void TForm1::showMeasurement(const sources::Measurement& m, const QString& address) {
     Quietly([&] {
-        bool failed = !m.Answered();
-        QString status = kGetTimeDone;
+        bool failed = sources::CauseOf(m) != sources::FailureCause::None;
         if (!failed) {
             try {
                 if (m.ntp) {
                     // SNTP: to the millisecond, and how far the local clock is off.
                     Label2->setText(kNetworkTime + DateTimeWithMillisecondsText(m.ntp->networkTime, formatSettings_));
                     Label1->setText(kSystemTime + DateTimeWithMillisecondsText(m.clockAfter, formatSettings_));
-                    status = ClockOffsetText(m.ntp->result.offsetNs);
+                    setStatus(ClockOffsetText(m.ntp->result.offsetNs));
                 } else {
                     Label2->setText(kNetworkTime + DateTimeText(m.answer->datetime));
                     Label1->setText(kSystemTime + DateTimeText(m.clockAfter));
+                    // How far the local clock is off, within the half second the count leaves open.
+                    const std::optional<sources::Offset> offset = sources::OffsetOf(*m.answer);
+                    setStatus(offset ? ClockDifferenceText(offset->offsetNs, offset->errorNs) : kGetTimeDone);
                 }
             } catch (...) {
                 failed = true;
             }
         }
-        if (failed) {
-            Quietly([this] { showMessage(kServerBusyBox); });
-            status = kGetTimeDone;
-        }
-        setStatus(status);
+        if (!failed) return;
+        // No time lines of an earlier answer stay beside the address that failed.
+        Label2->setText(kNetworkTime);
+        Label1->setText(kSystemTime);
+        const FailureText text = GetTimeFailureText(m, address);
+        setStatus(text.status);
+        Quietly([&] { showMessage(text.box); });
     });
 }
 
-// Sync: sets the clock from the server that the last get time asked.
+// Sync: sets the clock from the server in the server box.
 void TForm1::Button2Click() {
     Quietly([this] {
         trace("Button2Click");
-        takePress({Command::Sync, QString()});
+        takePress({Command::Sync, serverAddress()});
     });
 }
 
-void TForm1::startSync() {
-    switch (lastAddress_.protocol) {
+void TForm1::startSync(const QString& address) {
+    const sources::ServerAddress parsed = sources::ParseServerAddress(address.toStdString());
+    if (parsed.protocol != sources::ServerProtocol::Invalid && !address.isEmpty()) {
+        Quietly([&] { sarnovik::RememberServerAddress(address); });
+    }
+    switch (parsed.protocol) {
         case sources::ServerProtocol::Sntp:
         case sources::ServerProtocol::Nts:
         case sources::ServerProtocol::TimeProtocolUdp: {
             // A new query, and the clock changed as its answer asks: for SNTP a step by the
             // offset it measured, to the microsecond.
             sources::TimeSource* source = source_.get();
-            runSync([source, address = lastAddress_]() -> std::optional<clocksync::Outcome> {
-                const sources::Measurement m = source->Measure(address);
+            runSync([source, parsed]() -> std::optional<clocksync::Outcome> {
+                const sources::Measurement m = source->Measure(parsed);
                 if (!m.Answered()) return std::nullopt;
                 return clocksync::Sync({m}, clocksync::CurrentPolicy()).outcome;
             });
@@ -370,9 +486,11 @@ void TForm1::startSync() {
             endCommand();
             return;
         case sources::ServerProtocol::TimeProtocol: {
-            // The client's own sync, on the host and port the last get time gave it.
+            // The client's own sync, on the host and port of the address.
             timeclient::TIdTime* client = IdTime1.get();
-            runSync([client]() -> std::optional<clocksync::Outcome> {
+            sources::TimeSource* source = source_.get();
+            runSync([client, source, parsed]() -> std::optional<clocksync::Outcome> {
+                source->Aim(parsed);
                 client->SyncTime();
                 return client->LastSyncOutcome();
             });
@@ -440,5 +558,27 @@ void TForm1::FormCreate() {
 void TForm1::Button4Click() {
     trace("Button4Click");
     const QString address = UpgradeUrlBase() + ProductId + Edit_SoftVer->text();
-    sarnovik::OpenAddress(this, address);  // the result is not looked at
+    // With nothing to open it (no browser), the address is shown to be opened by hand.
+    if (!sarnovik::OpenAddress(this, address)) showMessage(kNoBrowser + QStringLiteral("\n") + address, true);
+}
+
+// ---- the system's own synchronisation --------------------------------------------
+
+void TForm1::checkAutomaticSync() {
+    auto state = std::make_shared<clocksync::AutomaticSync>(clocksync::AutomaticSync::Unknown);
+    Quietly([&] {
+        serviceCheck_->Run(
+            [state] {
+                try {
+                    *state = clocksync::AutomaticSyncState();
+                } catch (...) {
+                }
+            },
+            [this, state] {
+                // A command's texts are newer: they stay.
+                if (commandStarted_) return;
+                const QString text = AutomaticSyncText(*state);
+                if (!text.isEmpty()) setStatus(text);
+            });
+    });
 }

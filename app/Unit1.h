@@ -86,10 +86,15 @@ public:
     QString DateTimeText(rtl::TDateTime value) const;
 
     // Get time and sync run one after the other, each as its own command; their queries
-    // wait on a thread of their own. True from a press until the last command has ended.
-    bool CommandRunning() const { return running_ || !pending_.empty(); }
+    // wait on a thread of their own. A press of a command that already waits for its turn
+    // is not taken again: at most one of each waits. True from a press until the last
+    // command has ended.
+    bool CommandRunning() const { return running_.has_value() || !pending_.empty(); }
     // True while a query is under way off the window's thread.
     bool QueryInFlight() const;
+    // True while the question asked at start, whether the system keeps its clock in step
+    // by itself, waits for the system's answer off the window's thread.
+    bool AutomaticSyncCheckInFlight() const;
 
 signals:
     // A get time or sync has ended (after its message box, if it showed one).
@@ -109,11 +114,20 @@ private:
     void trace(const char* handler);
     void setStatus(const QString& text);
     // A modal box with the application title as caption, no icon and one OK;
-    // returns when the user has closed it.
-    void showMessage(const QString& text);
+    // returns when the user has closed it. A selectable text can be copied from the box.
+    void showMessage(const QString& text, bool selectable = false);
 
-    // A press taken and waiting for its turn; get time keeps the server box's text as it
-    // was at the press.
+    // The server box: Enter asks, the start of the address shows, the whole of it in a
+    // tooltip where it does not fit, a list as wide as its longest entry, and the address
+    // last used at start.
+    void setUpServerBox();
+    void showAddressStart();
+    void updateAddressToolTip();
+    // The server box's address as a command takes it: without blanks around it.
+    QString serverAddress() const;
+
+    // A press taken and waiting for its turn, with the server box's text as it was at the
+    // (latest) press.
     enum class Command { GetTime, Sync };
     struct PendingCommand {
         Command command;
@@ -121,28 +135,32 @@ private:
     };
     void takePress(PendingCommand press);
     void startNextCommand();
+    // The buttons of the commands tell whose query runs and which command waits.
+    void showCommandsOnButtons();
     void startGetTime(const QString& address);
-    // The texts of a get time: both time lines and the status, or the busy box.
-    void showMeasurement(const sources::Measurement& measurement);
-    void startSync();
+    // The texts of a get time: both time lines and the status; on a failure the time lines
+    // are cleared, the status names the cause and a box says it.
+    void showMeasurement(const sources::Measurement& measurement, const QString& address);
+    void startSync(const QString& address);
     void runSync(std::function<std::optional<clocksync::Outcome>()> job);
-    // A get time whose address names nothing usable fails as a failed query does.
-    void failGetTime();
     void endCommand();
     // Runs `work` off this thread with the busy cursor over the window, then `done` here.
     void runQuery(std::function<void()> work, std::function<void()> done);
+    // Asks once, off this thread, whether the system keeps its clock in step by itself, and
+    // says so in the status line unless a command has written there first.
+    void checkAutomaticSync();
 
     std::unique_ptr<Ui::TForm1> ui;
     QList<QLabel*> statusPanels_;
     bool placed_ = false;
     rtl::TFormatSettings formatSettings_;
     std::deque<PendingCommand> pending_;
-    bool running_ = false;
+    std::optional<Command> running_;
+    bool commandStarted_ = false;  // since the window was made
     // Measures with IdTime1 and SntpClient1.
     std::unique_ptr<sources::TimeSource> source_;
-    // The address of the last get time, which sync asks again.
-    sources::ServerAddress lastAddress_;
-    sarnovik::OffThread* queries_ = nullptr;  // a child: gone with the window, after its work
+    sarnovik::OffThread* queries_ = nullptr;       // a child: gone with the window, after its work
+    sarnovik::OffThread* serviceCheck_ = nullptr;  // the start-up question to the time service
 };
 
 // The window of the running program (null before it exists and after it is gone).

@@ -8,9 +8,10 @@ namespace sarnovik {
 namespace {
 
 struct DesktopServicesOpener : AddressOpener {
-    void Open(QWidget*, const QString& address) override {
-        // Tolerant parsing keeps the address unencoded.
-        QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+    bool Open(QWidget*, const QString& address) override {
+        // Tolerant parsing keeps the address unencoded. False when Qt finds no browser (nor
+        // xdg-open) to hand it to.
+        return QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
     }
 };
 

@@ -21,11 +21,14 @@ ShellExecute& TheSystemShell() {
 }
 
 struct ShellOpener : AddressOpener {
-    void Open(QWidget* owner, const QString& address) override {
+    bool Open(QWidget* owner, const QString& address) override {
         const std::wstring file = address.toStdWString();
         const HWND window = owner ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
-        // The default verb, no parameters, no working folder; the result is not looked at.
-        ShellExecuteSeam().Get().Execute(window, nullptr, file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        // The default verb, no parameters, no working folder. The shell answers above 32 when
+        // it opened the address; at most 32 is its error (no program for it, for one).
+        const HINSTANCE result =
+            ShellExecuteSeam().Get().Execute(window, nullptr, file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        return reinterpret_cast<INT_PTR>(result) > 32;
     }
 };
 

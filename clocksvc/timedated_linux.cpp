@@ -1,58 +1,12 @@
-// The system's time service, systemd-timedated, asked over the system bus through sd-bus.
-// The bus is whatever DBUS_SYSTEM_BUS_ADDRESS names, else the system's own socket.
-// libsystemd is opened when the clock is first set, not when the program starts: loading it
-// (and what it pulls in) costs more than a whole query, and most runs never set the clock.
-#include <dlfcn.h>
+// The system's time service, systemd-timedated, asked over the system bus through sd-bus
+// (SdBusLinux.h). The bus is whatever DBUS_SYSTEM_BUS_ADDRESS names, else the system's own
+// socket.
 #include <errno.h>
-#include <systemd/sd-bus.h>
-
-#include <mutex>
 
 #include "clocksvc/ClockLinux.h"
+#include "clocksvc/SdBusLinux.h"
 
 namespace clocksvc {
-namespace {
-
-// The sd-bus calls this file makes, from the library opened at run time.
-struct SdBus {
-    decltype(&sd_bus_open_system) openSystem = nullptr;
-    decltype(&sd_bus_set_allow_interactive_authorization) allowInteractive = nullptr;
-    decltype(&sd_bus_message_new_method_call) newMethodCall = nullptr;
-    decltype(&sd_bus_message_append_basic) appendBasic = nullptr;
-    decltype(&sd_bus_call) call = nullptr;
-    decltype(&sd_bus_error_free) errorFree = nullptr;
-    decltype(&sd_bus_message_unref) messageUnref = nullptr;
-    decltype(&sd_bus_flush_close_unref) flushCloseUnref = nullptr;
-    decltype(&sd_bus_message_get_signature) signature = nullptr;
-    bool loaded = false;
-};
-
-template <typename F>
-bool Find(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(::dlsym(library, name));
-    return function != nullptr;
-}
-
-// Opened once and kept for the life of the process; nullptr when libsystemd is missing.
-const SdBus* LoadSdBus() {
-    static SdBus bus;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) return;
-        bus.loaded = Find(library, "sd_bus_open_system", bus.openSystem) &&
-                     Find(library, "sd_bus_set_allow_interactive_authorization", bus.allowInteractive) &&
-                     Find(library, "sd_bus_message_new_method_call", bus.newMethodCall) &&
-                     Find(library, "sd_bus_message_append_basic", bus.appendBasic) &&
-                     Find(library, "sd_bus_call", bus.call) && Find(library, "sd_bus_error_free", bus.errorFree) &&
-                     Find(library, "sd_bus_message_unref", bus.messageUnref) &&
-                     Find(library, "sd_bus_flush_close_unref", bus.flushCloseUnref) &&
-                     Find(library, "sd_bus_message_get_signature", bus.signature);
-    });
-    return bus.loaded ? &bus : nullptr;
-}
-
-}  // namespace
 
 ClockOutcome OutcomeOfTimeServiceError(const std::string& name) {
     if (name.empty()) return ClockOutcome::Set;
@@ -90,8 +44,7 @@ ClockOutcome TimeService::SetTime(std::int64_t usec, bool relative) {
     const std::int64_t microseconds = usec;
     const int relativeFlag = relative ? 1 : 0;
     const int interactive = 1;
-    int r = sd->newMethodCall(bus, &call, "org.freedesktop.timedate1", "/org/freedesktop/timedate1",
-                              "org.freedesktop.timedate1", "SetTime");
+    int r = sd->newMethodCall(bus, &call, kTimedateService, kTimedatePath, kTimedateService, "SetTime");
     if (r >= 0) r = sd->appendBasic(call, SD_BUS_TYPE_INT64, &microseconds);
     if (r >= 0) r = sd->appendBasic(call, SD_BUS_TYPE_BOOLEAN, &relativeFlag);
     if (r >= 0) r = sd->appendBasic(call, SD_BUS_TYPE_BOOLEAN, &interactive);

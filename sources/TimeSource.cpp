@@ -104,30 +104,17 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
     m.port = address.port;
     const auto start = std::chrono::steady_clock::now();
     try {
+        Aim(address);
         switch (address.protocol) {
             case ServerProtocol::TimeProtocol:
-                tcp_->SetHost(address.host);
-                // "host:port" lends the client a port for as long as such addresses are
-                // asked; a plain host asks on the client's own port again.
-                if (address.port != 0) {
-                    if (!tcpOwnPort_) tcpOwnPort_ = tcp_->Port();
-                    tcp_->SetPort(address.port);
-                } else if (tcpOwnPort_) {
-                    tcp_->SetPort(*tcpOwnPort_);
-                    tcpOwnPort_.reset();
-                }
                 m.port = tcp_->Port();
                 m.answer = ReadCount(*tcp_, address.host);
                 break;
             case ServerProtocol::TimeProtocolUdp:
-                udp_->SetHost(address.host);
-                if (address.port != 0) udp_->SetPort(address.port);
                 m.port = udp_->Port();
                 m.answer = ReadCount(*udp_, address.host);
                 break;
             case ServerProtocol::Sntp:
-                sntp_->SetHost(address.host);
-                if (address.port != 0) sntp_->SetPort(address.port);
                 m.port = sntp_->Port();
                 m.ntp = ReadSntp(*sntp_, address.host);
                 break;
@@ -181,6 +168,33 @@ Measurement TimeSource::MeasureBest(const ServerAddress& address, int samples, s
     Measurement result = best ? std::move(*best) : std::move(last);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
+}
+
+void TimeSource::Aim(const ServerAddress& address) {
+    switch (address.protocol) {
+        case ServerProtocol::TimeProtocol:
+            tcp_->SetHost(address.host);
+            // "host:port" lends the client a port for as long as such addresses are asked; a
+            // plain host asks on the client's own port again.
+            if (address.port != 0) {
+                if (!tcpOwnPort_) tcpOwnPort_ = tcp_->Port();
+                tcp_->SetPort(address.port);
+            } else if (tcpOwnPort_) {
+                tcp_->SetPort(*tcpOwnPort_);
+                tcpOwnPort_.reset();
+            }
+            break;
+        case ServerProtocol::TimeProtocolUdp:
+            udp_->SetHost(address.host);
+            if (address.port != 0) udp_->SetPort(address.port);
+            break;
+        case ServerProtocol::Sntp:
+            sntp_->SetHost(address.host);
+            if (address.port != 0) sntp_->SetPort(address.port);
+            break;
+        case ServerProtocol::Invalid:
+            break;
+    }
 }
 
 Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) {

@@ -40,6 +40,11 @@ public:
     // answered the last failure stands. Other protocols are asked once.
     Measurement MeasureBest(const ServerAddress& address, int samples, std::int32_t spacingMs);
 
+    // Points the client of the address's protocol at its host and port, as Measure does
+    // before it asks: for a call of the client's own on that server (TIdTime::SyncTime).
+    // Nothing for an Invalid address.
+    void Aim(const ServerAddress& address);
+
     timeclient::TIdTime& Tcp() { return *tcp_; }
     sntp::TSntpClient& Sntp() { return *sntp_; }
     timeclient::TUdpTime& Udp() { return *udp_; }

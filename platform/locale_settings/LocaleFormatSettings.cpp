@@ -90,6 +90,15 @@ void ReduceTime(const QLocale& locale, const QString& pattern, rtl::TFormatSetti
 
 rtl::TFormatSettings FormatSettingsFromLocale(const QLocale& locale) {
     rtl::TFormatSettings s;
+    // The C and POSIX locales name no order of their own ("d MMM yyyy" would read
+    // "15 12 2026"): ISO 8601's then, year first, a 24-hour clock.
+    if (locale.language() == QLocale::C) {
+        s.ShortDateFormat = "yyyy/mm/dd";
+        s.DateSeparator = "-";
+        s.LongTimeFormat = rtl::MakeLongTimeFormat(true, false, false);
+        s.TimeSeparator = ":";
+        return s;
+    }
     ReduceDate(locale.dateFormat(QLocale::ShortFormat), s);
     ReduceTime(locale, locale.timeFormat(QLocale::LongFormat), s);
     return s;

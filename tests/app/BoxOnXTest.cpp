@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
@@ -97,6 +98,9 @@ TEST_P(BoxOnX, BoxIsCentredAndTheWindowListNamesTheProgram) {
     // an X reply with strndup past its end, a fault of that library, not of ours.
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":intercept_strndup=0");
     env.insert("QT_SCALE_FACTOR", QString::fromLatin1(d.scale));
+    // The window keeps the address it used in the user's settings: here a folder of the test's.
+    const QTemporaryDir settings;
+    env.insert("XDG_CONFIG_HOME", settings.path());
     QProcess probe;
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(SARNOVIK_BOX_GEOMETRY_PROBE), {});

@@ -1,5 +1,6 @@
-// The window's sync on Linux without the right to set the clock: the real time-service
-// client asks a stand-in on a private bus, and each answer gives its own status line.
+// The window and the system's time service on Linux: a stand-in on a private bus, reached
+// by the real client. Each answer to a sync without the right to set the clock gives its
+// own status line, and at start the window says whether the service keeps the clock in step.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <chrono>
 #include <memory>
 
 #include "CommandFakes.h"
@@ -40,6 +45,7 @@ public:
 
 TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
     TestApp();
+    commandfakes::ForgetServerAddress();
     commandfakes::ModalBoxCloser boxes;
     bustest::PrivateSystemBus bus;
     fakes::FakeZone zone = fakes::EastEight();
@@ -103,6 +109,7 @@ public:
 
 TEST(WindowClockService, SntpSyncAsksForARelativeStep) {
     TestApp();
+    commandfakes::ForgetServerAddress();
     commandfakes::ModalBoxCloser boxes;
     bustest::PrivateSystemBus bus;
     fakes::FakeZone zone = fakes::EastEight();
@@ -139,6 +146,96 @@ TEST(WindowClockService, SntpSyncAsksForARelativeStep) {
     EXPECT_EQ(calls[0].usec, 2'500'000);
     EXPECT_TRUE(calls[0].relative);
     EXPECT_TRUE(calls[0].interactive);
+}
+
+}  // namespace
+
+namespace {
+
+const QString kStartText = QStringLiteral("绿色版 免安装 无广告 无插件");
+
+// Waits for the window's start-up question to be answered (its bound, and a margin).
+void WaitForTheCheck(const TForm1& form) {
+    QElapsedTimer waited;
+    waited.start();
+    while (form.AutomaticSyncCheckInFlight() && waited.elapsed() < 10000) QTest::qWait(5);
+    ASSERT_FALSE(form.AutomaticSyncCheckInFlight()) << "the time service's answer did not come";
+}
+
+struct StartCase {
+    const char* name;
+    bustest::ServiceState service;
+    bustest::NtpProperty ntp;
+    const char* status;  // null: the window's first text stays
+};
+
+TEST(WindowStartUp, SaysWhetherTheSystemKeepsItsClockInStep) {
+    TestApp();
+    commandfakes::ForgetServerAddress();
+    bustest::PrivateSystemBus bus;
+    const StartCase cases[] = {
+        {"On", bustest::ServiceState::Answering, bustest::NtpProperty::On, "系统已开启自动时间同步"},
+        {"Off", bustest::ServiceState::Answering, bustest::NtpProperty::Off, "系统未开启自动时间同步"},
+        {"NoProperty", bustest::ServiceState::Answering, bustest::NtpProperty::Missing, nullptr},
+        {"NoService", bustest::ServiceState::NoService, bustest::NtpProperty::On, nullptr},
+        {"NoBus", bustest::ServiceState::NoBus, bustest::NtpProperty::On, nullptr},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<bustest::FakeTimedated> timedated;
+        if (c.service == bustest::ServiceState::Answering) {
+            timedated = std::make_unique<bustest::FakeTimedated>(bus.Address());
+            ASSERT_TRUE(timedated->Ready());
+            timedated->SetNtp(c.ntp);
+        }
+        if (c.service == bustest::ServiceState::NoBus) {
+            bus.UseNoBus();
+        } else {
+            bus.UseBus();
+        }
+        TForm1 form;
+        form.show();
+        WaitForTheCheck(form);
+        EXPECT_EQ(form.StatusPanel(0)->text(), c.status ? QString::fromUtf8(c.status) : kStartText);
+        if (timedated) {
+            EXPECT_EQ(timedated->NtpReads(), 1) << "asked once, at start";
+        }
+        EXPECT_FALSE(form.CommandRunning()) << "no server is asked by itself";
+    }
+}
+
+// A slow service: the window paints and takes presses meanwhile, and a command's text that
+// came first is not overwritten by the late answer.
+TEST(WindowStartUp, ALateAnswerLeavesTheCommandsTextAndNeverHoldsTheWindow) {
+    TestApp();
+    commandfakes::ForgetServerAddress();
+    commandfakes::ModalBoxCloser boxes;
+    fakes::FakeZone zone = fakes::EastEight();
+    clocksvc::ScopedZoneSource zoneInstalled{zone};
+    bustest::PrivateSystemBus bus;
+    bustest::FakeTimedated timedated(bus.Address());
+    ASSERT_TRUE(timedated.Ready());
+    timedated.SetNtp(bustest::NtpProperty::On);
+    timedated.DelayNtpReads(std::chrono::milliseconds(600));
+    bus.UseBus();
+    timeserver::ScriptedTimeServer server(timeserver::CountThenClose(3574368000u));
+
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    TForm1 form;
+    commandfakes::HearHandlers(form);
+    form.ComboBox_SeverTime->setCurrentText("127.0.0.1");
+    form.IdTime1->SetPort(server.Port());
+    form.show();
+    qint64 firedAfter = -1;
+    QTimer::singleShot(50, &form, [&] { firedAfter = sinceStart.elapsed(); });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    commandfakes::WaitForCommands(form);
+    ASSERT_TRUE(form.AutomaticSyncCheckInFlight()) << "the answer came before the get time ended";
+    WaitForTheCheck(form);
+    EXPECT_TRUE(form.StatusPanel(0)->text().startsWith("本机时间")) << form.StatusPanel(0)->text().toStdString();
+    EXPECT_GE(firedAfter, 0);
+    EXPECT_LT(firedAfter, 400) << "the window's loop turned while the service was silent";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // What the window's time commands need around them in a test beside the shared fakes
-// (tests/support/Fakes.h): a guard that keeps get time on loopback, and a watcher that
-// reads and closes the commands' modal boxes.
+// (tests/support/Fakes.h): a guard that keeps get time and sync on loopback, and a watcher
+// that reads and closes the commands' modal boxes.
 
 #include <gtest/gtest.h>
 
@@ -19,19 +19,24 @@
 #include <vector>
 
 #include "app/OpenAddress.h"
+#include "app/ServerMemory.h"
 #include "app/Unit1.h"
 #include "platform/rtl/Now.h"
 #include "tests/support/Fakes.h"
 
 namespace commandfakes {
 
-// Runs where a test hears a handler start: a get time about to ask anything but a
-// loopback address fails the test and is turned to loopback before it asks.
+// Runs where a test hears a handler start: a get time or sync about to ask anything but a
+// loopback address (or nothing at all) fails the test and is turned to loopback before it
+// asks.
 inline void KeepGetTimeOnLoopback(const char* handler, QComboBox* serverBox) {
-    if (QLatin1String(handler) != QLatin1String("Button1Click")) return;
+    if (QLatin1String(handler) != QLatin1String("Button1Click") &&
+        QLatin1String(handler) != QLatin1String("Button2Click"))
+        return;
     const QString text = serverBox->currentText();
-    if (text.isEmpty() || text.contains(QStringLiteral("127.0.0.")) || text.contains(QStringLiteral("[::1]"))) return;
-    ADD_FAILURE() << "get time pressed with " << text.toStdString();
+    if (text.trimmed().isEmpty() || text.contains(QStringLiteral("127.0.0.")) || text.contains(QStringLiteral("[::1]")))
+        return;
+    ADD_FAILURE() << handler << " pressed with " << text.toStdString();
     serverBox->setCurrentText(QStringLiteral("127.0.0.1"));
 }
 
@@ -47,6 +52,10 @@ inline void HearHandlers(TForm1& form, std::function<void(const char* handler)> 
         Qt::DirectConnection);
 }
 
+// No address kept from an earlier window: each test's window starts with the stored list's
+// first entry. (The settings themselves live in the test program's own folder: TestApp.)
+inline void ForgetServerAddress() { sarnovik::RememberServerAddress(QString()); }
+
 // Local time as the test decides it, for as long as this object lives.
 class FakeLocalClock : public rtl::LocalClock {
 public:
@@ -59,11 +68,16 @@ private:
     rtl::ScopedLocalClock installed_{*this};
 };
 
-// Keeps each address the window hands to the system instead of opening it.
+// Keeps each address the window hands to the system instead of opening it, and answers
+// as a system with a browser would, or as one without (opens = false).
 class RecordingOpener : public sarnovik::AddressOpener {
 public:
-    void Open(QWidget*, const QString& address) override { opened << address; }
+    bool Open(QWidget*, const QString& address) override {
+        opened << address;
+        return opens;
+    }
     QStringList opened;
+    bool opens = true;
 
 private:
     rtl::ScopedOverride<sarnovik::AddressOpener> installed_{sarnovik::AddressOpenerSeam(), *this};

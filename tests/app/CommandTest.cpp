@@ -1,5 +1,6 @@
 // Get time and sync, pressed as a user presses them, against the scripted loopback
 // server, with a fake zone (8 h east), a recording clock and fixed format settings.
+// The window's settings live in the test program's own folder (TestApp).
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CommandFakes.h"
 #include "SilentListener.h"
@@ -26,6 +31,7 @@
 #include "app/Unit1.h"
 #include "platform/locale_settings/LocaleFormatSettings.h"
 #include "platform/locale_settings/UserLocale.h"
+#include "platform/rtl/Clocks.h"
 #include "platform/skin/TSkinData.h"
 #include "tests/support/ScriptedTimeServer.h"
 #include "timeclient/IdTime.h"
@@ -47,6 +53,21 @@ const QString kKnownText = "网络时间：2013/4/8 8:00:00";
 const QString kLaterText = "网络时间：2013/4/8 9:01:01";
 const QString kSystemText = "系统时间：2013/4/8 8:00:05";
 
+// Our real-time clock stands at 2013-04-08 00:00:05 UTC, and a query takes 10 ms on the
+// monotonic clock: the count's second, taken at its middle, is 4.495 s behind us, within
+// half a second and half the exchange.
+constexpr std::int64_t kRealTimeNs = (1'365'379'200LL + 5) * 1'000'000'000;
+const QString kKnownStatus = "本机时间比网络时间快 4.495 秒（误差 ±0.505 秒）";
+const QString kLaterStatus = "本机时间比网络时间慢 3656.505 秒（误差 ±0.505 秒）";
+
+class FakeClocks : public rtl::ClockSource {
+public:
+    std::int64_t RealTimeNs() override { return kRealTimeNs; }
+    std::int64_t MonotonicNs() override { return monotonic += 10'000'000; }
+    bool SharesSystemStamps() const override { return false; }
+    std::atomic<std::int64_t> monotonic{0};
+};
+
 // Fixed settings, so that every expected text is exact on any machine.
 rtl::TFormatSettings FixedSettings() {
     rtl::TFormatSettings s;
@@ -67,6 +88,7 @@ class Commands : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp();
+        commandfakes::ForgetServerAddress();
         form = std::make_unique<TForm1>();
         form->SetFormatSettings(FixedSettings());
         commandfakes::HearHandlers(*form, [this](const char* h) { log << QString::fromLatin1(h); });
@@ -93,6 +115,10 @@ protected:
     void sync() {
         QTest::mouseClick(form->Button2, Qt::LeftButton);
         waitForCommands();
+    }
+    void showActive() {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
     void waitForCommands() {
         QElapsedTimer waited;
@@ -136,13 +162,16 @@ protected:
     clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
     fakes::ScriptedTicks ticks{{1000}};  // standing still: every delay is 0
     rtl::ScopedTickSource ticksInstalled{ticks};
+    FakeClocks clocks;
+    rtl::ScopedClockSource clocksInstalled{clocks};
     std::unique_ptr<TForm1> form;
     // Every box is read and closed, so that no test can hang on one.
     ModalBoxCloser boxes;
 };
 
-void ExpectBusyBox(const SeenBox& box) {
-    EXPECT_EQ(box.text, QString("时间服务器繁忙！"));
+// A box of a get time: the application title, no icon, one OK, the window held meanwhile.
+void ExpectBox(const SeenBox& box, const QString& text) {
+    EXPECT_EQ(box.text, text);
     EXPECT_EQ(box.caption, sarnovik::ApplicationTitle());
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
     EXPECT_TRUE(box.iconPixmapEmpty);
@@ -150,13 +179,20 @@ void ExpectBusyBox(const SeenBox& box) {
     EXPECT_EQ(box.modality, Qt::ApplicationModal);
 }
 
+// A server that says nothing or refuses: the box keeps its one text.
+void ExpectBusyBox(const SeenBox& box) { ExpectBox(box, "时间服务器繁忙！"); }
+
+const QString kNoAnswerStatus = "网络时间未获取：服务器无应答";
+const QString kNoTimeStatus = "网络时间未获取：服务器未发送时间";
+
 // ---- get time ------------------------------------------------------------
 
 TEST_F(Commands, GetTimeShowsTheServerTimeAndTheSystemTime) {
     getTime();
     EXPECT_EQ(form->Label2->text(), kKnownText);
     EXPECT_EQ(form->Label1->text(), kSystemText);
-    EXPECT_EQ(status(), "...");
+    // How far our clock is off, with the half second a count of whole seconds leaves open.
+    EXPECT_EQ(status(), kKnownStatus);
     EXPECT_EQ(duringQuery, "请稍候正在获取时间...|127.0.0.1");
     EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
     EXPECT_TRUE(boxes.seen.empty());
@@ -177,12 +213,15 @@ TEST_F(Commands, LabelsSizeThemselvesToTheNewTexts) {
     EXPECT_GT(form->Label2->width(), before);
 }
 
-TEST_F(Commands, ZeroCountShowsTheDateAlone) {
+// A count of 0 stands for "no time": never a date.
+TEST_F(Commands, ZeroCountIsNoTime) {
     server.Push(CountThenClose(0));
     getTime();
-    EXPECT_EQ(form->Label2->text(), "网络时间：1899/12/30");
-    EXPECT_EQ(form->Label1->text(), kSystemText);
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(form->Label2->text(), "网络时间：");
+    EXPECT_EQ(form->Label1->text(), "系统时间：");
+    EXPECT_EQ(status(), kNoTimeStatus);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    ExpectBox(boxes.seen[0], "服务器未发送时间！");
 }
 
 TEST_F(Commands, MidnightShowsTheDateAlone) {
@@ -193,26 +232,30 @@ TEST_F(Commands, MidnightShowsTheDateAlone) {
     EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8");
 }
 
-TEST_F(Commands, FailureShowsTheBusyBoxAndKeepsTheLabels) {
+TEST_F(Commands, FailureShowsTheBusyBoxAndClearsTheTimeLines) {
     getTime();
     ASSERT_EQ(form->Label2->text(), kKnownText);
     systemNow += 1.0;  // a new reading would show
 
-    server.Push(Script().Close());  // closed before the answer
+    form->IdTime1->SetTimeout(200);
+    server.Push(Script().StaySilent());
     const QPoint button4 = form->Button4->mapTo(form.get(), form->Button4->rect().center());
     boxes.SetProbe([&](QMessageBox& box) {
         // The window takes no input while the box is open.
         QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, button4);
         return status() + "|" + QString::number(opened.size()) + "|" +
-               (form->SkinData1->IsSkinned(&box) ? "skinned" : "plain");
+               (form->SkinData1->IsSkinned(&box) ? "skinned" : "plain") + "|" + form->Button1->text();
     });
     getTime();
     ASSERT_EQ(boxes.seen.size(), 1u);
     ExpectBusyBox(boxes.seen[0]);
-    EXPECT_EQ(boxes.seen[0].whileOpen, "请稍候正在获取时间...|0|skinned");
-    EXPECT_EQ(form->Label2->text(), kKnownText);
-    EXPECT_EQ(form->Label1->text(), kSystemText);
-    EXPECT_EQ(status(), "...");
+    // The cause is in the status line behind the box already.
+    // The query has ended: the button is at rest again.
+    EXPECT_EQ(boxes.seen[0].whileOpen, kNoAnswerStatus + "|0|skinned|获取时间(&G)");
+    // No answer of the earlier query stays beside the address that failed.
+    EXPECT_EQ(form->Label2->text(), "网络时间：");
+    EXPECT_EQ(form->Label1->text(), "系统时间：");
+    EXPECT_EQ(status(), kNoAnswerStatus);
 
     // The same click reaches the window once the box is gone.
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, button4);
@@ -235,30 +278,102 @@ TEST_F(Commands, BoxOpensOverTheWindow) {
     EXPECT_LE(std::abs(boxFrame.center().x() - window.center().x()), 2);
 }
 
-TEST_F(Commands, EveryKindOfFailureGivesTheSameBox) {
-    form->IdTime1->SetTimeout(200);
-    server.Push(Script().Reset());
-    server.Push(Script().Send({0xD5, 0x0C}).Close());  // two of the four bytes
-    server.Push(Script().StaySilent());                // no answer in time
-    for (int i = 0; i < 3; ++i) getTime();
-    const timeserver::RefusedPort refused;
-    form->IdTime1->SetPort(refused.Port());
+// ---- each kind of failure: its box, its status, and the time lines cleared ----------
+
+class GetTimeFailure;
+
+struct FailureRow {
+    std::string name;
+    std::string address;                           // "%p": the port of the case's server
+    std::function<void(GetTimeFailure&)> arrange;  // the server's next answer, a bound, ...
+    std::string box;
+    std::string status;  // "%p": the port again
+};
+
+void PrintTo(const FailureRow& r, std::ostream* os) { *os << r.name; }
+
+class GetTimeFailure : public Commands, public ::testing::WithParamInterface<FailureRow> {
+public:
+    // Lets the rows reach the fixture's parts.
+    ScriptedTimeServer& Server() { return server; }
+    TForm1& Form() { return *form; }
+    ObservedZone& Zone() { return zone; }
+    std::unique_ptr<timeserver::RefusedPort> refused;
+};
+
+TEST_P(GetTimeFailure, SaysWhyAndClearsTheTimeLines) {
+    const FailureRow& r = GetParam();
+    const QString address = QString::fromStdString(r.address);
+    getTime();  // an earlier answer on the time lines
+    ASSERT_EQ(form->Label2->text(), kKnownText);
+    boxes.seen.clear();
+
+    std::uint16_t port = server.Port();
+    if (r.arrange) r.arrange(*this);
+    if (refused) port = refused->Port();
+    form->ComboBox_SeverTime->setCurrentText(QString(address).replace("%p", QString::number(port)));
+    const std::size_t accepted = server.Accepted();
     getTime();
-    ASSERT_EQ(boxes.seen.size(), 4u);
-    for (const SeenBox& b : boxes.seen) ExpectBusyBox(b);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    ExpectBox(boxes.seen[0], QString::fromStdString(r.box));
+    EXPECT_EQ(status(), QString::fromStdString(r.status).replace("%p", QString::number(port)));
     EXPECT_EQ(form->Label2->text(), "网络时间：");
     EXPECT_EQ(form->Label1->text(), "系统时间：");
-    EXPECT_EQ(status(), "...");
+    if (address != "127.0.0.1") {
+        EXPECT_EQ(server.Accepted(), accepted) << "only the case's own server is asked";
+    }
 }
 
-TEST_F(Commands, NoZoneGivesTheBusyBox) {
-    zone.failing = true;
+const char* const kBadAddressBox =
+    "服务器地址无效：%1\n可用的写法：\n主机名\n主机名:端口\nntp://主机名[:端口]\n（端口为 1 到 65535）";
+
+std::vector<FailureRow> FailureRows() {
+    auto badAddress = [](const char* name, const char* address) {
+        return FailureRow{name, address, nullptr,
+                          QString::fromUtf8(kBadAddressBox).arg(QString::fromUtf8(address)).toStdString(),
+                          "网络时间未获取：服务器地址无效"};
+    };
+    std::vector<FailureRow> rows = {
+        {"SilentServer", "127.0.0.1",
+         [](GetTimeFailure& t) {
+             t.Form().IdTime1->SetTimeout(200);
+             t.Server().Push(Script().StaySilent());
+         },
+         "时间服务器繁忙！", "网络时间未获取：服务器无应答"},
+        {"RefusedPort", "127.0.0.1:%p",
+         [](GetTimeFailure& t) { t.refused = std::make_unique<timeserver::RefusedPort>(); }, "时间服务器繁忙！",
+         "网络时间未获取：服务器拒绝了查询（端口 %p）"},
+        {"ClosedAfterTwoBytes", "127.0.0.1",
+         [](GetTimeFailure& t) {
+             t.Server().Push(Script().Send({0xD5, 0x0C}).Close());
+         },
+         "服务器未发送时间！", "网络时间未获取：服务器未发送时间"},
+        {"CountZero", "127.0.0.1", [](GetTimeFailure& t) { t.Server().Push(CountThenClose(0)); }, "服务器未发送时间！",
+         "网络时间未获取：服务器未发送时间"},
+        {"NoZone", "127.0.0.1", [](GetTimeFailure& t) { t.Zone().failing = true; }, "无法读取本机时区！",
+         "网络时间未获取：无法读取本机时区"},
+        {"EmptyBox", "", nullptr, "请填写服务器地址！", "网络时间未获取：未填写服务器地址"},
+        {"BlanksAlone", "   ", nullptr, "请填写服务器地址！", "网络时间未获取：未填写服务器地址"},
+        // Brackets hold an IPv6 address alone: no host has this name, and nobody is asked.
+        {"NoSuchServer", "[127.0.0.1]", nullptr, "找不到服务器 [127.0.0.1]！",
+         "网络时间未获取：找不到服务器 [127.0.0.1]"},
+    };
+    rows.push_back(badAddress("UnknownScheme", "http://127.0.0.1"));
+    rows.push_back(badAddress("PortAboveRange", "ntp://127.0.0.1:99999"));
+    rows.push_back(badAddress("NumbersThatAreNoDottedAddress", "0127.0.0.1"));
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, GetTimeFailure, ::testing::ValuesIn(FailureRows()),
+                         [](const ::testing::TestParamInfo<FailureRow>& i) { return i.param.name; });
+
+// A reset instead of the answer reads as a refusal. (Under wine a reset is seen as a close.)
+TEST_F(Commands, ResetBeforeTheBytesIsARefusal) {
+    server.Push(Script().Reset());
     getTime();
     ASSERT_EQ(boxes.seen.size(), 1u);
     ExpectBusyBox(boxes.seen[0]);
-    EXPECT_EQ(form->Label2->text(), "网络时间：");
-    EXPECT_EQ(form->Label1->text(), "系统时间：");
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(status(), QString("网络时间未获取：服务器拒绝了查询（端口 %1）").arg(server.Port()));
 }
 
 TEST_F(Commands, NothingEscapesTheCommands) {
@@ -266,14 +381,14 @@ TEST_F(Commands, NothingEscapesTheCommands) {
     localClock.now = []() -> rtl::TDateTime { throw 42; };
     getTime();
     ASSERT_EQ(boxes.seen.size(), 1u);
-    ExpectBusyBox(boxes.seen[0]);
+    ExpectBox(boxes.seen[0], "查询失败！");
     EXPECT_EQ(form->Label1->text(), "系统时间：");
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(status(), "网络时间未获取：查询失败");
 
     localClock.now = []() -> rtl::TDateTime { throw std::runtime_error("secret text"); };
     getTime();
     ASSERT_EQ(boxes.seen.size(), 2u);
-    ExpectBusyBox(boxes.seen[1]);
+    ExpectBox(boxes.seen[1], "查询失败！");
     EXPECT_FALSE(status().contains("secret"));
 }
 
@@ -281,25 +396,27 @@ TEST_F(Commands, EmptyServerBoxFailsAndLeavesTheHostEmpty) {
     form->ComboBox_SeverTime->setCurrentText("");
     getTime();
     ASSERT_EQ(boxes.seen.size(), 1u);
-    ExpectBusyBox(boxes.seen[0]);
+    ExpectBox(boxes.seen[0], "请填写服务器地址！");
     EXPECT_EQ(form->IdTime1->Host(), "");
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(status(), "网络时间未获取：未填写服务器地址");
     sync();
     EXPECT_EQ(status(), "时间服务器繁忙...");
     EXPECT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(server.Accepted(), 0u);
 }
 
-TEST_F(Commands, BlanksAroundTheAddressAreKept) {
-    // The resolver takes " 127.0.0.1 " for a name it cannot find; glibc refuses such a
-    // name without asking a name server, so nothing leaves the machine.
-    form->ComboBox_SeverTime->setCurrentText(" 127.0.0.1 ");
+// Blanks around a typed or pasted address are no part of it, for get time and sync.
+TEST_F(Commands, BlanksAroundTheAddressAreTrimmed) {
+    form->ComboBox_SeverTime->setCurrentText(" 127.0.0.1\t ");
     getTime();
-    EXPECT_EQ(form->IdTime1->Host(), " 127.0.0.1 ");
+    EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(form->Label2->text(), kKnownText);
+    EXPECT_EQ(status(), kKnownStatus);
+    sync();
     ASSERT_EQ(boxes.seen.size(), 1u);
-    ExpectBusyBox(boxes.seen[0]);
-    EXPECT_EQ(server.Accepted(), 0u);
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
+    EXPECT_EQ(server.Accepted(), 2u);
 }
 
 TEST_F(Commands, AddressPickedFromTheListIsUsed) {
@@ -351,7 +468,7 @@ TEST_F(Commands, PressDuringTheQueryRunsAfterwardsAsItsOwnCommand) {
     EXPECT_EQ(form->Label2->text(), kLaterText);
     EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:06");
     EXPECT_EQ(log, QStringList({"Button1Click", "Button1Click", "zone", "now", "zone", "now"}));
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(status(), kLaterStatus);
     EXPECT_TRUE(server.WaitFinished(2));
     EXPECT_EQ(server.Accepted(), 2u);
 }
@@ -366,7 +483,7 @@ TEST_F(Commands, PressAlreadyWaitingRunsAfterTheCommand) {
     getTime();
     EXPECT_EQ(log, QStringList({"Button1Click", "Button1Click", "zone", "now", "zone", "now"}));
     EXPECT_EQ(form->Label2->text(), kLaterText);
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(status(), kLaterStatus);
     EXPECT_EQ(server.Accepted(), 2u);
 }
 
@@ -387,15 +504,77 @@ TEST_F(Commands, WaitingPressKeepsTheAddressOfItsPress) {
     EXPECT_EQ(form->Label2->text(), kLaterText);
 }
 
-TEST_F(Commands, ButtonsStayEnabledDuringTheQuery) {
+// The buttons stay enabled and say which command runs and which waits.
+TEST_F(Commands, ButtonsShowTheQueryThatRuns) {
     server.Push(Script().Sleep(300ms).SendCount(kKnownCount).Close());
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     QTRY_COMPARE(server.Accepted(), 1u);
     ASSERT_TRUE(form->QueryInFlight());
     EXPECT_TRUE(form->Button1->isEnabled());
     EXPECT_TRUE(form->Button2->isEnabled());
+    EXPECT_EQ(form->Button1->text(), "正在获取(&G)");
+    EXPECT_EQ(form->Button2->text(), "校对时间(&A)");
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    EXPECT_EQ(form->Button2->text(), "等待校对(&A)");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(form->Button1->text(), "正在获取(&G)") << "the running command's caption wins";
+    // The accelerators stay where they were.
+    EXPECT_EQ(QKeySequence::mnemonic(form->Button1->text()), QKeySequence(Qt::ALT | Qt::Key_G));
+    EXPECT_EQ(QKeySequence::mnemonic(form->Button2->text()), QKeySequence(Qt::ALT | Qt::Key_A));
+
+    QString syncCaptionWhileItRan;
+    QObject::connect(form.get(), &TForm1::CommandEnded, form.get(), [&] {
+        if (syncCaptionWhileItRan.isEmpty()) syncCaptionWhileItRan = form->Button2->text();
+    });
     waitForCommands();
-    EXPECT_EQ(form->Label2->text(), kKnownText);
+    EXPECT_EQ(syncCaptionWhileItRan, "等待校对(&A)") << "at the end of the first get time";
+    EXPECT_EQ(form->Button1->text(), "获取时间(&G)");
+    EXPECT_EQ(form->Button2->text(), "校对时间(&A)");
+}
+
+// Presses pile up no further than one waiting command of each kind: three presses of get
+// time and two of sync on a silent server ask it three times and show two boxes.
+TEST_F(Commands, RepeatedPressesWaitOnceEach) {
+    form->IdTime1->SetTimeout(1000);
+    server.SetStanding(Script().StaySilent());
+    showActive();
+    QStringList order;
+    QObject::connect(form.get(), &TForm1::CommandEnded, form.get(), [&] { order << status(); });
+    // A mnemonic clicks after a short animation: each press is waited for before the next,
+    // and all of them come while the first query waits for its bound.
+    for (int i = 1; i <= 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::AltModifier);
+        QTRY_COMPARE(log.count("Button1Click"), i);
+    }
+    for (int i = 1; i <= 2; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(log.count("Button2Click"), i);
+    }
+    EXPECT_EQ(server.Accepted(), 1u) << "the presses came during the first query";
+    waitForCommands();
+    EXPECT_EQ(log.count("Button1Click"), 3);
+    EXPECT_EQ(log.count("Button2Click"), 2);
+    EXPECT_EQ(server.Accepted(), 3u) << "a get time, one waiting get time and one waiting sync";
+    EXPECT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(order, QStringList({kNoAnswerStatus, kNoAnswerStatus, "时间服务器繁忙..."}));
+}
+
+// A waiting get time asks the address of its latest press.
+TEST_F(Commands, WaitingGetTimeTakesTheAddressOfTheLatestPress) {
+    SilentListener other(server.Port());
+    ASSERT_TRUE(other.Ok()) << "cannot listen on 127.0.0.2";
+    server.Push(Script().Sleep(300ms).SendCount(kKnownCount).Close());
+    server.Push(CountThenClose(kLaterCount));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(server.Accepted(), 1u);
+    form->ComboBox_SeverTime->setCurrentText("127.0.0.2");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    form->ComboBox_SeverTime->setCurrentText("127.0.0.1");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    waitForCommands();
+    EXPECT_EQ(server.Accepted(), 2u);
+    EXPECT_EQ(other.Connections(), 0u);
+    EXPECT_EQ(form->Label2->text(), kLaterText);
 }
 
 // The window's event loop keeps turning while a server says nothing: a timer fires on
@@ -424,7 +603,7 @@ TEST_F(Commands, EventLoopTurnsDuringAQueryToASilentServer) {
     EXPECT_EQ(statusThen, "请稍候正在获取时间...");
     ASSERT_EQ(boxes.seen.size(), 1u);
     ExpectBusyBox(boxes.seen[0]);
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(status(), kNoAnswerStatus);
     EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -449,17 +628,20 @@ TEST_F(Commands, BlackHoledConnectEndsOnItsBound) {
     EXPECT_GE(boxAfter, 490);
     EXPECT_LT(boxAfter, 500 + 1500) << "the bound plus a margin for a busy machine";
     EXPECT_EQ(form->Label2->text(), "网络时间：");
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(status(), kNoAnswerStatus);
 }
 
 // ---- sync --------------------------------------------------------------------
 
-TEST_F(Commands, SyncBeforeAnyGetTimeSaysTheServerIsBusy) {
+// Sync asks the server in the box, with or without a get time before it.
+TEST_F(Commands, SyncBeforeAnyGetTimeAsksTheServerInTheBox) {
     sync();
-    EXPECT_EQ(status(), "时间服务器繁忙...");
-    EXPECT_TRUE(boxes.seen.empty());
-    EXPECT_EQ(server.Accepted(), 0u);
-    EXPECT_TRUE(clock.set.empty());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
+    EXPECT_EQ(server.Accepted(), 1u);
+    ASSERT_EQ(clock.set.size(), 1u);
+    EXPECT_EQ(clock.set[0].hour, 8);
+    EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
     EXPECT_EQ(form->Label1->text(), "系统时间：");
     EXPECT_EQ(form->Label2->text(), "网络时间：");
 }
@@ -490,29 +672,31 @@ TEST_F(Commands, SyncSetsTheClockAndKeepsThePleaseWaitText) {
 
     // The next get time ends as always.
     getTime();
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(status(), kKnownStatus);
 }
 
-TEST_F(Commands, SyncQueriesTheAddressOfTheLastGetTime) {
+TEST_F(Commands, SyncQueriesTheAddressInTheBox) {
     SilentListener other(server.Port());
     ASSERT_TRUE(other.Ok()) << "cannot listen on 127.0.0.2";
     form->IdTime1->SetTimeout(300);
     getTime();
     ASSERT_EQ(server.Accepted(), 1u);
 
+    // Changed after the get time: sync asks the new address (which says nothing).
     form->ComboBox_SeverTime->setCurrentText("127.0.0.2");
     sync();
-    EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
+    EXPECT_EQ(form->IdTime1->Host(), "127.0.0.2");
+    EXPECT_EQ(other.Connections(), 1u);
+    EXPECT_EQ(server.Accepted(), 1u);
+    EXPECT_EQ(status(), "时间服务器繁忙...");
+    EXPECT_TRUE(clock.set.empty());
+
+    form->ComboBox_SeverTime->setCurrentText("127.0.0.1");
+    sync();
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
     EXPECT_EQ(server.Accepted(), 2u);
-    EXPECT_EQ(other.Connections(), 0u);
-
-    // The other address is there: a get time reaches it (and times out).
-    getTime();
     EXPECT_EQ(other.Connections(), 1u);
-    EXPECT_EQ(form->IdTime1->Host(), "127.0.0.2");
-    EXPECT_EQ(server.Accepted(), 2u);
 }
 
 TEST_F(Commands, SyncWithoutTheRightSaysSo) {

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <chrono>
 
@@ -18,6 +19,9 @@ TEST_P(ExitCode, ClosingTheWindowEndsTheLoopWithZero) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The window keeps the address it used in the user's settings: here a folder of the test's.
+    const QTemporaryDir settings;
+    env.insert("XDG_CONFIG_HOME", settings.path());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(SARNOVIK_EXIT_PROBE), {QString::fromLatin1(GetParam())});
     ASSERT_TRUE(p.waitForStarted(10000));
@@ -46,6 +50,9 @@ TEST_P(ExitDuringQuery, EndsPromptlyWithZero) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The window keeps the address it used in the user's settings: here a folder of the test's.
+    const QTemporaryDir settings;
+    env.insert("XDG_CONFIG_HOME", settings.path());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(SARNOVIK_EXIT_PROBE), {QString::fromLatin1(GetParam())});
     ASSERT_TRUE(p.waitForStarted(10000));

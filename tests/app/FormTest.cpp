@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -7,10 +8,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -19,8 +22,10 @@
 #include "tests/support/QtTestApp.h"
 #include "app/Application.h"
 #include "app/DesktopCenter.h"
+#include "app/ServerMemory.h"
 #include "app/Unit1.h"
 #include "platform/skin/TSkinData.h"
+#include "sources/ServerAddress.h"
 #include "tests/support/ScriptedTimeServer.h"
 
 #include <SarnovikVersion.h>
@@ -31,6 +36,7 @@ class Form : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp();
+        commandfakes::ForgetServerAddress();
         form = std::make_unique<TForm1>();
         commandfakes::HearHandlers(*form, [this](const char* h) { calls << QString::fromLatin1(h); });
         // Presses of get time and sync stay on this machine and show no box: a loopback
@@ -200,21 +206,135 @@ TEST_F(Form, StatusBarHasTheSystemSizeInTheWindowsFamily) {
     EXPECT_EQ(QFontInfo(form->StatusPanel(0)->font()).family(), QFontInfo(form->Label3->font()).family());
 }
 
-TEST_F(Form, ServerBoxHoldsTheTwoDefaultsAndRemembersNothing) {
+// The two stored entries, then well-known SNTP servers, mainland China's first. (Only the
+// list is looked at: no test asks these servers.)
+TEST_F(Form, ServerBoxHoldsTheStoredEntriesAndWellKnownServers) {
+    const QStringList expected{"129.6.15.28",
+                               "129.6.15.29",
+                               "ntp://ntp.ntsc.ac.cn",
+                               "ntp://ntp.aliyun.com",
+                               "ntp://time1.cloud.tencent.com",
+                               "ntp://cn.pool.ntp.org",
+                               "ntp://time.windows.com",
+                               "ntp://pool.ntp.org"};
     QComboBox* c = form->ComboBox_SeverTime;
     EXPECT_TRUE(c->isEditable());
-    ASSERT_EQ(c->count(), 2);
-    EXPECT_EQ(c->itemText(0), "129.6.15.28");
-    EXPECT_EQ(c->itemText(1), "129.6.15.29");
+    QStringList items;
+    for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+    EXPECT_EQ(items, expected);
+    for (const QString& item : items.mid(2)) {
+        const sources::ServerAddress a = sources::ParseServerAddress(item.toStdString());
+        EXPECT_EQ(a.protocol, sources::ServerProtocol::Sntp) << item.toStdString();
+        EXPECT_EQ(a.port, 123) << item.toStdString();
+    }
     EXPECT_EQ(c->currentText(), "129.6.15.28");
     EXPECT_EQ(c->insertPolicy(), QComboBox::NoInsert);
+    loopbackOnly();
     showActive();
     c->setFocus();
     c->lineEdit()->selectAll();
     QTest::keyClicks(c->lineEdit(), "127.0.0.1");
     QTest::keyClick(c->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(c->currentText(), "127.0.0.1") << "typing another address is allowed";
-    EXPECT_EQ(c->count(), 2);
+    EXPECT_EQ(c->count(), expected.size()) << "and never added to the list";
+}
+
+// Enter in the server box asks the server in it, as get time does.
+TEST_F(Form, EnterInTheServerBoxRunsGetTime) {
+    loopbackOnly();
+    showActive();
+    QComboBox* c = form->ComboBox_SeverTime;
+    c->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(calls, QStringList({"Button1Click", "Button1Click"}));
+    commandfakes::WaitForCommands(*form);
+    EXPECT_NE(form->Label2->text(), "网络时间：") << "the server's time is shown";
+    EXPECT_GE(server.Accepted(), 1u);
+}
+
+// An address wider than the box: its start shows, and the whole of it in the tooltip.
+TEST_F(Form, LongAddressShowsItsStartAndTheWholeInATooltip) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QComboBox* c = form->ComboBox_SeverTime;
+    QLineEdit* edit = c->lineEdit();
+    for (const QString& text :
+         {QString("ntp://time1.cloud.tencent.com:12345"), QString("ntp://[::1]:12345 and more")}) {
+        c->setCurrentText(text);
+        EXPECT_EQ(edit->cursorPosition(), 0) << text.toStdString();
+        EXPECT_LT(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 6)
+            << "the first characters are in view";
+        EXPECT_GT(edit->fontMetrics().horizontalAdvance(text), edit->width()) << "the case needs a long text";
+        EXPECT_EQ(c->toolTip(), text);
+    }
+    c->setCurrentText("127.0.0.1");
+    EXPECT_TRUE(c->toolTip().isEmpty()) << "a text that fits needs no tooltip";
+
+    // Typing keeps the cursor where the user types; leaving the box shows the start again.
+    showActive();
+    c->setFocus();
+    edit->end(false);
+    QTest::keyClicks(edit, ":12345 and more");
+    EXPECT_EQ(edit->cursorPosition(), edit->text().size());
+    EXPECT_EQ(c->toolTip(), "127.0.0.1:12345 and more");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(edit->cursorPosition(), 0);
+
+    // An entry picked from the list shows its start too.
+    c->setCurrentIndex(2);
+    EXPECT_EQ(edit->cursorPosition(), 0);
+}
+
+// The list opens wide enough for its longest entry, though the box is narrower.
+TEST_F(Form, ListIsWideEnoughForItsLongestEntry) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QComboBox* c = form->ComboBox_SeverTime;
+    int widest = 0;
+    for (int i = 0; i < c->count(); ++i)
+        widest = std::max(widest, c->view()->fontMetrics().horizontalAdvance(c->itemText(i)));
+    ASSERT_GT(widest, c->width()) << "the case needs an entry wider than the box";
+    c->showPopup();
+    QTRY_VERIFY(c->view()->isVisible());
+    EXPECT_GE(c->view()->viewport()->width(), widest);
+    c->hidePopup();
+}
+
+// The address last used is in the box at the next start, and nothing is asked by itself.
+TEST_F(Form, AddressLastUsedIsThereAtTheNextStart) {
+    form->ComboBox_SeverTime->setCurrentText(" 127.0.0.1 ");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    commandfakes::WaitForCommands(*form);
+    ASSERT_EQ(server.Accepted(), 1u);
+    {
+        TForm1 next;
+        EXPECT_EQ(next.ComboBox_SeverTime->currentText(), "127.0.0.1") << "as it was used: trimmed";
+        EXPECT_EQ(next.ComboBox_SeverTime->count(), form->ComboBox_SeverTime->count()) << "not added to the list";
+        EXPECT_EQ(next.ComboBox_SeverTime->lineEdit()->cursorPosition(), 0);
+        QTest::qWait(200);
+        EXPECT_FALSE(next.CommandRunning());
+        EXPECT_EQ(server.Accepted(), 1u) << "the remembered server is never asked by itself";
+    }
+
+    // A text that names no server is not kept.
+    form->ComboBox_SeverTime->setCurrentText("http://127.0.0.1");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    commandfakes::WaitForCommands(*form);
+    EXPECT_EQ(sarnovik::RememberedServerAddress(), "127.0.0.1");
+
+    // An entry of the list comes back as that entry.
+    sarnovik::RememberServerAddress("129.6.15.29");
+    TForm1 third;
+    EXPECT_EQ(third.ComboBox_SeverTime->currentIndex(), 1);
+
+    // Kept in the user's settings, which this test program keeps in a folder of its own.
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Sarnovik", "Sarnovik");
+    EXPECT_EQ(settings.value("ServerAddress").toString(), "129.6.15.29");
+    if (!settings.fileName().startsWith("\\HKEY_CURRENT_USER")) {
+        EXPECT_TRUE(settings.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")))
+            << settings.fileName().toStdString();
+    }
 }
 
 TEST_F(Form, VersionEditIsHiddenAndNeverFocused) {
@@ -278,9 +398,11 @@ TEST_F(Form, EnterAndSpacePressOnlyTheFocusedButton) {
 
     calls.clear();
     QTest::keyClick(form->Button4, Qt::Key_Escape);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(",").toStdString();
+    // Enter in the server box runs get time (EnterInTheServerBoxRunsGetTime).
     form->ComboBox_SeverTime->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_TRUE(calls.isEmpty()) << calls.join(",").toStdString();
+    EXPECT_EQ(calls, QStringList({"Button1Click"}));
     EXPECT_TRUE(form->isVisible());
 }
 
@@ -342,6 +464,7 @@ TEST_F(Form, Button1And2AreBoundToTheirHandlers) {
 
 TEST_F(Form, UpgradeAddressIsBaseProductAndVersion) {
     QTest::mouseClick(form->Button4, Qt::LeftButton);
+    EXPECT_TRUE(boxes.seen.empty()) << "an address the system opened needs no word";
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], TForm1::UpgradeUrlBase() + "Quorvelin1.0.20130408");
     const QUrl url(opened[0], QUrl::TolerantMode);
@@ -350,6 +473,24 @@ TEST_F(Form, UpgradeAddressIsBaseProductAndVersion) {
     EXPECT_EQ(url.query(), "qq=Quorvelin1.0.20130408");
     EXPECT_EQ(url.toString(QUrl::FullyEncoded), opened[0]) << "nothing is percent-encoded";
     EXPECT_TRUE(TForm1::UpgradeUrlBase().endsWith("/?qq="));
+}
+
+// Without a browser the address is shown in a box, to be copied and opened by hand.
+TEST_F(Form, UpgradeWithoutABrowserShowsTheAddressInABox) {
+    opener.opens = false;
+    boxes.SetProbe([](QMessageBox& box) {
+        return (box.textInteractionFlags() & Qt::TextSelectableByMouse) ? QString("selectable") : QString("fixed");
+    });
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTest::mouseClick(form->Button4, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "未能打开浏览器，请手动访问升级页面：\n" + opened[0]);
+    EXPECT_EQ(boxes.seen[0].caption, sarnovik::ApplicationTitle());
+    EXPECT_EQ(boxes.seen[0].buttons, QStringList({"OK"}));
+    EXPECT_EQ(boxes.seen[0].whileOpen, "selectable");
+    EXPECT_EQ(opened[0], TForm1::UpgradeUrlBase() + "Quorvelin1.0.20130408");
 }
 
 TEST_F(Form, UpgradeAddressReadsTheVersionAtThePress) {

@@ -1,6 +1,6 @@
 // Runs the program's own start sequence in the locale its environment names, lets get
-// time fail against a loopback server that closes at once, and prints the busy box's
-// buttons ("button 确定"), then closes the box and the window.
+// time fail against a loopback server that closes at once, and prints the buttons of the
+// box that says so ("button 确定"), then closes the box and the window.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>

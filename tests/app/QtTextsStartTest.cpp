@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <ostream>
 #include <string>
@@ -30,6 +31,9 @@ TEST_P(QtTextsAtStart, TheBusyBoxButtonFollowsTheLocale) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) env.remove(QString::fromLatin1(name));
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The window keeps the address it used in the user's settings: here a folder of the test's.
+    const QTemporaryDir settings;
+    env.insert("XDG_CONFIG_HOME", settings.path());
     env.insert("LANG", QString::fromLatin1(GetParam().lang));
     if (*GetParam().lcAll) env.insert("LC_ALL", QString::fromLatin1(GetParam().lcAll));
     QProcess p;

@@ -67,11 +67,12 @@ TEST_P(QtTexts, TheBusyBoxButtonIsQtsTextInTheUsersLanguage) {
     const InstalledQtTexts qtTexts{QLocale(QString::fromLatin1(GetParam().locale))};
     EXPECT_EQ(qtTexts.Loaded(), GetParam().catalogue);
 
-    timeserver::ScriptedTimeServer server{timeserver::Script().Close()};  // closed before the answer
+    timeserver::ScriptedTimeServer server{timeserver::Script().StaySilent()};  // a busy server
     TForm1 form;
     commandfakes::HearHandlers(form);
     form.ComboBox_SeverTime->setCurrentText(QStringLiteral("127.0.0.1"));
     form.IdTime1->SetPort(server.Port());
+    form.IdTime1->SetTimeout(200);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     commandfakes::ModalBoxCloser boxes;

@@ -18,6 +18,7 @@
 #include "CommandFakes.h"
 #include "app/NetworkTimeText.h"
 #include "app/Unit1.h"
+#include "platform/locale_settings/UserLocale.h"
 #include "platform/rtl/Clocks.h"
 #include "tests/support/OpenPolicy.h"
 #include "tests/support/QtTestApp.h"
@@ -87,6 +88,7 @@ class AddressForms : public ::testing::Test {
 protected:
     void SetUp() override {
         sntp::TSntpClient::ForgetKissesOfDeath();
+        commandfakes::ForgetServerAddress();
         form = std::make_unique<TForm1>();
         form->SetFormatSettings(FixedSettings());
         commandfakes::HearHandlers(*form);
@@ -173,22 +175,35 @@ struct FailureCase {
     UdpScript script;
     const char* address;  // "%1" stands for the scripted server's port
     std::size_t requests;
+    const char* box;  // "%1": the address as asked
+    const char* status;
 };
+
+const char* const kBusy = "时间服务器繁忙！";
+const char* const kBadAddressBox =
+    "服务器地址无效：%1\n可用的写法：\n主机名\n主机名:端口\nntp://主机名[:端口]\n（端口为 1 到 65535）";
+const char* const kBadAddressStatus = "网络时间未获取：服务器地址无效";
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class GetTimeFailure : public AddressForms, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(GetTimeFailure, GivesTheBusyBoxAndKeepsTheLabels) {
+TEST_P(GetTimeFailure, SaysWhyAndClearsTheTimeLines) {
     const FailureCase c = GetParam();
+    ntp.SetStanding({ExactAnswer(5 * kMs)});
+    getTime(ntpAddress());  // an earlier answer on the time lines
+    ASSERT_TRUE(form->Label2->text().startsWith("网络时间：2013/4/8"));
+    const std::size_t before = ntp.Requests();
+
     ntp.SetStanding(c.script);
-    getTime(QString::fromLatin1(c.address).arg(ntp.Port()));
+    const QString address = QString::fromLatin1(c.address).arg(ntp.Port());
+    getTime(address);
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, "时间服务器繁忙！");
-    EXPECT_EQ(status(), "...");
+    EXPECT_EQ(boxes.seen[0].text, QString::fromUtf8(c.box).arg(address));
+    EXPECT_EQ(status(), QString::fromUtf8(c.status));
     EXPECT_EQ(form->Label2->text(), "网络时间：");
     EXPECT_EQ(form->Label1->text(), "系统时间：");
-    EXPECT_EQ(ntp.Requests(), c.requests);
+    EXPECT_EQ(ntp.Requests() - before, c.requests);
 
     // A sync after it fails too (an ntp:// address is asked again) and sets nothing.
     sync();
@@ -198,13 +213,29 @@ TEST_P(GetTimeFailure, GivesTheBusyBoxAndKeepsTheLabels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, GetTimeFailure,
-    ::testing::Values(FailureCase{"KissOfDeath", {timeserver::KissOfDeath("DENY")}, "ntp://127.0.0.1:%1", 1},
-                      FailureCase{"Silence", {}, "ntp://127.0.0.1:%1", 1},
-                      FailureCase{"BrokenAnswer", {timeserver::RawReply({1, 2, 3})}, "ntp://127.0.0.1:%1", 1},
-                      FailureCase{"NtpPortZero", {}, "ntp://127.0.0.1:0", 0},
-                      FailureCase{"NtpPortTooLarge", {}, "ntp://127.0.0.1:65536", 0},
-                      FailureCase{"TimePortNotANumber", {}, "127.0.0.1:%1x", 0},
-                      FailureCase{"TimePortEmpty", {}, "127.0.0.1:", 0}),
+    ::testing::Values(FailureCase{"KissOfDeath",
+                                  {timeserver::KissOfDeath("DENY")},
+                                  "ntp://127.0.0.1:%1",
+                                  1,
+                                  kBusy,
+                                  "网络时间未获取：服务器拒绝提供时间（kiss-o'-death DENY）"},
+                      FailureCase{"KissOfDeathRate",
+                                  {timeserver::KissOfDeath("RATE")},
+                                  "ntp://127.0.0.1:%1",
+                                  1,
+                                  kBusy,
+                                  "网络时间未获取：服务器要求降低查询频率（kiss-o'-death RATE）"},
+                      FailureCase{"Silence", {}, "ntp://127.0.0.1:%1", 1, kBusy, "网络时间未获取：服务器无应答"},
+                      FailureCase{"BrokenAnswer",
+                                  {timeserver::RawReply({1, 2, 3})},
+                                  "ntp://127.0.0.1:%1",
+                                  1,
+                                  "服务器的应答不可用！",
+                                  "网络时间未获取：服务器的应答不可用"},
+                      FailureCase{"NtpPortZero", {}, "ntp://127.0.0.1:0", 0, kBadAddressBox, kBadAddressStatus},
+                      FailureCase{"NtpPortTooLarge", {}, "ntp://127.0.0.1:65536", 0, kBadAddressBox, kBadAddressStatus},
+                      FailureCase{"TimePortNotANumber", {}, "127.0.0.1:%1x", 0, kBadAddressBox, kBadAddressStatus},
+                      FailureCase{"TimePortEmpty", {}, "127.0.0.1:", 0, kBadAddressBox, kBadAddressStatus}),
     [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
 
 // ---- sync over SNTP ---------------------------------------------------------------
@@ -214,8 +245,7 @@ TEST_F(AddressForms, SyncStepsTheClockByTheMeasuredOffset) {
     getTime(ntpAddress());
     ntp.SetStanding({ExactAnswer(-2'000'000'400)});  // the clock is asked anew
     boxes.SetProbe([&](QMessageBox&) { return status(); });
-    form->ComboBox_SeverTime->setCurrentText("127.0.0.2");  // sync never reads the box
-    sync();
+    sync();  // the address in the box
     ASSERT_EQ(clock.steps.size(), 1u);
     EXPECT_EQ(clock.steps[0].micros, -2'000'000);  // to the microsecond, never to the second
     EXPECT_EQ(clock.steps[0].server, "127.0.0.1:" + std::to_string(ntp.Port()));
@@ -258,7 +288,9 @@ TEST_F(AddressForms, HostAndPortAskTheTimeProtocolThere) {
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_EQ(form->Label2->text(), "网络时间：2013/4/8 8:00:00");  // no milliseconds here
     EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:05");
-    EXPECT_EQ(status(), "...");
+    // The count's second at its middle (T1 + 0.5 s) against the exchange's middle (the answer
+    // at T1, 10 ms after the connect).
+    EXPECT_EQ(status(), "本机时间比网络时间慢 0.505 秒（误差 ±0.505 秒）");
     EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
     EXPECT_EQ(form->IdTime1->Port(), tcp.Port());
 
@@ -271,7 +303,7 @@ TEST_F(AddressForms, HostAndPortAskTheTimeProtocolThere) {
     EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
 
     // The combo box kept its stored entries and took no typed one.
-    EXPECT_EQ(form->ComboBox_SeverTime->count(), 2);
+    EXPECT_EQ(form->ComboBox_SeverTime->count(), 8);
     // A plain address asks on IdTime1's own port again.
     form->IdTime1->SetConnectTimeout(300);
     getTime("127.0.0.1");
@@ -290,6 +322,16 @@ TEST_F(AddressForms, BracketedIPv6AndPortAskTheTimeProtocolThere) {
     ASSERT_EQ(clock.sets.size(), 1u);
     EXPECT_EQ(clock.sets[0].utcMicroseconds, 1'365'379'200LL * 1'000'000);
     EXPECT_EQ(tcp.Accepted(), 2u);
+}
+
+// In the C (POSIX) locale dates are written in ISO 8601 order.
+TEST_F(AddressForms, CLocaleWritesDatesInIsoOrder) {
+    locale_settings::ScopedUserLocale c{QLocale::c()};
+    form->ReadLocaleFormatSettings();
+    ntp.SetStanding({ExactAnswer(123'456'789)});
+    getTime(ntpAddress());
+    EXPECT_EQ(form->Label2->text(), "网络时间：2013-04-08 08:00:00.133");
+    EXPECT_EQ(form->Label1->text(), "系统时间：2013-04-08 08:00:05.250");
 }
 
 // ---- the texts ----------------------------------------------------------------------
@@ -319,6 +361,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, MillisecondText,
                                            // Midnight keeps its time; rounding carries into the next second.
                                            TextCase{"h:nn:ss", 0.0, "2013/4/8 0:00:00.000"},
                                            TextCase{"h:nn:ss", 59.9996 / 86400.0, "2013/4/8 0:01:00.000"}));
+
+TEST(ClockDifferenceText, CarriesTheErrorToTheMillisecond) {
+    EXPECT_EQ(ClockDifferenceText(12'345'678, 500'999'999), "本机时间比网络时间慢 0.012 秒（误差 ±0.501 秒）");
+    EXPECT_EQ(ClockDifferenceText(-1'500'000'000, 500'000'000), "本机时间比网络时间快 1.500 秒（误差 ±0.500 秒）");
+    EXPECT_EQ(ClockDifferenceText(0, -1), "本机时间与网络时间相差 0.000 秒（误差 ±0.000 秒）");
+}
 
 TEST(ClockOffsetText, RoundsToTheMillisecond) {
     EXPECT_EQ(ClockOffsetText(499'999), "本机时间与网络时间相差 0.000 秒");

@@ -56,8 +56,9 @@ public:
     HINSTANCE Execute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR folder, INT show) override {
         shellCalls.push_back(
             {owner, verb == nullptr, file ? file : L"", parameters == nullptr, folder == nullptr, show});
-        return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));  // above 32: opened
+        return reinterpret_cast<HINSTANCE>(answer);
     }
+    INT_PTR answer = 42;  // above 32: opened
 
 private:
     rtl::ScopedOverride<sarnovik::ShellExecute> installed_{sarnovik::ShellExecuteSeam(), *this};
@@ -79,6 +80,23 @@ TEST(WindowOnWindows, UpgradeHandsTheComposedAddressToTheShell) {
     EXPECT_TRUE(c.noParameters);
     EXPECT_TRUE(c.noFolder);
     EXPECT_EQ(c.show, SW_SHOWNORMAL);
+}
+
+// The shell finds no program for the address (no browser): a box shows the address.
+TEST(WindowOnWindows, UpgradeWithoutABrowserShowsTheAddress) {
+    TestApp();
+    commandfakes::ForgetServerAddress();
+    commandfakes::ModalBoxCloser boxes;
+    ScopedShellRecorder shell;
+    shell.answer = SE_ERR_NOASSOC;
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    ASSERT_EQ(shellCalls.size(), 1u);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("未能打开浏览器，请手动访问升级页面：\n") + TForm1::UpgradeUrlBase() +
+                                      QStringLiteral("Quorvelin1.0.20130408"));
 }
 
 // ---- sync through the token steps ----------------------------------------------------

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "clocksvc/AutomaticSync.h"
 #include "clocksvc/ClockLinux.h"
 #include "clocksvc/SetLocalClock.h"
 #include "tests/support/ChildGuard.h"
@@ -204,6 +205,61 @@ TEST(LinuxClock, TheTimeServicesAnswerIsChecked) {
     timedated.Answer("");
     EXPECT_EQ(backEnd.StepClock(1000, "h"), ClockOutcome::Set);
     EXPECT_EQ(timedated.Calls().size(), 3u);
+}
+
+// Whether timedated keeps the clock in step is its NTP property, read without interaction;
+// a bus or service that cannot answer leaves it unknown.
+TEST(LinuxClock, AutomaticSyncIsTheTimeServicesNtpProperty) {
+    bustest::PrivateSystemBus bus;
+    struct Row {
+        const char* name;
+        bustest::ServiceState service;
+        bustest::NtpProperty ntp;
+        AutomaticSync expected;
+    };
+    const Row rows[] = {
+        {"On", bustest::ServiceState::Answering, bustest::NtpProperty::On, AutomaticSync::On},
+        {"Off", bustest::ServiceState::Answering, bustest::NtpProperty::Off, AutomaticSync::Off},
+        {"NoProperty", bustest::ServiceState::Answering, bustest::NtpProperty::Missing, AutomaticSync::Unknown},
+        {"NoService", bustest::ServiceState::NoService, bustest::NtpProperty::On, AutomaticSync::Unknown},
+        {"NoBus", bustest::ServiceState::NoBus, bustest::NtpProperty::On, AutomaticSync::Unknown},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::unique_ptr<bustest::FakeTimedated> timedated;
+        if (r.service == bustest::ServiceState::Answering) {
+            timedated = std::make_unique<bustest::FakeTimedated>(bus.Address());
+            ASSERT_TRUE(timedated->Ready());
+            timedated->SetNtp(r.ntp);
+        }
+        if (r.service == bustest::ServiceState::NoBus) {
+            bus.UseNoBus();
+        } else {
+            bus.UseBus();
+        }
+        EXPECT_EQ(QueryAutomaticSync(), r.expected);
+        if (timedated) {
+            EXPECT_EQ(timedated->NtpReads(), 1);
+            EXPECT_FALSE(timedated->NtpReadAllowedInteraction());
+            EXPECT_TRUE(timedated->Calls().empty()) << "only read, never set";
+        }
+    }
+}
+
+// A service that takes the question and then says nothing holds it no longer than its bound.
+TEST(LinuxClock, AutomaticSyncQueryEndsOnItsBound) {
+    bustest::PrivateSystemBus bus;
+    bustest::FakeTimedated timedated(bus.Address());
+    ASSERT_TRUE(timedated.Ready());
+    timedated.SetNtp(bustest::NtpProperty::On);
+    timedated.DelayNtpReads(std::chrono::milliseconds(kAutomaticSyncQueryTimeoutMs + 1500));
+    bus.UseBus();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(QueryAutomaticSync(), AutomaticSync::Unknown);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, kAutomaticSyncQueryTimeoutMs - 100);
+    EXPECT_LT(took, kAutomaticSyncQueryTimeoutMs + 1000) << "the bound plus a margin for a busy machine";
 }
 
 TEST(LinuxClock, PolkitRefusalsMeanNoRight) {

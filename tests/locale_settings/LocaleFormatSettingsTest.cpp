@@ -33,7 +33,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"de_DE", "dd/mm/yy", ".", "hh:nn:ss", ":", "08.04.13 13:05:09"},
                       LocaleCase{"en_GB", "dd/mm/yyyy", "/", "hh:nn:ss", ":", "08/04/2013 13:05:09"},
                       LocaleCase{"ja_JP", "yyyy/mm/dd", "/", "h:nn:ss", ":", "2013/04/08 13:05:09"},
-                      LocaleCase{"ko_KR", "yy/m/d'.'", ". ", "AMPM h:nn:ss", ":", "13. 4. 8. 오후 1:05:09"}),
-    [](const auto& info) { return std::string(info.param.locale); });
+                      LocaleCase{"ko_KR", "yy/m/d'.'", ". ", "AMPM h:nn:ss", ":", "13. 4. 8. 오후 1:05:09"},
+                      // C and POSIX (LANG=C.UTF-8 and the like): ISO 8601's order.
+                      LocaleCase{"C", "yyyy/mm/dd", "-", "hh:nn:ss", ":", "2013-04-08 13:05:09"},
+                      LocaleCase{"POSIX", "yyyy/mm/dd", "-", "hh:nn:ss", ":", "2013-04-08 13:05:09"},
+                      LocaleCase{"C.UTF-8", "yyyy/mm/dd", "-", "hh:nn:ss", ":", "2013-04-08 13:05:09"}),
+    [](const auto& info) {
+        std::string name = info.param.locale;
+        for (char& c : name)
+            if (c == '.' || c == '-') c = '_';
+        return name;
+    });
+
+// Early in the morning, where a leading zero shows.
+TEST(CLocale, WritesTheHourWithTwoDigits) {
+    const rtl::TFormatSettings s = locale_settings::FormatSettingsFromLocale(QLocale::c());
+    const double value = 41372.0 + (1 * 3600 + 37 * 60 + 46) / 86400.0;
+    EXPECT_EQ(rtl::DateTimeToStr(value, s), "2013-04-08 01:37:46");
+}
 
 }  // namespace

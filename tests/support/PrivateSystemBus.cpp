@@ -127,9 +127,17 @@ int SetTimeFilter(sd_bus_message* m, void* userdata, sd_bus_error*) {
     return static_cast<FakeTimedated*>(userdata)->OnSetTimeWithABody(m);
 }
 
+int NtpGetter(sd_bus* bus, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
+              sd_bus_error* error) {
+    sd_bus_message* call = sd_bus_get_current_message(bus);
+    const bool interactive = call != nullptr && sd_bus_message_get_allow_interactive_authorization(call) > 0;
+    return static_cast<FakeTimedated*>(userdata)->OnGetNtp(reply, error, interactive);
+}
+
 const sd_bus_vtable kVtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("SetTime", "xbb", "", SetTimeHandler, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_PROPERTY("NTP", "b", NtpGetter, 0, 0),
     SD_BUS_VTABLE_END,
 };
 
@@ -172,6 +180,36 @@ std::vector<SetTimeCall> FakeTimedated::Calls() {
 void FakeTimedated::ClearCalls() {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.clear();
+}
+
+void FakeTimedated::SetNtp(NtpProperty ntp) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ntp_ = ntp;
+}
+
+void FakeTimedated::DelayNtpReads(std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ntpDelay_ = delay;
+}
+
+int FakeTimedated::OnGetNtp(void* replyOut, void* errorOut, bool allowsInteraction) {
+    auto* reply = static_cast<sd_bus_message*>(replyOut);
+    auto* error = static_cast<sd_bus_error*>(errorOut);
+    ++ntpReads_;
+    if (allowsInteraction) ntpReadInteractive_ = true;
+    NtpProperty ntp;
+    std::chrono::milliseconds delay;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ntp = ntp_;
+        delay = ntpDelay_;
+    }
+    // Stalls this stand-in's one thread, as a service that hangs would.
+    std::this_thread::sleep_for(delay);
+    if (ntp == NtpProperty::Missing) {
+        return sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_PROPERTY, "the stand-in offers no NTP property");
+    }
+    return sd_bus_message_append(reply, "b", ntp == NtpProperty::On ? 1 : 0);
 }
 
 int FakeTimedated::OnSetTime(void* message, void* errorOut) {

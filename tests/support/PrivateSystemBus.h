@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -49,8 +50,15 @@ struct SetTimeCall {
     bool allowInteractiveAuthorization = false;  // the message's own flag
 };
 
+// timedated's NTP property (automatic time synchronisation), as the stand-in offers it.
+enum class NtpProperty {
+    Missing,  // no such property: a Get is answered with UnknownProperty
+    Off,
+    On,
+};
+
 // org.freedesktop.timedate1 on the given bus: records every SetTime call and answers with
-// success or the chosen error name.
+// success or the chosen error name; offers the NTP property as told (missing until then).
 class FakeTimedated {
 public:
     explicit FakeTimedated(const std::string& address);
@@ -69,9 +77,17 @@ public:
     std::vector<SetTimeCall> Calls();
     void ClearCalls();
 
-    // For the method handler and the bus filter.
+    void SetNtp(NtpProperty ntp);
+    // Each read of the property waits this long before its answer (a stalled service).
+    void DelayNtpReads(std::chrono::milliseconds delay);
+    // Reads of the property so far, and whether any allowed interactive authorisation.
+    int NtpReads() const { return ntpReads_; }
+    bool NtpReadAllowedInteraction() const { return ntpReadInteractive_; }
+
+    // For the method and property handlers and the bus filter.
     int OnSetTime(void* message, void* error);
     int OnSetTimeWithABody(void* message);
+    int OnGetNtp(void* reply, void* error, bool allowsInteraction);
 
 private:
     void Run(std::string address);
@@ -85,6 +101,10 @@ private:
     Reply reply_ = Reply::Named;
     std::string answer_;
     std::vector<SetTimeCall> calls_;
+    NtpProperty ntp_ = NtpProperty::Missing;
+    std::chrono::milliseconds ntpDelay_{0};
+    std::atomic<int> ntpReads_{0};
+    std::atomic<bool> ntpReadInteractive_{false};
 };
 
 }  // namespace bustest

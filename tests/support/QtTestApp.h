@@ -1,5 +1,7 @@
 #pragma once
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 // One QApplication for the whole test program. It is never destroyed, so it
 // outlives every widget a test leaves behind.
@@ -14,6 +16,13 @@ inline QApplication& TestApp() {
     if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR"))
         qputenv("QT_QPA_FONTDIR", qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows")).toUtf8() + "\\Fonts");
 #endif
+    // The user's settings (the window keeps the address last used there) go to a folder of
+    // this test program's own, never to the user's: through QSettings, and for any child
+    // through XDG_CONFIG_HOME. On Windows they are the registry of the test's wine prefix.
+    static QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());
     static int argc = 1;
     static char name[] = "sarnovik-test";
     static char* argv[] = {name, nullptr};

@@ -1,0 +1,17 @@
+#pragma once
+// What the window says when a get time brings no time: the status line names the cause;
+// the box keeps "时间服务器繁忙！" for a server that says nothing or refuses, and says what
+// is wrong for every other cause.
+
+#include <QString>
+
+#include "sources/FailureCause.h"
+#include "sources/Measurement.h"
+
+struct FailureText {
+    QString box;
+    QString status;
+};
+
+// `address` is the server box's text as it was asked (trimmed).
+FailureText GetTimeFailureText(const sources::Measurement& measurement, const QString& address);

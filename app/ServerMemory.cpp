@@ -1,0 +1,24 @@
+#include "app/ServerMemory.h"
+
+#include <QSettings>
+
+namespace sarnovik {
+namespace {
+
+const QString kServerAddressKey = QStringLiteral("ServerAddress");
+
+QSettings UserSettings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sarnovik"),
+                     QStringLiteral("Sarnovik"));
+}
+
+}  // namespace
+
+QString RememberedServerAddress() { return UserSettings().value(kServerAddressKey).toString(); }
+
+void RememberServerAddress(const QString& address) {
+    QSettings settings = UserSettings();
+    if (settings.value(kServerAddressKey).toString() != address) settings.setValue(kServerAddressKey, address);
+}
+
+}  // namespace sarnovik

@@ -1,0 +1,19 @@
+#include "clocksync/AutomaticSync.h"
+
+#include "clocksvc/AutomaticSync.h"
+
+namespace clocksync {
+
+AutomaticSync AutomaticSyncState() {
+    switch (clocksvc::QueryAutomaticSync()) {
+        case clocksvc::AutomaticSync::On:
+            return AutomaticSync::On;
+        case clocksvc::AutomaticSync::Off:
+            return AutomaticSync::Off;
+        case clocksvc::AutomaticSync::Unknown:
+            break;
+    }
+    return AutomaticSync::Unknown;
+}
+
+}  // namespace clocksync
