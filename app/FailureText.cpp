@@ -5,10 +5,20 @@ namespace {
 const QString kNotGot = QStringLiteral("网络时间未获取：");
 const QString kServerBusy = QStringLiteral("时间服务器繁忙！");
 const QString kAddressForms =
-    QStringLiteral("可用的写法：\n主机名\n主机名:端口\nntp://主机名[:端口]\n（端口为 1 到 65535）");
+    QStringLiteral("可用的写法：\n主机名\n主机名:端口\nntp://主机名[:端口]\nnts://主机名[:端口]\n（端口为 1 到 65535）");
 
 // The box for a cause that is no busy server: the cause itself, with an exclamation mark.
 FailureText Plain(const QString& cause) { return {cause + QStringLiteral("！"), kNotGot + cause}; }
+
+// Why an NTS server's certificate was refused; a clock far off makes a good certificate
+// look expired or not yet valid, so those two say so.
+QString CertificateText(const std::string& detail) {
+    if (detail == "unknown-issuer") return QStringLiteral("服务器的证书不是本机信任的机构签发的");
+    if (detail == "name-mismatch") return QStringLiteral("服务器的证书是发给另一个名字的");
+    if (detail == "not-yet-valid") return QStringLiteral("按本机时钟，服务器的证书尚未生效（本机时钟可能严重不准）");
+    if (detail == "expired") return QStringLiteral("按本机时钟，服务器的证书已过期（本机时钟可能严重不准）");
+    return QStringLiteral("服务器的证书未通过验证");
+}
 
 QString KissText(const std::string& code) {
     const QString kiss = QStringLiteral("（kiss-o'-death %1）").arg(QString::fromStdString(code));
@@ -42,6 +52,10 @@ FailureText GetTimeFailureText(const sources::Measurement& m, const QString& add
             return Plain(QStringLiteral("网络不通，无法到达服务器"));
         case sources::FailureCause::NoZone:
             return Plain(QStringLiteral("无法读取本机时区"));
+        case sources::FailureCause::Certificate:
+            return Plain(CertificateText(f.detail));
+        case sources::FailureCause::KeyExchange:
+            return Plain(QStringLiteral("NTS 密钥交换失败"));
         case sources::FailureCause::None:  // a time that could not be shown
         case sources::FailureCause::Other:
             break;

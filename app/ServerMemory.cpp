@@ -6,6 +6,7 @@ namespace sarnovik {
 namespace {
 
 const QString kServerAddressKey = QStringLiteral("ServerAddress");
+const QString kNtsCaFileKey = QStringLiteral("NtsCaFile");
 
 QSettings UserSettings() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sarnovik"),
@@ -20,5 +21,7 @@ void RememberServerAddress(const QString& address) {
     QSettings settings = UserSettings();
     if (settings.value(kServerAddressKey).toString() != address) settings.setValue(kServerAddressKey, address);
 }
+
+QString NtsCaFileSetting() { return UserSettings().value(kNtsCaFileKey).toString(); }
 
 }  // namespace sarnovik

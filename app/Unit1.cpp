@@ -63,6 +63,7 @@ const QString kGettingTime = QStringLiteral("请稍候正在获取时间...");
 const QString kNetworkTime = QStringLiteral("网络时间：");
 const QString kSystemTime = QStringLiteral("系统时间：");
 const QString kGetTimeDone = QStringLiteral("...");
+const QString kAuthenticated = QStringLiteral("（已通过 NTS 认证）");
 const QString kSyncing = QStringLiteral("请稍候正在校验时间...");
 const QString kClockSet = QStringLiteral("系统时间校验成功！");
 const QString kServerBusyStatus = QStringLiteral("时间服务器繁忙...");
@@ -101,6 +102,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
     IdTime1->SetConnectTimeout(timeclient::kDefaultConnectTimeoutMs);
     SntpClient1 = std::make_unique<sntp::TSntpClient>();
     source_ = std::make_unique<sources::TimeSource>(IdTime1.get(), SntpClient1.get());
+    Quietly([this] { source_->SetNtsCaFile(sarnovik::NtsCaFileSetting().toStdString()); });
     queries_ = new sarnovik::OffThread(this);
     serviceCheck_ = new sarnovik::OffThread(this);
 
@@ -432,7 +434,8 @@ void TForm1::showMeasurement(const sources::Measurement& m, const QString& addre
                     // SNTP: to the millisecond, and how far the local clock is off.
                     Label2->setText(kNetworkTime + DateTimeWithMillisecondsText(m.ntp->networkTime, formatSettings_));
                     Label1->setText(kSystemTime + DateTimeWithMillisecondsText(m.clockAfter, formatSettings_));
-                    setStatus(ClockOffsetText(m.ntp->result.offsetNs));
+                    setStatus(ClockOffsetText(m.ntp->result.offsetNs) +
+                              (m.ntp->authenticated ? kAuthenticated : QString()));
                 } else {
                     Label2->setText(kNetworkTime + DateTimeText(m.answer->datetime));
                     Label1->setText(kSystemTime + DateTimeText(m.clockAfter));

@@ -32,6 +32,22 @@ public:
     ENtsCertificate(Reason reason, std::string message) : ENtsKeyExchange(std::move(message)), reason_(reason) {}
     Reason Why() const noexcept { return reason_; }
     const char* ClassName() const noexcept override { return "ENtsCertificate"; }
+    // unknown-issuer, name-mismatch, not-yet-valid, expired or other.
+    std::string Detail() const override {
+        switch (reason_) {
+            case Reason::UnknownIssuer:
+                return "unknown-issuer";
+            case Reason::NameMismatch:
+                return "name-mismatch";
+            case Reason::NotYetValid:
+                return "not-yet-valid";
+            case Reason::Expired:
+                return "expired";
+            case Reason::Other:
+                break;
+        }
+        return "other";
+    }
 
 private:
     Reason reason_;

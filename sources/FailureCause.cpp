@@ -43,7 +43,10 @@ FailureCause CauseOf(const Measurement& m) {
     if (f.className == "EIdReadTimeout") return FailureCause::NoAnswer;
     if (f.className == "EIdConnClosedGracefully") return FailureCause::NoTime;
     // The SNTP client's checks of an answer each raise a class of this family.
-    if (f.className.rfind("ESntp", 0) == 0 || f.className == "EUdpTimeBadAnswer") return FailureCause::BadAnswer;
+    if (f.className.rfind("ESntp", 0) == 0 || f.className == "EUdpTimeBadAnswer" || f.className == "ENtsBadAnswer")
+        return FailureCause::BadAnswer;
+    if (f.className == "ENtsCertificate") return FailureCause::Certificate;
+    if (f.className == "ENtsKeyExchange") return FailureCause::KeyExchange;
     if (f.className == "EIdFailedToRetreiveTimeZoneInfo") return FailureCause::NoZone;
     if (f.lastError) return CauseOfSocketCode(*f.lastError);
     return FailureCause::Other;

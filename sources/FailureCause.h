@@ -19,6 +19,8 @@ enum class FailureCause {
     BadAnswer,     // an answer that holds no usable time
     Unreachable,   // no route to the server's network or host (10050, 10051, 10065)
     NoZone,        // the local offset from UTC could not be read
+    Certificate,   // NTS: the server's certificate was refused; failure.detail says why
+    KeyExchange,   // NTS: the key exchange failed otherwise (no TLS, an error record, ...)
     Other,         // anything else: a local socket failure, ...
 };
 

@@ -55,6 +55,7 @@ struct Failure {
     std::string message;
     std::optional<std::int32_t> lastError;  // socket errors only (a Windows Sockets code)
     std::string kissCode;                   // a kiss-o'-death's code: "RATE", "DENY", ...
+    std::string detail;                     // the exception's finer reason (rtl::Exception::Detail)
 };
 
 struct Measurement {

@@ -23,6 +23,10 @@ RTL_DECLARE_EXCEPTION(EServerAddress, rtl::EIdException);
 // NTS asked of a program built without it.
 RTL_DECLARE_EXCEPTION(ENtsUnavailable, rtl::EIdException);
 
+std::uint16_t NtsPort(const ServerAddress& address) {
+    return address.port != 0 ? address.port : kNtsKeyExchangePort;
+}
+
 // The exception in flight as a Failure. Called from a catch block only.
 Failure CurrentFailure(const std::string& host, std::uint16_t port) {
     Failure f;
@@ -41,6 +45,7 @@ Failure CurrentFailure(const std::string& host, std::uint16_t port) {
     } catch (const rtl::Exception& e) {
         f.className = e.ClassName();
         f.message = e.Message();
+        f.detail = e.Detail();
     } catch (const std::exception& e) {
         f.className = "Exception";
         f.message = e.what();
@@ -119,10 +124,8 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
                 m.ntp = ReadSntp(*sntp_, address.host);
                 break;
             case ServerProtocol::Nts:
-                if (!nts_) nts_ = MakeNtsMeasurer();
+                m.port = NtsPort(address);
                 if (!nts_) throw ENtsUnavailable("this program was built without NTS");
-                m.port = address.port != 0 ? address.port : kNtsKeyExchangePort;
-                nts_->Configure(address.host, m.port, sntp_->Timeout(), tcp_->ConnectTimeout(), ntsCaFile_);
                 m.ntp = nts_->Measure();
                 break;
             case ServerProtocol::Invalid:
@@ -191,6 +194,11 @@ void TimeSource::Aim(const ServerAddress& address) {
         case ServerProtocol::Sntp:
             sntp_->SetHost(address.host);
             if (address.port != 0) sntp_->SetPort(address.port);
+            break;
+        case ServerProtocol::Nts:
+            // Made once and kept, with its keys and cookies; nothing in a program without NTS.
+            if (!nts_) nts_ = MakeNtsMeasurer();
+            if (nts_) nts_->Configure(address.host, NtsPort(address), sntp_->Timeout(), tcp_->ConnectTimeout(), ntsCaFile_);
             break;
         case ServerProtocol::Invalid:
             break;

@@ -14,6 +14,9 @@ public:
     const char* what() const noexcept override { return message_.c_str(); }
     // The class's own name, for reports that print "Class: message".
     virtual const char* ClassName() const noexcept { return "Exception"; }
+    // A finer reason, as a word, for the failures that have kinds a front end words apart
+    // (a refused certificate: why); empty for the others.
+    virtual std::string Detail() const { return {}; }
 
 private:
     std::string message_;

@@ -70,7 +70,7 @@ TEST(JsonReport, IsValidJsonWithExactNumbers) {
         EXPECT_EQ(j["datetime"].get<double>(), v);
         EXPECT_EQ(j["host"].get<std::string>(), "bad\xef\xbf\xbd\xef\xbf\xbd host\xef\xbf\xbd");
     }
-    FailureReport f{"\xc0\xaf", 37, "EIdSocketError", "Socket Error # 11001\r\nHost not found.", 11001, {}};
+    FailureReport f{"\xc0\xaf", 37, "EIdSocketError", "Socket Error # 11001\r\nHost not found.", 11001, {}, {}};
     EXPECT_EQ(nlohmann::json::parse(JsonFailure(f))["last_error"], 11001);
 }
 
@@ -94,14 +94,14 @@ TEST(TextReport, ShowsBothTimesAndTheirDifference) {
 
 // Text says where and why as a Linux tool would; JSON keeps the class, message and code.
 TEST(Failure, TextNamesTheEndpointAndJsonCarriesClassMessageAndCode) {
-    FailureReport f{"h", 37, "EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061, {}};
+    FailureReport f{"h", 37, "EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061, {}, {}};
     EXPECT_EQ(TextFailure(f), "sarnovik-cli: h:37: connection refused (socket error 10061)\n");
     EXPECT_EQ(TextFailureLine(f), "h:37: connection refused (socket error 10061)\n");
     EXPECT_EQ(JsonFailure(f),
               "{\"host\":\"h\",\"port\":37,\"error\":\"EIdSocketError\",\"message\":\"Socket Error # "
               "10061\\r\\nConnection refused.\","
               "\"last_error\":10061}\n");
-    FailureReport empty{"h", 37, "EIdHostRequired", "", std::nullopt, {}};
+    FailureReport empty{"h", 37, "EIdHostRequired", "", std::nullopt, {}, {}};
     EXPECT_EQ(TextFailure(empty), "sarnovik-cli: h:37: EIdHostRequired\n");
     EXPECT_EQ(JsonFailure(empty), "{\"host\":\"h\",\"port\":37,\"error\":\"EIdHostRequired\",\"message\":\"\"}\n");
 }
@@ -135,28 +135,35 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, FailureReasons,
     ::testing::Values(
         ReasonCase{"Refused",
-                   {"127.0.0.1", 37, "EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061, {}},
+                   {"127.0.0.1", 37, "EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061, {}, {}},
                    "sarnovik-cli: 127.0.0.1:37: connection refused (socket error 10061)\n"},
         ReasonCase{"HostNotFound",
-                   {"no.such", 37, "EIdSocketError", "Socket Error # 11001\r\nHost not found.", 11001, {}},
+                   {"no.such", 37, "EIdSocketError", "Socket Error # 11001\r\nHost not found.", 11001, {}, {}},
                    "sarnovik-cli: no.such:37: host not found (socket error 11001)\n"},
         ReasonCase{"UnknownCode",
-                   {"h", 37, "EIdSocketError", "Socket Error # 99", 99, {}},
+                   {"h", 37, "EIdSocketError", "Socket Error # 99", 99, {}, {}},
                    "sarnovik-cli: h:37: socket error 99\n"},
         ReasonCase{"Silent",
-                   {"::1", 123, "EIdReadTimeout", "Read timed out.", std::nullopt, {}},
+                   {"::1", 123, "EIdReadTimeout", "Read timed out.", std::nullopt, {}, {}},
                    "sarnovik-cli: [::1]:123: no answer (read timed out)\n"},
         ReasonCase{"ClosedEarly",
-                   {"h", 37, "EIdConnClosedGracefully", "Connection Closed Gracefully.", std::nullopt, {}},
+                   {"h", 37, "EIdConnClosedGracefully", "Connection Closed Gracefully.", std::nullopt, {}, {}},
                    "sarnovik-cli: h:37: the server closed the connection without sending the time\n"},
         ReasonCase{"Kiss",
-                   {"h", 123, "ESntpKissOfDeath", "...", std::nullopt, "RATE"},
+                   {"h", 123, "ESntpKissOfDeath", "...", std::nullopt, "RATE", {}},
                    "sarnovik-cli: h:123: the server asks us to slow down (kiss-o'-death RATE)\n"},
         ReasonCase{"BadAnswer",
-                   {"h", 123, "ESntpBadAnswer", "The answer carries no receive time.", std::nullopt, {}},
+                   {"h", 123, "ESntpBadAnswer", "The answer carries no receive time.", std::nullopt, {}, {}},
                    "sarnovik-cli: h:123: the answer carries no receive time\n"},
+        ReasonCase{"Certificate",
+                   {"h", 4460, "ENtsCertificate",
+                    "The certificate of h has expired by this computer's clock; a clock that is badly wrong shows "
+                    "this way.",
+                    std::nullopt, {}, "expired"},
+                   "sarnovik-cli: h:4460: the certificate of h has expired by this computer's clock; a clock that "
+                   "is badly wrong shows this way\n"},
         ReasonCase{"EscapedHost",
-                   {"h\x1b[2J\nforged", 37, "EIdReadTimeout", "Read timed out.", std::nullopt, {}},
+                   {"h\x1b[2J\nforged", 37, "EIdReadTimeout", "Read timed out.", std::nullopt, {}, {}},
                    "sarnovik-cli: h\\x1B[2J\\x0Aforged:37: no answer (read timed out)\n"}),
     [](const ::testing::TestParamInfo<ReasonCase>& i) { return std::string(i.param.name); });
 

@@ -21,6 +21,7 @@
 #include "sntp/SntpErrors.h"
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/NtsTestServers.h"
+#include "tests/support/ScriptedNtsAnswer.h"
 #include "tests/support/ScriptedNtsKeServer.h"
 #include "tests/support/ScriptedTimeServer.h"
 #include "tests/support/ScriptedUdpServer.h"
@@ -30,6 +31,9 @@ using ntstest::KeNumber;
 using ntstest::KeRecord;
 using ntstest::KeScript;
 using ntstest::ScriptedNtsKeServer;
+using ntstest::Spoil;
+using ntstest::FieldsOf;
+using ntstest::NtsFields;
 using timeserver::ScriptedUdpServer;
 using timeserver::UdpReply;
 using timeserver::UdpScript;
@@ -40,70 +44,10 @@ constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kOffset = 1'250 * kMs;
 constexpr std::int32_t kTimeoutMs = 400;
 
-std::uint16_t Get16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
-}
-
-// The extension fields of a packet after its header: type and body.
-std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> FieldsOf(const std::vector<std::uint8_t>& packet) {
-    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> out;
-    for (std::size_t at = 48; at + 4 <= packet.size();) {
-        const std::size_t length = Get16(packet, at + 2);
-        if (length < 4 || at + length > packet.size()) break;
-        out.emplace_back(Get16(packet, at),
-                         std::vector<std::uint8_t>(packet.begin() + at + 4, packet.begin() + at + length));
-        at += length;
-    }
-    return out;
-}
-
 KeBytes Join(std::initializer_list<KeBytes> parts) {
     KeBytes out;
     for (const KeBytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-// What a scripted NTP answer does with the NTS fields.
-enum class Spoil { None, NoEcho, WrongId, NoAuthenticator, Tampered, NoCookies, Ntsn };
-
-// Finishes a scripted answer as an NTS server would: our unique identifier echoed, then an
-// authenticator under the server-to-client key of the last key exchange, whose plaintext
-// holds one new cookie for the cookie and each placeholder of the request.
-std::function<void(const std::vector<std::uint8_t>&, std::vector<std::uint8_t>&)> NtsFields(
-    const ScriptedNtsKeServer& ke, Spoil spoil) {
-    return [&ke, spoil](const std::vector<std::uint8_t>& request, std::vector<std::uint8_t>& answer) {
-        std::vector<std::uint8_t> uniqueId;
-        std::size_t wanted = 0;
-        for (const auto& [type, body] : FieldsOf(request)) {
-            if (type == nts::ef::kUniqueIdentifier) uniqueId = body;
-            if (type == nts::ef::kCookie || type == nts::ef::kCookiePlaceholder) ++wanted;
-        }
-        answer.resize(48);
-        if (spoil != Spoil::NoEcho) {
-            if (spoil == Spoil::WrongId && !uniqueId.empty()) uniqueId[0] ^= 0x01;
-            nts::PutExtensionField(answer, nts::ef::kUniqueIdentifier, uniqueId);
-        }
-        if (spoil == Spoil::NoAuthenticator || spoil == Spoil::Ntsn) return;
-        nts::Bytes plain;
-        if (spoil == Spoil::NoCookies) {
-            nts::PutExtensionField(plain, 0x7777, ntstest::KeBytes(8, 1));
-        } else {
-            for (std::size_t i = 1; i <= wanted; ++i) {
-                nts::PutExtensionField(plain, nts::ef::kCookie, ntstest::TestCookie(100 + i));
-            }
-        }
-        const nts::Bytes nonce(16, 0x42);
-        const nts::Bytes associated = answer;
-        const std::array<nts::ByteView, 2> items{nts::ByteView(associated), nts::ByteView(nonce)};
-        const nts::Bytes s2c = ke.LastKeys().s2c;
-        nts::Bytes sealed = nts::SivSeal(s2c, items, plain);
-        if (spoil == Spoil::Tampered) sealed[0] ^= 0x01;
-        nts::Bytes body = {0, 16, static_cast<std::uint8_t>(sealed.size() >> 8),
-                           static_cast<std::uint8_t>(sealed.size())};
-        body.insert(body.end(), nonce.begin(), nonce.end());
-        body.insert(body.end(), sealed.begin(), sealed.end());
-        nts::PutExtensionField(answer, nts::ef::kAuthenticator, body);
-    };
 }
 
 // The certificates and servers, or why they could not be had.
