@@ -4,8 +4,8 @@ namespace {
 
 const QString kNotGot = QStringLiteral("网络时间未获取：");
 const QString kServerBusy = QStringLiteral("时间服务器繁忙！");
-const QString kAddressForms =
-    QStringLiteral("可用的写法：\n主机名\n主机名:端口\nntp://主机名[:端口]\nnts://主机名[:端口]\n（端口为 1 到 65535）");
+const QString kAddressForms = QStringLiteral(
+    "可用的写法：\n主机名\n主机名:端口\nntp://主机名[:端口]\nnts://主机名[:端口]\n（端口为 1 到 65535）");
 
 // The box for a cause that is no busy server: the cause itself, with an exclamation mark.
 FailureText Plain(const QString& cause) { return {cause + QStringLiteral("！"), kNotGot + cause}; }

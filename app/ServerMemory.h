@@ -1,7 +1,8 @@
 #pragma once
 // The server address last used, kept between runs, and the settings about servers that a
-// user writes by hand, in the user's own settings through QSettings: on Linux $XDG_CONFIG_HOME/Sarnovik/Sarnovik.conf (~/.config by default), on
-// Windows HKEY_CURRENT_USER\Software\Sarnovik\Sarnovik. Nothing is written beside the program.
+// user writes by hand, in the user's own settings through QSettings: on Linux $XDG_CONFIG_HOME/Sarnovik/Sarnovik.conf
+// (~/.config by default), on Windows HKEY_CURRENT_USER\Software\Sarnovik\Sarnovik. Nothing is written beside the
+// program.
 
 #include <QString>
 

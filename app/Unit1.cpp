@@ -26,10 +26,13 @@
 #include "app/ServerMemory.h"
 #include "app/StoredSkin.h"
 #include "clocksync/AutomaticSync.h"
+#include "clocksvc/LocalUtcOffset.h"
 #include "clocksync/ClockSync.h"
 #include "platform/locale_settings/LocaleFormatSettings.h"
 #include "platform/locale_settings/UserLocale.h"
 #include "platform/rtl/Now.h"
+#include "platform/rtl/PrintableText.h"
+#include "sntp/NtpTime.h"
 #include "platform/skin/TSkinData.h"
 #include "sources/Offset.h"
 #include "ui_Unit1.h"
@@ -67,6 +70,7 @@ const QString kAuthenticated = QStringLiteral("（已通过 NTS 认证）");
 const QString kSyncing = QStringLiteral("请稍候正在校验时间...");
 const QString kClockSet = QStringLiteral("系统时间校验成功！");
 const QString kServerBusyStatus = QStringLiteral("时间服务器繁忙...");
+const QString kLargeStepDeclined = QStringLiteral("系统时间未校验：与网络时间相差超过 %1 秒，已取消");
 const QString kNoBrowser = QStringLiteral("未能打开浏览器，请手动访问升级页面：");
 
 // The buttons of the time commands at rest, while their command runs, and while it waits.
@@ -477,11 +481,17 @@ void TForm1::startSync(const QString& address) {
             // A new query, and the clock changed as its answer asks: for SNTP a step by the
             // offset it measured, to the microsecond.
             sources::TimeSource* source = source_.get();
-            runSync([source, parsed]() -> std::optional<clocksync::Outcome> {
-                const sources::Measurement m = source->Measure(parsed);
-                if (!m.Answered()) return std::nullopt;
-                return clocksync::Sync({m}, clocksync::CurrentPolicy()).outcome;
-            });
+            runSync(
+                [source, parsed](const clocksync::Policy& policy) {
+                    SyncAttempt attempt;
+                    const sources::Measurement m = source->Measure(parsed);
+                    if (!m.Answered()) return attempt;
+                    const clocksync::SyncResult result = clocksync::Sync({m}, policy);
+                    attempt.outcome = result.outcome;
+                    attempt.plan = result.plan;
+                    return attempt;
+                },
+                clocksync::CurrentPolicy());
             return;
         }
         case sources::ServerProtocol::Invalid:
@@ -492,11 +502,17 @@ void TForm1::startSync(const QString& address) {
             // The client's own sync, on the host and port of the address.
             timeclient::TIdTime* client = IdTime1.get();
             sources::TimeSource* source = source_.get();
-            runSync([client, source, parsed]() -> std::optional<clocksync::Outcome> {
-                source->Aim(parsed);
-                client->SyncTime();
-                return client->LastSyncOutcome();
-            });
+            runSync(
+                [client, source, parsed](const clocksync::Policy& policy) {
+                    SyncAttempt attempt;
+                    source->Aim(parsed);
+                    clocksync::SyncResult result;
+                    client->SyncTime(policy, &result);
+                    attempt.outcome = client->LastSyncOutcome();
+                    attempt.plan = result.plan;
+                    return attempt;
+                },
+                clocksync::CurrentPolicy());
             return;
         }
     }
@@ -504,40 +520,52 @@ void TForm1::startSync(const QString& address) {
 
 // The sync command around one job that sets the clock on the worker and says how that
 // went; a job that raises or has no answer stands for a failed query.
-void TForm1::runSync(std::function<std::optional<clocksync::Outcome>()> job) {
-    struct Outcome {
+void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirmed) {
+    struct Result {
         bool raised = true;
-        clocksync::Outcome clock = clocksync::Outcome::NotAttempted;
+        SyncAttempt attempt;
     };
-    auto outcome = std::make_shared<Outcome>();
+    auto result = std::make_shared<Result>();
     bool started = false;
     Quietly([&] {
         setStatus(kSyncing);
         runQuery(
-            [job = std::move(job), outcome] {
+            [job, policy, result] {
                 try {
-                    if (const std::optional<clocksync::Outcome> clock = job()) {
-                        outcome->clock = *clock;
-                        outcome->raised = false;
-                    }
+                    result->attempt = job(policy);
+                    result->raised = !result->attempt.outcome.has_value();
                 } catch (...) {
                 }
             },
-            [this, outcome] {
+            [this, job, policy, confirmed, result] {
+                bool again = false;
                 Quietly([&] {
-                    if (outcome->raised) {
+                    const std::optional<clocksync::Outcome>& clock = result->attempt.outcome;
+                    if (result->raised) {
                         setStatus(kServerBusyStatus);
-                    } else if (outcome->clock == clocksync::Outcome::Set) {
+                    } else if (*clock == clocksync::Outcome::Set) {
                         try {
                             showMessage(kClockSet);  // the please-wait text stays
                         } catch (...) {
                             setStatus(kServerBusyStatus);
                         }
+                    } else if (*clock == clocksync::Outcome::BeyondBound && !confirmed && policy.maxStepSeconds > 0) {
+                        if (confirmLargeStep(result->attempt.plan, policy.maxStepSeconds)) {
+                            // Asked anew: time has passed while the box was open. The bound is
+                            // the step the user saw and a minute; the build day still holds.
+                            clocksync::Policy wider = policy;
+                            const std::int64_t seen = result->attempt.plan.stepNs;
+                            wider.maxStepSeconds = (seen < 0 ? -seen : seen) / 1'000'000'000 + 60;
+                            runSync(job, wider, true);
+                            again = true;
+                        } else {
+                            setStatus(kLargeStepDeclined.arg(policy.maxStepSeconds));
+                        }
                     } else {
-                        setStatus(ClockNotSetText(outcome->clock));
+                        setStatus(ClockNotSetText(*clock));
                     }
                 });
-                endCommand();
+                if (!again) endCommand();
             });
         started = true;
     });
@@ -545,6 +573,31 @@ void TForm1::runSync(std::function<std::optional<clocksync::Outcome>()> job) {
         Quietly([this] { setStatus(kServerBusyStatus); });
         endCommand();
     }
+}
+
+bool TForm1::confirmLargeStep(const clocksync::Plan& plan, std::int64_t boundSeconds) {
+    const double zone = clocksvc::LocalUtcOffset();
+    const rtl::TDateTime system = sntp::UnixNsToDateTime(plan.plannedAtNs) + zone;
+    const rtl::TDateTime network = sntp::UnixNsToDateTime(plan.plannedAtNs + plan.stepNs) + zone;
+    QString server;
+    if (!plan.votes.empty()) {
+        const clocksync::Vote& v = plan.votes.front();
+        const QString host = QString::fromStdString(rtl::PrintableText(v.host));
+        server = (host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2"))
+                     .arg(host)
+                     .arg(v.port);
+    }
+    const QString text =
+        QStringLiteral("服务器：%1\n%2%3\n%4%5\n%6，超过 %7 秒。\n仍要按服务器的时间校对本机时间吗？")
+            .arg(server, kNetworkTime, DateTimeWithMillisecondsText(network, formatSettings_), kSystemTime,
+                 DateTimeWithMillisecondsText(system, formatSettings_), ClockOffsetText(plan.stepNs))
+            .arg(boundSeconds);
+    // The skin engine dresses the box as it appears.
+    QMessageBox box(QMessageBox::NoIcon, sarnovik::ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TForm1::Button3Click() {

@@ -142,7 +142,19 @@ private:
     // are cleared, the status names the cause and a box says it.
     void showMeasurement(const sources::Measurement& measurement, const QString& address);
     void startSync(const QString& address);
-    void runSync(std::function<std::optional<clocksync::Outcome>()> job);
+    // One try at setting the clock under a policy, on the worker: how it ended (nothing
+    // when the query failed) and the plan it followed.
+    struct SyncAttempt {
+        std::optional<clocksync::Outcome> outcome;
+        clocksync::Plan plan;
+    };
+    using SyncJob = std::function<SyncAttempt(const clocksync::Policy&)>;
+    // Runs the job under the policy; a step beyond the bound is put to the user first (once),
+    // and on yes the job runs again with a bound just wide enough for that step.
+    void runSync(SyncJob job, const clocksync::Policy& policy, bool confirmed = false);
+    // The box for a step beyond the bound: the server, both times and the difference; true
+    // when the user chose to set the clock all the same (No is the default).
+    bool confirmLargeStep(const clocksync::Plan& plan, std::int64_t boundSeconds);
     void endCommand();
     // Runs `work` off this thread with the busy cursor over the window, then `done` here.
     void runQuery(std::function<void()> work, std::function<void()> done);

@@ -23,9 +23,7 @@ RTL_DECLARE_EXCEPTION(EServerAddress, rtl::EIdException);
 // NTS asked of a program built without it.
 RTL_DECLARE_EXCEPTION(ENtsUnavailable, rtl::EIdException);
 
-std::uint16_t NtsPort(const ServerAddress& address) {
-    return address.port != 0 ? address.port : kNtsKeyExchangePort;
-}
+std::uint16_t NtsPort(const ServerAddress& address) { return address.port != 0 ? address.port : kNtsKeyExchangePort; }
 
 // The exception in flight as a Failure. Called from a catch block only.
 Failure CurrentFailure(const std::string& host, std::uint16_t port) {
@@ -198,7 +196,8 @@ void TimeSource::Aim(const ServerAddress& address) {
         case ServerProtocol::Nts:
             // Made once and kept, with its keys and cookies; nothing in a program without NTS.
             if (!nts_) nts_ = MakeNtsMeasurer();
-            if (nts_) nts_->Configure(address.host, NtsPort(address), sntp_->Timeout(), tcp_->ConnectTimeout(), ntsCaFile_);
+            if (nts_)
+                nts_->Configure(address.host, NtsPort(address), sntp_->Timeout(), tcp_->ConnectTimeout(), ntsCaFile_);
             break;
         case ServerProtocol::Invalid:
             break;

@@ -90,6 +90,7 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool iconPixmapEmpty = true;
     QStringList buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     Qt::WindowModality modality = Qt::NonModal;
     QString whileOpen;  // what the test's probe reported while the box was open
 };
@@ -106,6 +107,8 @@ public:
 
     // Runs while a box is open, before it is closed; its answer goes to whileOpen.
     void SetProbe(std::function<QString(QMessageBox&)> probe) { probe_ = std::move(probe); }
+    // Which button of a box with a choice to press (the first one when none is set).
+    void SetAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
 
     std::vector<SeenBox> seen;
 
@@ -120,18 +123,21 @@ private:
         s.icon = box->icon();
         s.iconPixmapEmpty = box->iconPixmap().isNull();
         for (QAbstractButton* b : box->buttons()) s.buttons << b->text();
+        if (box->defaultButton()) s.defaultButton = box->standardButton(box->defaultButton());
         s.modality = box->windowModality();
         if (probe_) s.whileOpen = probe_(*box);
         seen.push_back(s);
         if (!box) return;
-        if (QAbstractButton* first = box->buttons().value(0)) {
-            QTest::mouseClick(first, Qt::LeftButton);
+        QAbstractButton* chosen = answer_ != QMessageBox::NoButton ? box->button(answer_) : nullptr;
+        if (QAbstractButton* press = chosen ? chosen : box->buttons().value(0)) {
+            QTest::mouseClick(press, Qt::LeftButton);
         } else {
             box->close();
         }
     }
 
     std::function<QString(QMessageBox&)> probe_;
+    QMessageBox::StandardButton answer_ = QMessageBox::NoButton;
     QTimer timer_;
     QPointer<QMessageBox> last_;
 };

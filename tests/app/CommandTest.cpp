@@ -325,7 +325,8 @@ TEST_P(GetTimeFailure, SaysWhyAndClearsTheTimeLines) {
 }
 
 const char* const kBadAddressBox =
-    "服务器地址无效：%1\n可用的写法：\n主机名\n主机名:端口\nntp://主机名[:端口]\n（端口为 1 到 65535）";
+    "服务器地址无效：%1\n可用的写法：\n主机名\n主机名:端口\nntp://主机名[:端口]\nnts://主机名[:端口]\n（端口为 1 到 "
+    "65535）";
 
 std::vector<FailureRow> FailureRows() {
     auto badAddress = [](const char* name, const char* address) {

@@ -195,8 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         CertificateCase{"AnotherAuthority", "other-ca", "server", "服务器的证书不是本机信任的机构签发的"},
         CertificateCase{"NameMismatch", "wrong-name", "wrong-name", "服务器的证书是发给另一个名字的"},
         CertificateCase{"Expired", "expired", "expired", "按本机时钟，服务器的证书已过期（本机时钟可能严重不准）"},
-        CertificateCase{"NotYetValid", "future", "future",
-                        "按本机时钟，服务器的证书尚未生效（本机时钟可能严重不准）"}),
+        CertificateCase{"NotYetValid", "future", "future", "按本机时钟，服务器的证书尚未生效（本机时钟可能严重不准）"}),
     [](const ::testing::TestParamInfo<CertificateCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

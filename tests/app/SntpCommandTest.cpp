@@ -181,7 +181,8 @@ struct FailureCase {
 
 const char* const kBusy = "时间服务器繁忙！";
 const char* const kBadAddressBox =
-    "服务器地址无效：%1\n可用的写法：\n主机名\n主机名:端口\nntp://主机名[:端口]\n（端口为 1 到 65535）";
+    "服务器地址无效：%1\n可用的写法：\n主机名\n主机名:端口\nntp://主机名[:端口]\nnts://主机名[:端口]\n（端口为 1 到 "
+    "65535）";
 const char* const kBadAddressStatus = "网络时间未获取：服务器地址无效";
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -276,6 +277,104 @@ TEST_F(AddressForms, SyncWhoseQueryFailsSaysTheServerIsBusy) {
     EXPECT_EQ(status(), "时间服务器繁忙...");
     EXPECT_TRUE(clock.steps.empty());
     EXPECT_TRUE(boxes.seen.empty());
+}
+
+// ---- a step beyond the bound ------------------------------------------------------
+
+// The bound of 1000 s and a build day long before the fake clock's 2013.
+clocksync::Policy BoundedPolicy() {
+    clocksync::Policy p;
+    p.maxStepSeconds = 1000;
+    p.notBeforeUnixSeconds = 946'684'800;  // 2000-01-01
+    return p;
+}
+
+struct LargeStepCase {
+    const char* name;
+    std::int64_t offsetNs;       // at the first query of the sync
+    std::int64_t offsetAgainNs;  // at the query after a yes
+    QMessageBox::StandardButton answer;
+    bool asked;                  // a box put the step to the user
+    std::int64_t steppedMicros;  // 0: the clock was left alone
+    const char* status;          // after the sync; empty: the success box's wait text
+};
+
+void PrintTo(const LargeStepCase& c, std::ostream* os) { *os << c.name; }
+
+class LargeStep : public AddressForms, public ::testing::WithParamInterface<LargeStepCase> {};
+
+TEST_P(LargeStep, IsPutToTheUserFirst) {
+    const LargeStepCase c = GetParam();
+    clocksync::ScopedPolicy bounded{BoundedPolicy()};
+    ntp.Push({ExactAnswer(c.offsetNs)});
+    ntp.SetStanding({ExactAnswer(c.offsetAgainNs)});
+    boxes.SetAnswer(c.answer);
+    form->ComboBox_SeverTime->setCurrentText(ntpAddress());
+    sync();
+
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(ntp.Port());
+    std::size_t box = 0;
+    if (c.asked) {
+        ASSERT_GE(boxes.seen.size(), 1u);
+        // What the user sees: the server, both times (the fake clock at 8:00 in the east-8
+        // zone) and the difference, and no is the default.
+        const QString network = DateTimeWithMillisecondsText(
+            rtl::EncodeDate(2013, 4, 8) + (8.0 * 3600 + static_cast<double>(c.offsetNs) / 1e9) / 86400.0,
+            FixedSettings());
+        EXPECT_EQ(boxes.seen[0].text,
+                  QStringLiteral("服务器：%1\n网络时间：%2\n系统时间：2013/4/8 8:00:00.000\n%3，超过 "
+                                 "1000 秒。\n仍要按服务器的时间校对本机时间吗？")
+                      .arg(server, network, ClockOffsetText(c.offsetNs)));
+        EXPECT_EQ(boxes.seen[0].defaultButton, QMessageBox::No);
+        box = 1;
+    }
+    if (c.steppedMicros != 0) {
+        ASSERT_EQ(clock.steps.size(), 1u);
+        EXPECT_EQ(clock.steps[0].micros, c.steppedMicros);
+        ASSERT_EQ(boxes.seen.size(), box + 1);
+        EXPECT_EQ(boxes.seen[box].text, "系统时间校验成功！");
+    } else {
+        EXPECT_TRUE(clock.steps.empty());
+        EXPECT_EQ(boxes.seen.size(), box);
+        EXPECT_EQ(status(), QString::fromUtf8(c.status));
+    }
+    // A yes asks the server anew: time has passed while the box was open.
+    EXPECT_EQ(ntp.Requests(), c.asked && c.answer == QMessageBox::Yes ? 2u : 1u);
+    EXPECT_FALSE(form->CommandRunning());
+}
+
+constexpr std::int64_t kHour = 3'600'000'000'000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bound, LargeStep,
+    ::testing::Values(
+        LargeStepCase{"WithinTheBoundNoQuestion", 999'000'000'000, 0, QMessageBox::NoButton, false, 999'000'000, ""},
+        LargeStepCase{"AheadDeclined", kHour, kHour, QMessageBox::No, true, 0,
+                      "系统时间未校验：与网络时间相差超过 1000 秒，已取消"},
+        LargeStepCase{"BehindDeclined", -kHour, -kHour, QMessageBox::No, true, 0,
+                      "系统时间未校验：与网络时间相差超过 1000 秒，已取消"},
+        LargeStepCase{"AheadConfirmed", kHour, kHour + 5 * kMs, QMessageBox::Yes, true, 3'600'005'000, ""},
+        // The server's answer moved by more than a minute beyond what the user agreed to.
+        LargeStepCase{"ConfirmedButMovedOn", kHour, 2 * kHour, QMessageBox::Yes, true, 0,
+                      "系统时间未校验：网络时间与本机时间相差过大"}),
+    [](const ::testing::TestParamInfo<LargeStepCase>& i) { return std::string(i.param.name); });
+
+// The Time Protocol's own sync puts a large step to the user the same way, and a yes sets
+// the server's second.
+TEST_F(AddressForms, TimeProtocolStepBeyondTheBoundIsPutToTheUser) {
+    clocksync::ScopedPolicy bounded{BoundedPolicy()};
+    timeserver::ScriptedTimeServer tcp(timeserver::CountThenClose(kKnownCount + 3600));
+    boxes.SetAnswer(QMessageBox::Yes);
+    form->ComboBox_SeverTime->setCurrentText(QStringLiteral("127.0.0.1:%1").arg(tcp.Port()));
+    sync();
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_TRUE(boxes.seen[0].text.startsWith(
+        QStringLiteral("服务器：127.0.0.1:%1\n网络时间：2013/4/8 9:00:00").arg(tcp.Port())))
+        << boxes.seen[0].text.toStdString();
+    EXPECT_EQ(boxes.seen[1].text, "系统时间校验成功！");
+    ASSERT_EQ(clock.sets.size(), 1u);
+    EXPECT_EQ(clock.sets[0].utcMicroseconds, (1'365'379'200LL + 3600) * 1'000'000);
+    EXPECT_EQ(tcp.Accepted(), 2u);
 }
 
 // ---- host:port: the Time Protocol on that port --------------------------------------

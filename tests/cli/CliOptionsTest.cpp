@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"UnknownLongOption", {"--bogus=1", "h"}, "unknown option: --bogus"},
                       BadCase{"AmbiguousAbbreviation",
                               {"--c", "1", "h"},
-                              "ambiguous option: --c (--connect-timeout, --check, --critical)"},
+                              "ambiguous option: --c (--connect-timeout, --check, --critical, --ca-file)"},
                       BadCase{"FlagWithValue", {"--json=yes", "h"}, "--json takes no value"},
                       BadCase{"MaxStepWithoutSync", {"--max-step", "10", "h"}, "--max-step is for --sync only"},
                       BadCase{"MaxStepNegative", {"-s", "--max-step", "-1", "h"}, "bad step bound: '-1'"},

@@ -156,10 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"h", 123, "ESntpBadAnswer", "The answer carries no receive time.", std::nullopt, {}, {}},
                    "sarnovik-cli: h:123: the answer carries no receive time\n"},
         ReasonCase{"Certificate",
-                   {"h", 4460, "ENtsCertificate",
+                   {"h",
+                    4460,
+                    "ENtsCertificate",
                     "The certificate of h has expired by this computer's clock; a clock that is badly wrong shows "
                     "this way.",
-                    std::nullopt, {}, "expired"},
+                    std::nullopt,
+                    {},
+                    "expired"},
                    "sarnovik-cli: h:4460: the certificate of h has expired by this computer's clock; a clock that "
                    "is badly wrong shows this way\n"},
         ReasonCase{"EscapedHost",

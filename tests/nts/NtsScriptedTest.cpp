@@ -26,14 +26,14 @@
 #include "tests/support/ScriptedTimeServer.h"
 #include "tests/support/ScriptedUdpServer.h"
 
+using ntstest::FieldsOf;
 using ntstest::KeBytes;
 using ntstest::KeNumber;
 using ntstest::KeRecord;
 using ntstest::KeScript;
+using ntstest::NtsFields;
 using ntstest::ScriptedNtsKeServer;
 using ntstest::Spoil;
-using ntstest::FieldsOf;
-using ntstest::NtsFields;
 using timeserver::ScriptedUdpServer;
 using timeserver::UdpReply;
 using timeserver::UdpScript;
