@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "clocksvc/AutomaticSync.h"
+#include "clocksvc/QueryAutomaticSync.h"
 
 namespace clocksvc {
 

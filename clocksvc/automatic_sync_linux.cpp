@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "clocksvc/AutomaticSync.h"
+#include "clocksvc/QueryAutomaticSync.h"
 #include "clocksvc/SdBusLinux.h"
 
 namespace clocksvc {

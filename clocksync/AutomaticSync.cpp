@@ -1,6 +1,6 @@
 #include "clocksync/AutomaticSync.h"
 
-#include "clocksvc/AutomaticSync.h"
+#include "clocksvc/QueryAutomaticSync.h"
 
 namespace clocksync {
 

@@ -55,6 +55,8 @@ for size in 16 22 24 32 48 64 128 256; do
   dims=$(od -An -tu1 -j16 -N8 "$icon" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }')
   [ "$dims" = "${size}x${size}" ] || bad "the ${size}x${size} icon is $dims"
 done
+# NTS is the same CLI built with OpenSSL, which sarnovik-cli hands NTS command lines to.
+[ -x "$tree/root/usr/libexec/sarnovik/sarnovik-cli-nts" ] || bad "missing /usr/libexec/sarnovik/sarnovik-cli-nts"
 grep -q '^ExecStart=/usr/bin/sarnovik-cli --sync ' \
   "$tree/root/lib/systemd/system/sarnovik-sync.service" || bad "the service does not start /usr/bin/sarnovik-cli"
 echo "$(find "$tree/root" -type f | wc -l) files"
@@ -68,9 +70,9 @@ appstreamcli validate --no-net "$tree/root/usr/share/metainfo/com.quorvelin.sarn
 echo "== dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-# From the shared libraries the programs link (Qt's widgets and the C library at least), and
+# From the shared libraries the programs link (Qt's widgets, OpenSSL and the C library at least), and
 # the two named by hand.
-for lib in libqt6widgets6 libc6 qt6-translations-l10n libsystemd0; do
+for lib in libqt6widgets6 libc6 libssl3 qt6-translations-l10n libsystemd0; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || bad "Depends lacks $lib"
 done
 

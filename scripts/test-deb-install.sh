@@ -87,6 +87,17 @@ assert r["host"] == "127.0.0.1" and r["port"] == 37, r
 assert abs(r["difference_s"]) <= 2, r   # the time service reads the same clock
 ' "$query" || bad "unexpected answer: $query"
 
+echo "== sarnovik-cli hands NTS to the installed sarnovik-cli-nts"
+# Nothing listens on port 1: the answer is the key exchange's refused connect, which only
+# the program with OpenSSL gets as far as.
+nts=$(confined sarnovik-cli --json nts://127.0.0.1:1 2>&1 || true)
+echo "$nts"
+python3 -c '
+import json, sys
+r = json.loads(sys.argv[1])
+assert r["port"] == 1 and r["error"] == "EIdSocketError" and r["last_error"] == 10061, r
+' "$nts" || bad "sarnovik-cli --json nts://127.0.0.1:1 did not reach sarnovik-cli-nts: $nts"
+
 echo "== the installed window (zh_CN), on a virtual X display"
 LANG=zh_CN.UTF-8 LANGUAGE='' LC_ALL='' scripts/run-window.sh --linux /usr/bin/sarnovik "$out/window" \
   || bad "the installed window did not run as expected"

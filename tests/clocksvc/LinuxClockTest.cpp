@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "clocksvc/AutomaticSync.h"
+#include "clocksvc/QueryAutomaticSync.h"
 #include "clocksvc/ClockLinux.h"
 #include "clocksvc/SetLocalClock.h"
 #include "tests/support/ChildGuard.h"
