@@ -70,7 +70,7 @@ read -r b_min b_med b_max < <(printf '%s\n' "${b[@]}" | stats)
 echo "whole process, $runs alternating runs each (wall time per run, ms)"
 printf '  sarnovik-cli 127.0.0.1   min %7.3f  median %7.3f  max %7.3f\n' "$a_min" "$a_med" "$a_max"
 printf '  rdate -p 127.0.0.1       min %7.3f  median %7.3f  max %7.3f\n' "$b_min" "$b_med" "$b_max"
-awk -v a="$a_med" -v b="$b_med" 'BEGIN {printf "  ratio sarnovik-cli / rdate (medians): %.2f  (goal: at most 1.00)\n", a / b}'
+awk -v a="$a_med" -v b="$b_med" 'BEGIN {printf "  ratio sarnovik-cli / rdate (medians): %.2f  (goal: at most 0.90)\n", a / b}'
 
 # The same second: the server's count less 1900..1970 against rdate's date. A second may
 # tick between the two queries, so a few tries are allowed.

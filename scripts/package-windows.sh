@@ -2,9 +2,9 @@
 # Builds the portable Windows release: sarnovik.exe and sarnovik-cli.exe cross-built with
 # MinGW-w64 (Release, linked statically with the Qt of scripts/build-qt-windows.sh and with
 # Qt's translations compiled in, stripped), packed in a zip with the README and the licence
-# texts of Sarnovik and of everything linked into the programs. Prints the zip's path on
-# its last line. Nothing is installed on Windows: the programs run from wherever the zip
-# is unpacked.
+# texts of Sarnovik and of everything linked into the programs (Qt, OpenSSL, the MinGW-w64
+# runtime). Prints the zip's path on its last line. Nothing is installed on Windows: the
+# programs run from wherever the zip is unpacked.
 # Usage: scripts/package-windows.sh   (BUILD_DIR_RELEASE, default build-windows-release;
 #        SARNOVIK_QT_WINDOWS_DIR as for scripts/build-qt-windows.sh; JOBS, default 2)
 set -euo pipefail
@@ -17,6 +17,8 @@ max_exe_bytes=$((25 * 1000 * 1000))
 scripts/install-deps.sh windows qt-windows release
 # Waits for a Qt build under way and finds its result (or builds it, the first time).
 qt_dir=$(scripts/build-qt-windows.sh | tail -n1)
+# OpenSSL for the NTS client, from its cache folder (built the first time).
+openssl_dir=$(scripts/build-openssl-windows.sh | tail -n1)
 
 version=$(sed -n 's/^set(SARNOVIK_VERSION_TEXT "\([^"]*\)".*/\1/p' version/CMakeLists.txt)
 name="Sarnovik-$version-windows-x64"
@@ -28,7 +30,8 @@ fi
 start=$SECONDS
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DSARNOVIK_BUILD_TESTS=OFF -DSARNOVIK_BUILD_GUI=ON \
-      -DSARNOVIK_EMBED_QT_TRANSLATIONS=ON -DSARNOVIK_QT_WINDOWS_DIR="$qt_dir" >/dev/null
+      -DSARNOVIK_EMBED_QT_TRANSLATIONS=ON -DSARNOVIK_QT_WINDOWS_DIR="$qt_dir" \
+      -DSARNOVIK_OPENSSL_WINDOWS_DIR="$openssl_dir" >/dev/null
 # The skin packer runs under wine while building, with the build's own prefix.
 WINEDEBUG=-all ninja -C "$build" -j"${JOBS:-2}" sarnovik sarnovik-cli
 built=$SECONDS
