@@ -161,6 +161,12 @@ TForm1::~TForm1() {
     queries_ = nullptr;
     delete serviceCheck_;  // waits for the time service's answer, which has a bound
     serviceCheck_ = nullptr;
+    // QWidget's destructor closes the window, which takes the focus from the server box:
+    // its focus-out signal and events must no longer reach this half-destroyed form.
+    if (QLineEdit* edit = ComboBox_SeverTime->lineEdit()) {
+        edit->disconnect(this);
+        edit->removeEventFilter(this);
+    }
     if (Form1 == this) Form1 = nullptr;
 }
 

@@ -724,11 +724,15 @@ TEST(CliProgram, ManyHostsWithinLowLimitsAreAllAsked) {
         const char* name;
         std::vector<ChildLimit> limits;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"32 descriptors", {{RLIMIT_NOFILE, 32}}},
         {"8 processes", {{RLIMIT_NPROC, 8}}},
-        {"300 MB of address space", {{RLIMIT_AS, 300u << 20}}},
     };
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of shadow address space at start, which no
+    // program under a bound on its address space can do.
+    cases.push_back({"300 MB of address space", {{RLIMIT_AS, 300u << 20}}});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CliRun r = RunCli(args, /*isolated=*/false, /*asNobody=*/true, c.limits);

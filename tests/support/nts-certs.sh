@@ -19,10 +19,19 @@ make_cert() {  # NAME SUBJECT_ALT_NAMES [faketime offset]
              -keyout "$dir/$name.key" -out "$dir/$name.pem" -days 10 -subj "/CN=$name" -addext "$san")
   if [ -n "$shift_by" ]; then
     command -v faketime >/dev/null || { echo "nts-certs: faketime is missing (apt-get install faketime)" >&2; exit 3; }
-    faketime -f "$shift_by" "${cmd[@]}" 2>/dev/null
-  else
-    "${cmd[@]}" 2>/dev/null
+    cmd=(faketime -f "$shift_by" "${cmd[@]}")
   fi
+  # openssl under faketime now and then fails on a loaded machine without saying why: a
+  # few tries, and what the last one said when none succeeds.
+  local said tries=0
+  until said=$("${cmd[@]}" 2>&1); do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 3 ]; then
+      echo "nts-certs: the $name certificate could not be made: $said" >&2
+      exit 1
+    fi
+    sleep 0.2
+  done
   if getent group _chrony >/dev/null; then
     chgrp _chrony "$dir/$name.key"
   fi
