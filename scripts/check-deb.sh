@@ -93,7 +93,8 @@ caps=$(/usr/sbin/getcap -r "$tree/root" 2>&1 || true)
 echo "== size"
 echo "package $(du -k "$deb" | cut -f1) KiB, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB;" \
      "sarnovik $(du -k "$tree/root/usr/bin/sarnovik" | cut -f1) KiB," \
-     "sarnovik-cli $(du -k "$tree/root/usr/bin/sarnovik-cli" | cut -f1) KiB"
+     "sarnovik-cli $(du -k "$tree/root/usr/bin/sarnovik-cli" | cut -f1) KiB," \
+     "sarnovik-cli-nts $(du -k "$tree/root/usr/libexec/sarnovik/sarnovik-cli-nts" | cut -f1) KiB"
 
 [ "$fail" -eq 0 ] && echo "check-deb: all checks passed"
 exit "$fail"

@@ -53,6 +53,12 @@ int main(int argc, char** argv) {
             std::_Exit(3);
         });
         QTimer::singleShot(0, &f, [&f, mode, &silent, &blackHoled] {
+            // The start-up question to the system's time service (slow under wine) ends
+            // first: a window closed while it is open ends the process at once, by design,
+            // and these roads are about the loop's own end.
+            if (!QTest::qWaitFor([&f] { return !f.AutomaticSyncCheckInFlight(); }, 10000)) {
+                std::fprintf(stderr, "probe: the time service's answer did not come\n");
+            }
             f.activateWindow();
             if (!QTest::qWaitForWindowActive(&f)) std::fprintf(stderr, "probe: window not active\n");
             f.ComboBox_SeverTime->setCurrentText(QStringLiteral("127.0.0.1"));

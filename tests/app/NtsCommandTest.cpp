@@ -113,8 +113,9 @@ TEST_F(NtsWindow, ChronysTimeToTheMillisecondAuthenticatedAndStepped) {
     Open(server.caFile);
     getTime(QStringLiteral("nts://127.0.0.1:%1").arg(server.kePort));
     EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].text.toStdString();
-    // Milliseconds on the time line, as for ntp://.
-    EXPECT_TRUE(form->Label2->text().contains(QRegularExpression(QStringLiteral("^网络时间：.*[.]\\d{3}$"))))
+    // Milliseconds on the time line, as for ntp:// (a 12-hour locale puts AM or PM after them).
+    EXPECT_TRUE(
+        form->Label2->text().contains(QRegularExpression(QStringLiteral("^网络时间：.*:\\d{2}[.]\\d{3}( [AP]M)?$"))))
         << form->Label2->text().toStdString();
     // chronyd is 2.5 s ahead; the last figure may move with the loopback's delay.
     EXPECT_TRUE(status().startsWith(QStringLiteral("本机时间比网络时间慢 2.5")) ||
