@@ -83,6 +83,10 @@ if [ -n "$SARNOVIK_WINDOWS_EXE" ]; then
   WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wine wineboot -i </dev/null >/dev/null 2>&1
   wineserver -w
   WINEDEBUG=-all "$root/scripts/wine-cjk-font.sh"
+  # The font script's wine ran without a display; a program that joined its lingering wine
+  # server would find no display driver there and never show a window.
+  wineserver -k 2>/dev/null || true
+  wineserver -w
 fi
 
 # The window's top-left on the screen; the controls sit at fixed places inside it (the
