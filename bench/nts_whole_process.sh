@@ -9,6 +9,8 @@
 # Usage: bench/nts_whole_process.sh [RUNS] [BUILD_DIR]      (default 40, build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=in_turn.sh
+. bench/in_turn.sh
 root=$PWD
 runs=${1:-40}
 build_dir=${2:-build-bench}
@@ -47,28 +49,11 @@ theirs=(capsh --drop=cap_sys_time -- -c 'exec chronyd -Q -f "$1" -t 10' chronyd 
 "${theirs[@]}" >"$dir/peer.out" 2>&1 && grep -q "System clock wrong by" "$dir/peer.out" \
   || { cat "$dir/peer.out" >&2; echo "chronyd -Q failed" >&2; exit 1; }
 
-elapsed_us() {  # command...: runs it once, prints its wall time in microseconds
-  local t0 t1
-  t0=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1
-  t1=$EPOCHREALTIME
-  echo $(( (${t1/./} - ${t0/./}) ))
-}
-
 for _ in 1 2 3; do "${ours[@]}" >/dev/null; "${theirs[@]}" >/dev/null 2>&1; done  # warm-up
-a=() b=()
-for i in $(seq "$runs"); do
-  if (( i % 2 )); then
-    a+=("$(elapsed_us "${ours[@]}")"); b+=("$(elapsed_us "${theirs[@]}")")
-  else
-    b+=("$(elapsed_us "${theirs[@]}")"); a+=("$(elapsed_us "${ours[@]}")")
-  fi
-done
+run_a() { "${ours[@]}"; }
+run_b() { "${theirs[@]}"; }
+in_turn "$runs"
 
-stats() {  # microseconds on stdin: "min median max" in milliseconds
-  sort -n | awk '{v[NR]=$1} END {m = (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2;
-                                 printf "%.3f %.3f %.3f\n", v[1]/1000, m/1000, v[NR]/1000}'
-}
 read -r a_min a_med a_max < <(printf '%s\n' "${a[@]}" | stats)
 read -r b_min b_med b_max < <(printf '%s\n' "${b[@]}" | stats)
 echo "one NTS query with its key exchange, whole process, $runs alternating runs each (wall time per run, ms)"

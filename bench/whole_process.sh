@@ -9,6 +9,8 @@
 # stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=in_turn.sh
+. bench/in_turn.sh
 runs=${1:-200}
 build_dir=${2:-build-bench}
 cli=$PWD/$build_dir/cli/sarnovik-cli
@@ -43,28 +45,11 @@ fi
 "$cli" 127.0.0.1 >/dev/null
 "$rdate" -p 127.0.0.1 >/dev/null
 
-elapsed_us() {  # command...: runs it once, prints its wall time in microseconds
-  local t0 t1
-  t0=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1
-  t1=$EPOCHREALTIME
-  echo $(( (${t1/./} - ${t0/./}) ))
-}
-
 for _ in $(seq 10); do "$cli" 127.0.0.1 >/dev/null; "$rdate" -p 127.0.0.1 >/dev/null; done  # warm-up
-a=() b=()
-for i in $(seq "$runs"); do
-  if (( i % 2 )); then
-    a+=("$(elapsed_us "$cli" 127.0.0.1)"); b+=("$(elapsed_us "$rdate" -p 127.0.0.1)")
-  else
-    b+=("$(elapsed_us "$rdate" -p 127.0.0.1)"); a+=("$(elapsed_us "$cli" 127.0.0.1)")
-  fi
-done
+run_a() { "$cli" 127.0.0.1; }
+run_b() { "$rdate" -p 127.0.0.1; }
+in_turn "$runs"
 
-stats() {  # microseconds on stdin: "min median max" in milliseconds
-  sort -n | awk '{v[NR]=$1} END {m = (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2;
-                                 printf "%.3f %.3f %.3f\n", v[1]/1000, m/1000, v[NR]/1000}'
-}
 read -r a_min a_med a_max < <(printf '%s\n' "${a[@]}" | stats)
 read -r b_min b_med b_max < <(printf '%s\n' "${b[@]}" | stats)
 echo "whole process, $runs alternating runs each (wall time per run, ms)"
