@@ -579,7 +579,7 @@ TEST_F(Commands, WaitingGetTimeTakesTheAddressOfTheLatestPress) {
 }
 
 // The window's event loop keeps turning while a server says nothing: a timer fires on
-// time, the window shows the busy cursor, and the command ends with one box.
+// time, the window shows the busy cursor, and the command ends with the busy box.
 TEST_F(Commands, EventLoopTurnsDuringAQueryToASilentServer) {
     form->IdTime1->SetTimeout(1500);
     server.Push(Script().StaySilent());
