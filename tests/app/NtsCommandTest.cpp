@@ -89,19 +89,7 @@ protected:
     ModalBoxCloser boxes;
 };
 
-const ntstest::NtsServerEndpoints& Chrony() {
-    static std::unique_ptr<ntstest::ChronyNtsServer> server;
-    static std::string failure;
-    if (!server && failure.empty()) {
-        try {
-            server = std::make_unique<ntstest::ChronyNtsServer>("+2.5s");
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-    }
-    if (!server) throw std::runtime_error(failure);
-    return server->Endpoints();
-}
+const ntstest::NtsServerEndpoints& Chrony() { return ntstest::SharedChronyNtsServer().Endpoints(); }
 
 TEST_F(NtsWindow, ChronysTimeToTheMillisecondAuthenticatedAndStepped) {
     ntstest::NtsServerEndpoints server;

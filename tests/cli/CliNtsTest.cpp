@@ -30,20 +30,8 @@ constexpr double kServerAheadMs = 2500.0;
 // loaded machine.
 constexpr double kOffsetMarginMs = 50.0;
 
-// One chronyd for all the cases of this file: starting it takes a while.
-const ntstest::NtsServerEndpoints& Server() {
-    static std::unique_ptr<ntstest::ChronyNtsServer> server;
-    static std::string failure;
-    if (!server && failure.empty()) {
-        try {
-            server = std::make_unique<ntstest::ChronyNtsServer>("+2.5s");
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-    }
-    if (!server) throw std::runtime_error(failure);
-    return server->Endpoints();
-}
+// The test program's one chronyd, 2.5 s ahead.
+const ntstest::NtsServerEndpoints& Server() { return ntstest::SharedChronyNtsServer().Endpoints(); }
 
 class CliNts : public ::testing::Test {
 protected:

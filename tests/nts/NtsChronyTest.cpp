@@ -18,20 +18,8 @@ constexpr std::int64_t kServerAhead = 2'500 * kMs;
 // margin is for the clocks' readings on a loaded machine, under sanitizers or wine.
 constexpr std::int64_t kOffsetMargin = 2 * kMs;
 
-// One chronyd for all the cases of this file: starting it takes a while.
-ntstest::ChronyNtsServer& Server() {
-    static std::unique_ptr<ntstest::ChronyNtsServer> server;
-    static std::string failure;
-    if (!server && failure.empty()) {
-        try {
-            server = std::make_unique<ntstest::ChronyNtsServer>("+2.5s");
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-    }
-    if (!server) throw std::runtime_error(failure);
-    return *server;
-}
+// The test program's one chronyd, 2.5 s ahead.
+ntstest::ChronyNtsServer& Server() { return ntstest::SharedChronyNtsServer(); }
 
 class NtsAgainstChrony : public ::testing::TestWithParam<const char*> {
 protected:

@@ -46,4 +46,8 @@ private:
     NtsServerEndpoints endpoints_;
 };
 
+// One chronyd 2.5 s ahead for the whole test program, started at the first call: starting
+// it takes a while. A start that failed raises its reason again at every call.
+ChronyNtsServer& SharedChronyNtsServer();
+
 }  // namespace ntstest
