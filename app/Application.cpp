@@ -9,7 +9,7 @@
 
 #include "app/QtTranslations.h"
 #include "app/Unit1.h"
-#include "platform/locale_settings/UserLocale.h"
+#include "app/locale/UserLocale.h"
 
 #include <SarnovikVersion.h>
 

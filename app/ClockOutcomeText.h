@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "clocksync/AutomaticSync.h"
-#include "clocksync/ClockSync.h"
+#include "core/sync/AutomaticSync.h"
+#include "core/sync/ClockSync.h"
 
 // The status text for a sync that returned false without raising.
 QString ClockNotSetText(clocksync::Outcome outcome);

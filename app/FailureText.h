@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "sources/FailureCause.h"
-#include "sources/Measurement.h"
+#include "core/measure/FailureCause.h"
+#include "core/measure/Measurement.h"
 
 struct FailureText {
     QString box;

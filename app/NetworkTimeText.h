@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/rtl/DateTime.h"
-#include "platform/rtl/DateTimeText.h"
+#include "core/base/rtl/DateTime.h"
+#include "core/base/rtl/DateTimeText.h"
 
 // The date in the short date format, one blank, and the time in the long time format with
 // the milliseconds after the seconds ("2013/4/8 8:00:00.133", "8:00:00.133 PM"); the time

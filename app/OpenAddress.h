@@ -5,7 +5,7 @@
 // per system: open_address_windows.cpp (the shell), open_address_posix.cpp (Qt's desktop
 // services); tests install an opener that records instead.
 
-#include "platform/rtl/Seam.h"
+#include "core/base/rtl/Seam.h"
 
 class QString;
 class QWidget;

@@ -6,7 +6,7 @@
 // After windows.h: ShellExecuteW, also where WIN32_LEAN_AND_MEAN leaves it out.
 #include <shellapi.h>
 
-#include "platform/rtl/Seam.h"
+#include "core/base/rtl/Seam.h"
 
 namespace sarnovik {
 

@@ -1,6 +1,6 @@
 #include "app/StoredSkin.h"
 
-#include "platform/skin/TSkinData.h"
+#include "app/skin/TSkinData.h"
 
 namespace sarnovik {
 

@@ -10,14 +10,14 @@
 #include <memory>
 #include <optional>
 
-#include "platform/rtl/DateTime.h"
-#include "platform/rtl/DateTimeText.h"
-#include "clocksync/ClockSync.h"
-#include "sntp/SntpClient.h"
-#include "sources/Measurement.h"
-#include "sources/ServerAddress.h"
-#include "sources/TimeSource.h"
-#include "timeclient/IdTime.h"
+#include "core/base/rtl/DateTime.h"
+#include "core/base/rtl/DateTimeText.h"
+#include "core/sync/ClockSync.h"
+#include "core/protocols/sntp/SntpClient.h"
+#include "core/measure/Measurement.h"
+#include "core/measure/ServerAddress.h"
+#include "core/measure/TimeSource.h"
+#include "core/protocols/rfc868/IdTime.h"
 
 class QComboBox;
 class QFrame;

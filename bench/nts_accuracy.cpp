@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "nts/NtsClient.h"
+#include "core/protocols/nts/NtsClient.h"
 #include "tests/support/NtsTestServers.h"
 
 namespace {

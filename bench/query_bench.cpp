@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/support/ScriptedTimeServer.h"
-#include "timeclient/IdTime.h"
+#include "core/protocols/rfc868/IdTime.h"
 
 namespace {
 

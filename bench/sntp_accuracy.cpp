@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "sntp/SntpClient.h"
+#include "core/protocols/sntp/SntpClient.h"
 #include "tests/support/ScriptedUdpServer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "sntp/SntpClient.h"
+#include "core/protocols/sntp/SntpClient.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

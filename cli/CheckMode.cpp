@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/rtl/PrintableText.h"
+#include "core/base/rtl/PrintableText.h"
 
 namespace cli {
 namespace {

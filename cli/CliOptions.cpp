@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/net/HostAddress.h"
-#include "platform/rtl/PrintableText.h"
+#include "core/base/net/HostAddress.h"
+#include "core/base/rtl/PrintableText.h"
 
 namespace cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sources/TimeSource.h"
+#include "core/measure/TimeSource.h"
 
 namespace cli {
 

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/net/SocketError.h"
-#include "platform/rtl/PrintableText.h"
-#include "sources/Offset.h"
+#include "core/base/net/SocketError.h"
+#include "core/base/rtl/PrintableText.h"
+#include "core/measure/Offset.h"
 
 namespace cli {
 namespace {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/rtl/DateTime.h"
-#include "sntp/SntpClient.h"
-#include "sources/Measurement.h"
+#include "core/base/rtl/DateTime.h"
+#include "core/protocols/sntp/SntpClient.h"
+#include "core/measure/Measurement.h"
 
 namespace cli {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "cli/ProcessLimits.h"
-#include "sources/TimeSource.h"
+#include "core/measure/TimeSource.h"
 
 namespace cli {
 

@@ -9,7 +9,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
-#include "sources/Measurement.h"
+#include "core/measure/Measurement.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/CliOptions.h"
-#include "clocksync/ClockSync.h"
+#include "core/sync/ClockSync.h"
 
 namespace cli {
 

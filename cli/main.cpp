@@ -13,11 +13,11 @@
 #include "cli/NtsProgram.h"
 #include "cli/ProcessLimits.h"
 #include "cli/SyncReport.h"
-#include "clocksync/ClockSync.h"
-#include "platform/rtl/Exception.h"
-#include "platform/rtl/Now.h"
-#include "sources/NtsMeasurer.h"
-#include "sources/TimeSource.h"
+#include "core/sync/ClockSync.h"
+#include "core/base/rtl/Exception.h"
+#include "core/base/rtl/Now.h"
+#include "core/measure/NtsMeasurer.h"
+#include "core/measure/TimeSource.h"
 
 #include <SarnovikVersion.h>
 

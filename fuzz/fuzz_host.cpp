@@ -19,12 +19,12 @@
 #include <fstream>
 #include <string>
 
-#include "platform/net/HostAddress.h"
-#include "platform/net/IdException.h"
+#include "core/base/net/HostAddress.h"
+#include "core/base/net/IdException.h"
 #include "tests/support/NetworkIsolation.h"
 #include "tests/support/OpenFds.h"
 #include "tests/support/ScriptedTimeServer.h"
-#include "timeclient/IdTime.h"
+#include "core/protocols/rfc868/IdTime.h"
 
 namespace {
 

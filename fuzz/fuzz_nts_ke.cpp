@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "nts/KeRecords.h"
-#include "nts/NtsErrors.h"
+#include "core/protocols/nts/KeRecords.h"
+#include "core/protocols/nts/NtsErrors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const nts::ByteView bytes(data, size);

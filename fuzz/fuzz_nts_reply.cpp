@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "nts/Aead.h"
-#include "nts/NtsPacket.h"
+#include "core/protocols/nts/Aead.h"
+#include "core/protocols/nts/NtsPacket.h"
 
 namespace {
 

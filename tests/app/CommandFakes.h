@@ -21,7 +21,7 @@
 #include "app/OpenAddress.h"
 #include "app/ServerMemory.h"
 #include "app/Unit1.h"
-#include "platform/rtl/Now.h"
+#include "core/base/rtl/Now.h"
 #include "tests/support/Fakes.h"
 
 namespace commandfakes {

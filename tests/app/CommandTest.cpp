@@ -29,12 +29,12 @@
 #include "tests/support/QtTestApp.h"
 #include "app/Application.h"
 #include "app/Unit1.h"
-#include "platform/locale_settings/LocaleFormatSettings.h"
-#include "platform/locale_settings/UserLocale.h"
-#include "platform/rtl/Clocks.h"
-#include "platform/skin/TSkinData.h"
+#include "app/locale/LocaleFormatSettings.h"
+#include "app/locale/UserLocale.h"
+#include "core/base/rtl/Clocks.h"
+#include "app/skin/TSkinData.h"
 #include "tests/support/ScriptedTimeServer.h"
-#include "timeclient/IdTime.h"
+#include "core/protocols/rfc868/IdTime.h"
 
 using namespace std::chrono_literals;
 using commandfakes::ModalBoxCloser;

@@ -16,7 +16,7 @@
 
 #include "app/Application.h"
 #include "app/Unit1.h"
-#include "platform/skin/TSkinTitleBar.h"
+#include "app/skin/TSkinTitleBar.h"
 #include "tests/support/ScriptedTimeServer.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include "app/DesktopCenter.h"
 #include "app/ServerMemory.h"
 #include "app/Unit1.h"
-#include "platform/skin/TSkinData.h"
-#include "sources/ServerAddress.h"
+#include "app/skin/TSkinData.h"
+#include "core/measure/ServerAddress.h"
 #include "tests/support/ScriptedTimeServer.h"
 
 #include <SarnovikVersion.h>

@@ -8,7 +8,7 @@
 
 #include "cli/CheckMode.h"
 #include "cli/HostQuery.h"
-#include "platform/rtl/Clocks.h"
+#include "core/base/rtl/Clocks.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/ScriptedTimeServer.h"
 

@@ -14,13 +14,13 @@
 
 #include <unistd.h>
 
-#include "clocksvc/SetLocalClock.h"
-#include "platform/net/IdException.h"
+#include "core/system/clock/SetLocalClock.h"
+#include "core/base/net/IdException.h"
 #include "tests/support/OpenPolicy.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/OpenFds.h"
 #include "tests/support/ScriptedTimeServer.h"
-#include "timeclient/IdTime.h"
+#include "core/protocols/rfc868/IdTime.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SARNOVIK_UNDER_ASAN 1

@@ -12,13 +12,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "clocksvc/SetLocalClock.h"
-#include "clocksync/ClockSync.h"
-#include "platform/net/IdException.h"
+#include "core/system/clock/SetLocalClock.h"
+#include "core/sync/ClockSync.h"
+#include "core/base/net/IdException.h"
 #include "tests/support/OpenPolicy.h"
 #include "tests/support/ChildGuard.h"
 #include "tests/support/ScriptedTimeServer.h"
-#include "timeclient/IdTime.h"
+#include "core/protocols/rfc868/IdTime.h"
 
 using namespace clocktest;
 using timeserver::Script;

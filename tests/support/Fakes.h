@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "clocksvc/LocalUtcOffset.h"
-#include "clocksvc/SetLocalClock.h"
-#include "platform/rtl/DateTime.h"
-#include "platform/rtl/Ticks.h"
+#include "core/system/zone/LocalUtcOffset.h"
+#include "core/system/clock/SetLocalClock.h"
+#include "core/base/rtl/DateTime.h"
+#include "core/base/rtl/Ticks.h"
 
 namespace fakes {
 

@@ -1,9 +1,9 @@
 #pragma once
 // A sync policy without the bound on the step and without the build-day floor, for tests
 // whose servers send fixed times of long ago (2013-04-08) to check what is handed to the
-// clock. The bound and the floor have tests of their own (tests/clocksync).
+// clock. The bound and the floor have tests of their own (tests/core/sync).
 
-#include "clocksync/ClockSync.h"
+#include "core/sync/ClockSync.h"
 
 namespace fakes {
 

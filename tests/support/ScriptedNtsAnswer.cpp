@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "nts/Aead.h"
-#include "nts/NtsPacket.h"
+#include "core/protocols/nts/Aead.h"
+#include "core/protocols/nts/NtsPacket.h"
 
 namespace ntstest {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "clocksvc/SetLocalClock.h"
+#include "core/system/clock/SetLocalClock.h"
 #include "tests/support/PrivateSystemBus.h"
 
 namespace bustest {

@@ -2,7 +2,7 @@
 // what they mean. The system's own answer is only checked to be one of the three.
 #include <gtest/gtest.h>
 
-#include "clocksvc/AutomaticSyncWindows.h"
+#include "core/system/clock/AutomaticSyncWindows.h"
 
 using clocksvc::AutomaticSync;
 using clocksvc::W32TimeSettings;

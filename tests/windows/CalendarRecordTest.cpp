@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "clocksvc/ClockWindows.h"
-#include "platform/rtl/DateTime.h"
+#include "core/system/clock/ClockWindows.h"
+#include "core/base/rtl/DateTime.h"
 
 using namespace clocksvc;
 

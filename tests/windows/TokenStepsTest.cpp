@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "clocksvc/ClockWindows.h"
-#include "platform/rtl/Exception.h"
-#include "platform/rtl/Now.h"
+#include "core/system/clock/ClockWindows.h"
+#include "core/base/rtl/Exception.h"
+#include "core/base/rtl/Now.h"
 
 using namespace clocksvc;
 

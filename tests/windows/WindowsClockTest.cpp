@@ -7,9 +7,9 @@
 #include <vector>
 
 // Ours first: windows.h defines the same constant names as macros.
-#include "clocksvc/ClockWindows.h"
-#include "clocksvc/SetLocalClock.h"
-#include "platform/rtl/DateTime.h"
+#include "core/system/clock/ClockWindows.h"
+#include "core/system/clock/SetLocalClock.h"
+#include "core/base/rtl/DateTime.h"
 
 using namespace clocksvc;
 

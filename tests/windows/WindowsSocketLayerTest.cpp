@@ -1,9 +1,9 @@
 // Windows Sockets is started with the first network component and stopped with the last.
 #include <gtest/gtest.h>
 
-#include "platform/net/IdException.h"
-#include "platform/net/IdTCPClient.h"
-#include "platform/net/SocketLayer.h"
+#include "core/base/net/IdException.h"
+#include "core/base/net/IdTCPClient.h"
+#include "core/base/net/SocketLayer.h"
 
 // Lean: the full windows.h brings winspool.h, whose SetPort macro renames our SetPort.
 #define WIN32_LEAN_AND_MEAN

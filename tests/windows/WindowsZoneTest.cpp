@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Ours first: windows.h defines the same constant names as macros.
-#include "clocksvc/LocalUtcOffset.h"
+#include "core/system/zone/LocalUtcOffset.h"
 
 #include <windows.h>
 

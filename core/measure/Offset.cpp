@@ -1,0 +1,57 @@
+#include "core/measure/Offset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/protocols/rfc868/TimeConversion.h"
+
+namespace sources {
+namespace {
+
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+}  // namespace
+
+double Offset::LeastSeconds() const {
+    const std::int64_t least = std::llabs(offsetNs) - errorNs;
+    return least > 0 ? static_cast<double>(offsetNs < 0 ? -least : least) / 1e9 : 0.0;
+}
+
+std::optional<Offset> OffsetOf(const CountReading& r) {
+    if (r.count == 0) return std::nullopt;
+    Offset o;
+    if (r.receivedUnixNs != 0) {
+        const std::optional<std::int64_t> second =
+            timeclient::CountToUnixMicrosecondsNear(r.count, 0, r.baseDate, r.receivedUnixNs / 1000);
+        if (!second) return std::nullopt;
+        // The middle of the server's second against the middle of the exchange on our clock.
+        const std::int64_t middle = r.receivedUnixNs - r.exchangeNs / 2;
+        o.offsetNs = *second * 1000 + kNsPerSecond / 2 - middle;
+        o.errorNs = kNsPerSecond / 2 + std::max<std::int64_t>(0, r.exchangeNs) / 2;
+        return o;
+    }
+    // Local date-times carry the millisecond, no more.
+    o.offsetNs = std::llround((r.datetime - r.system) * 86400.0 * 1e3) * 1'000'000 + kNsPerSecond / 2;
+    o.errorNs = kNsPerSecond / 2;
+    return o;
+}
+
+std::optional<Offset> OffsetOf(const SntpReading& reading) {
+    const sntp::SntpResult& r = reading.result;
+    Offset o;
+    o.offsetNs = r.offsetNs;
+    // Half the delay and the server's precision, and how far the server itself may be from
+    // its reference clock (its root distance), as NTP bounds an answer.
+    const double rootDistance = r.rootDelaySeconds / 2 + r.rootDispersionSeconds;
+    o.errorNs = std::max<std::int64_t>(0, r.delayNs) / 2 + std::llround((r.PrecisionSeconds() + rootDistance) * 1e9);
+    return o;
+}
+
+std::optional<Offset> OffsetOf(const Measurement& m) {
+    if (m.ntp) return OffsetOf(*m.ntp);
+    if (m.answer) return OffsetOf(*m.answer);
+    return std::nullopt;
+}
+
+}  // namespace sources

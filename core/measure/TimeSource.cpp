@@ -1,0 +1,227 @@
+#include "core/measure/TimeSource.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <exception>
+
+#include "core/system/zone/LocalUtcOffset.h"
+#include "core/base/net/IdException.h"
+#include "core/base/rtl/Clocks.h"
+#include "core/base/rtl/Exception.h"
+#include "core/base/rtl/Now.h"
+#include "core/protocols/sntp/NtpTime.h"
+#include "core/protocols/sntp/SntpErrors.h"
+#include "core/protocols/rfc868/IdTime.h"
+#include "core/protocols/rfc868/TimeConversion.h"
+
+namespace sources {
+namespace {
+
+// An address whose scheme or port cannot be used: nothing is asked.
+RTL_DECLARE_EXCEPTION(EServerAddress, rtl::EIdException);
+// NTS asked of a program built without it.
+RTL_DECLARE_EXCEPTION(ENtsUnavailable, rtl::EIdException);
+
+std::uint16_t NtsPort(const ServerAddress& address) { return address.port != 0 ? address.port : kNtsKeyExchangePort; }
+
+// The exception in flight as a Failure. Called from a catch block only.
+Failure CurrentFailure(const std::string& host, std::uint16_t port) {
+    Failure f;
+    f.host = host;
+    f.port = port;
+    try {
+        throw;
+    } catch (const sntp::ESntpKissOfDeath& e) {
+        f.className = e.ClassName();
+        f.message = e.Message();
+        f.kissCode = e.Code();
+    } catch (const net::EIdSocketError& e) {
+        f.className = e.ClassName();
+        f.message = e.Message();
+        f.lastError = e.LastError();
+    } catch (const rtl::Exception& e) {
+        f.className = e.ClassName();
+        f.message = e.Message();
+        f.detail = e.Detail();
+    } catch (const std::exception& e) {
+        f.className = "Exception";
+        f.message = e.what();
+    } catch (...) {
+        f.className = "Exception";
+        f.message = "an unknown failure";
+    }
+    return f;
+}
+
+// One Time Protocol exchange, keeping the count beside the date-time made of it.
+template <typename Client>
+CountReading ReadCount(Client& client, const std::string& host) {
+    CountReading r;
+    r.host = host;
+    r.port = client.Port();
+    rtl::ClockSource& clocks = rtl::CurrentClockSource();
+    const std::int64_t start = clocks.MonotonicNs();
+    r.count = client.DateTimeCard();
+    r.receivedUnixNs = clocks.RealTimeNs();
+    r.exchangeNs = clocks.MonotonicNs() - start;
+    r.roundTripDelayMs = client.RoundTripDelay();
+    r.baseDate = client.BaseDate();
+    // A count of 0 is no time: exactly 0.0, and the zone is not asked.
+    if (r.count != 0) {
+        r.zoneOffset = clocksvc::LocalUtcOffset();
+        r.datetime = timeclient::CountToDateTime(r.count, r.roundTripDelayMs, r.baseDate, r.zoneOffset);
+    }
+    return r;
+}
+
+SntpReading ReadSntp(sntp::TSntpClient& client, const std::string& host) {
+    SntpReading r;
+    r.host = host;
+    r.port = client.Port();
+    r.result = client.Query();
+    // Both clocks at the moment the answer came in, so that they differ by the offset.
+    r.zoneOffset = clocksvc::LocalUtcOffset();
+    r.networkTime = r.result.NetworkTimeUtc() + r.zoneOffset;
+    r.system = sntp::UnixNsToDateTime(r.result.localReceiveUnixNs) + r.zoneOffset;
+    return r;
+}
+
+}  // namespace
+
+TimeSource::TimeSource(timeclient::TIdTime* tcp, sntp::TSntpClient* sntp, timeclient::TUdpTime* udp) {
+    if (tcp == nullptr) tcp = (ownTcp_ = std::make_unique<timeclient::TIdTime>()).get();
+    if (sntp == nullptr) sntp = (ownSntp_ = std::make_unique<sntp::TSntpClient>()).get();
+    if (udp == nullptr) udp = (ownUdp_ = std::make_unique<timeclient::TUdpTime>()).get();
+    tcp_ = tcp;
+    sntp_ = sntp;
+    udp_ = udp;
+}
+
+TimeSource::~TimeSource() = default;
+
+Measurement TimeSource::Measure(const ServerAddress& address) {
+    Measurement m;
+    m.host = address.host;
+    m.protocol = address.protocol;
+    m.port = address.port;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        Aim(address);
+        switch (address.protocol) {
+            case ServerProtocol::TimeProtocol:
+                m.port = tcp_->Port();
+                m.answer = ReadCount(*tcp_, address.host);
+                break;
+            case ServerProtocol::TimeProtocolUdp:
+                m.port = udp_->Port();
+                m.answer = ReadCount(*udp_, address.host);
+                break;
+            case ServerProtocol::Sntp:
+                m.port = sntp_->Port();
+                m.ntp = ReadSntp(*sntp_, address.host);
+                break;
+            case ServerProtocol::Nts:
+                m.port = NtsPort(address);
+                if (!nts_) throw ENtsUnavailable("this program was built without NTS");
+                m.ntp = nts_->Measure();
+                break;
+            case ServerProtocol::Invalid:
+                throw EServerAddress("'" + address.host + "' names no time server that can be asked");
+        }
+        // Read after the query, so that both times tell the moment it ended.
+        m.clockAfter = rtl::Now();
+        if (m.answer) m.answer->system = m.clockAfter;
+    } catch (...) {
+        m.answer.reset();
+        m.ntp.reset();
+        m.failure = CurrentFailure(address.host, m.port);
+    }
+    // Named even when the query succeeded: a later step may still fail in its name.
+    m.failure.host = address.host;
+    m.failure.port = m.port;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return m;
+}
+
+Measurement TimeSource::MeasureBest(const ServerAddress& address, int samples, std::int32_t spacingMs) {
+    const bool ntp = address.protocol == ServerProtocol::Sntp || address.protocol == ServerProtocol::Nts;
+    if (!ntp || samples <= 1) return Measure(address);
+    // Each request waits at most twice the spacing: a lost datagram costs a slot, not the
+    // whole bound.
+    const std::int32_t ownTimeout = sntp_->Timeout();
+    sntp_->SetTimeout(std::min(ownTimeout > 0 ? ownTimeout : sntp::kDefaultTimeoutMs, 2 * spacingMs));
+    std::optional<Measurement> best;
+    Measurement last;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < samples; ++i) {
+        if (i > 0) std::this_thread::sleep_until(start + std::chrono::milliseconds(spacingMs) * i);
+        Measurement m = Measure(address);
+        if (m.ntp) {
+            if (!best || m.ntp->result.delayNs < best->ntp->result.delayNs) best = std::move(m);
+            continue;
+        }
+        const bool kissed = !m.failure.kissCode.empty();
+        last = std::move(m);
+        if (kissed) break;  // the server asks to be left alone: no more requests
+    }
+    sntp_->SetTimeout(ownTimeout);
+    Measurement result = best ? std::move(*best) : std::move(last);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+void TimeSource::Aim(const ServerAddress& address) {
+    switch (address.protocol) {
+        case ServerProtocol::TimeProtocol:
+            tcp_->SetHost(address.host);
+            // "host:port" lends the client a port for as long as such addresses are asked; a
+            // plain host asks on the client's own port again.
+            if (address.port != 0) {
+                if (!tcpOwnPort_) tcpOwnPort_ = tcp_->Port();
+                tcp_->SetPort(address.port);
+            } else if (tcpOwnPort_) {
+                tcp_->SetPort(*tcpOwnPort_);
+                tcpOwnPort_.reset();
+            }
+            break;
+        case ServerProtocol::TimeProtocolUdp:
+            udp_->SetHost(address.host);
+            if (address.port != 0) udp_->SetPort(address.port);
+            break;
+        case ServerProtocol::Sntp:
+            sntp_->SetHost(address.host);
+            if (address.port != 0) sntp_->SetPort(address.port);
+            break;
+        case ServerProtocol::Nts:
+            // Made once and kept, with its keys and cookies; nothing in a program without NTS.
+            if (!nts_) nts_ = MakeNtsMeasurer();
+            if (nts_)
+                nts_->Configure(address.host, NtsPort(address), sntp_->Timeout(), tcp_->ConnectTimeout(), ntsCaFile_);
+            break;
+        case ServerProtocol::Invalid:
+            break;
+    }
+}
+
+Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) {
+    timeclient::TIdTime tcp;
+    tcp.SetConnectTimeout(settings.connectTimeoutMs);
+    tcp.SetTimeout(settings.readTimeoutMs);
+    tcp.SetBaseDate(settings.baseDate);
+    timeclient::TUdpTime udp;
+    udp.SetTimeout(settings.readTimeoutMs);
+    udp.SetBaseDate(settings.baseDate);
+    sntp::TSntpClient sntp;
+    sntp.SetTimeout(settings.readTimeoutMs);
+    if (settings.port != 0) {
+        tcp.SetPort(settings.port);
+        udp.SetPort(settings.port);
+        sntp.SetPort(settings.port);
+    }
+    TimeSource source(&tcp, &sntp, &udp);
+    source.SetNtsCaFile(settings.ntsCaFile);
+    return source.MeasureBest(address, settings.samples, settings.sampleSpacingMs);
+}
+
+}  // namespace sources

@@ -1,0 +1,91 @@
+#pragma once
+// The time-source layer: one call from a parsed server address to one measurement, with
+// the protocol the address names (the Time Protocol over TCP or UDP, SNTP). Both front
+// ends measure here; the protocol clients below only measure, and nothing here sets the
+// clock.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "core/protocols/sntp/SntpClient.h"
+#include "core/measure/Measurement.h"
+#include "core/measure/NtsMeasurer.h"
+#include "core/measure/ServerAddress.h"
+#include "core/protocols/rfc868/IdTime.h"
+#include "core/protocols/rfc868/UdpTime.h"
+
+namespace sources {
+
+class TimeSource {
+public:
+    // Measures with the given clients and their settings (ports, bounds, base date); a
+    // client left out is made here with its defaults. The clients must outlive this.
+    explicit TimeSource(timeclient::TIdTime* tcp = nullptr, sntp::TSntpClient* sntp = nullptr,
+                        timeclient::TUdpTime* udp = nullptr);
+    ~TimeSource();
+    TimeSource(const TimeSource&) = delete;
+    TimeSource& operator=(const TimeSource&) = delete;
+
+    // One query of the server the address names. The client keeps the host (TCP: as given,
+    // blanks too). An address with a port lends it to the client for this query; one without
+    // asks on the client's own port. Never raises: a failure of any kind, an address that
+    // names nothing usable included, is the measurement's failure.
+    Measurement Measure(const ServerAddress& address);
+
+    // For setting the clock: an SNTP or NTS server is asked `samples` times, spacingMs apart, each
+    // answer awaited for at most twice the spacing (within the client's own bound), and the
+    // answer with the lowest delay is kept, as NTP's clock filter keeps it: the one least
+    // disturbed by the network. A kiss-o'-death ends the burst at once; when no request was
+    // answered the last failure stands. Other protocols are asked once.
+    Measurement MeasureBest(const ServerAddress& address, int samples, std::int32_t spacingMs);
+
+    // Points the client of the address's protocol at its host and port, as Measure does
+    // before it asks: for a call of the client's own on that server (TIdTime::SyncTime).
+    // Nothing for an Invalid address.
+    void Aim(const ServerAddress& address);
+
+    timeclient::TIdTime& Tcp() { return *tcp_; }
+    sntp::TSntpClient& Sntp() { return *sntp_; }
+    timeclient::TUdpTime& Udp() { return *udp_; }
+    // The authorities an NTS key exchange trusts: a PEM file, or the system's when empty.
+    void SetNtsCaFile(std::string path) { ntsCaFile_ = std::move(path); }
+
+private:
+    std::unique_ptr<timeclient::TIdTime> ownTcp_;
+    std::unique_ptr<sntp::TSntpClient> ownSntp_;
+    std::unique_ptr<timeclient::TUdpTime> ownUdp_;
+    timeclient::TIdTime* tcp_;
+    sntp::TSntpClient* sntp_;
+    timeclient::TUdpTime* udp_;
+    std::optional<std::uint16_t> tcpOwnPort_;  // the TCP client's own port while an address lends it another
+    // Made at the first NTS query and kept, with its keys and cookies, for the next ones;
+    // it takes the SNTP client's read bound and the TCP client's connect bound.
+    std::unique_ptr<NtsMeasurer> nts_;
+    std::string ntsCaFile_;
+};
+
+// The connect bound of a query, in milliseconds: a user waiting on a window or a script
+// expects an answer within seconds, not the system's two minutes.
+constexpr std::int32_t kDefaultConnectTimeoutMs = timeclient::kDefaultConnectTimeoutMs;
+
+// The settings of a one-off measurement (sarnovik-cli: one per host).
+struct Settings {
+    std::uint16_t port = 0;                                    // 0: the protocol's own port
+    std::int32_t readTimeoutMs = 2500;                         // each wait for the answer
+    std::int32_t connectTimeoutMs = kDefaultConnectTimeoutMs;  // TCP; 0 leaves it to the system
+    rtl::TDateTime baseDate = 2.0;                             // the Time Protocol's count 0
+    std::string ntsCaFile;               // NTS: the authorities to trust, a PEM file; empty: the system's
+    int samples = 1;                     // SNTP answers to take, the best kept (MeasureBest)
+    std::int32_t sampleSpacingMs = 250;  // between them
+};
+
+// A burst of SNTP samples for setting the clock: four answers, 250 ms apart.
+constexpr int kSyncSamples = 4;
+
+// One query with clients made for it (MeasureBest when settings.samples is above 1): an
+// address without a port asks on settings.port, or on the protocol's own port when that is
+// 0. Never raises.
+Measurement MeasureOnce(const ServerAddress& address, const Settings& settings);
+
+}  // namespace sources

@@ -1,0 +1,211 @@
+#include "core/protocols/sntp/SntpClient.h"
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "core/base/net/IdException.h"
+#include "core/base/net/ServerAddresses.h"
+#include "core/base/net/UdpClient.h"
+#include "core/base/rtl/Clocks.h"
+#include "core/protocols/sntp/NtpPacket.h"
+#include "core/protocols/sntp/NtpTime.h"
+#include "core/protocols/sntp/SntpErrors.h"
+#include "core/protocols/sntp/SntpExchange.h"
+
+namespace sntp {
+namespace {
+
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+// Room for the extension fields (NTS) or a MAC after the header.
+constexpr std::size_t kLargestDatagram = 4096;
+
+// Kisses of death received in this process: per server address, the code and the
+// monotonic time until which the server is left alone.
+struct Kiss {
+    std::string code;
+    std::int64_t untilNs;
+};
+std::mutex g_kissMutex;
+std::map<std::string, Kiss> g_kisses;
+
+std::string KissMeaning(const std::string& code) {
+    if (code == "RATE") return "it asks to be queried less often";
+    if (code == "DENY") return "it denies access";
+    if (code == "RSTR") return "it restricts access";
+    return "the server is not answering with the time";
+}
+
+[[noreturn]] void RaiseKissOfDeath(const std::string& server, const std::string& code, std::int64_t nowNs) {
+    const std::int64_t hold = TSntpClient::KissOfDeathHoldNs(code);
+    std::string message =
+        "The time server " + server + " sent a kiss-o'-death (" + code + "): " + KissMeaning(code) + ".";
+    if (hold > 0) {
+        std::lock_guard lock(g_kissMutex);
+        g_kisses[server] = Kiss{code, nowNs + hold};
+        message += " It is not asked again for " + std::to_string(hold / kNsPerSecond) + " s.";
+    }
+    throw ESntpKissOfDeath(code, message);
+}
+
+}  // namespace
+
+void RefuseWhileKissHolds(const std::string& server, std::int64_t nowNs) {
+    std::lock_guard lock(g_kissMutex);
+    const auto found = g_kisses.find(server);
+    if (found == g_kisses.end()) return;
+    if (nowNs >= found->second.untilNs) {
+        g_kisses.erase(found);
+        return;
+    }
+    const std::int64_t leftSeconds = (found->second.untilNs - nowNs + kNsPerSecond - 1) / kNsPerSecond;
+    throw ESntpKissOfDeath(found->second.code,
+                           "The time server " + server + " sent a kiss-o'-death (" + found->second.code +
+                               ") a short while ago; it is not asked again for " + std::to_string(leftSeconds) + " s.");
+}
+
+void CheckAnswer(const NtpHeader& answer, const std::string& server, std::int64_t nowNs) {
+    if (std::string fault = ProtocolFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
+    if (answer.stratum == 0) RaiseKissOfDeath(server, ReferenceIdText(0, answer.referenceId, false), nowNs);
+    if (std::string fault = ClockFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
+}
+
+std::uint32_t RandomBits() {
+    std::random_device source;  // the system's random source, not a seeded sequence
+    return static_cast<std::uint32_t>(source());
+}
+
+SntpResult ResultFromAnswer(const NtpHeader& a, std::int64_t t1, std::int64_t t4, bool overIPv6,
+                            const std::string& server) {
+    SntpResult r;
+    const OffsetAndDelay od = ComputeOffsetAndDelay(t1, a.receive, a.transmit, t4);
+    r.offsetNs = od.offsetNs;
+    r.delayNs = od.delayNs;
+    r.stratum = a.stratum;
+    r.leap = a.leap;
+    r.version = a.version;
+    r.precisionLog2 = a.precision;
+    r.pollLog2 = a.poll;
+    r.referenceId = a.referenceId;
+    r.reference = ReferenceIdText(a.stratum, a.referenceId, overIPv6);
+    r.rootDelaySeconds = ShortFormatSeconds(a.rootDelay);
+    r.rootDispersionSeconds = ShortFormatSeconds(a.rootDispersion);
+    r.serverTransmitUnixNs = UnixNsNear(a.transmit, t1);
+    r.localReceiveUnixNs = t4;
+    r.server = server;
+    if (std::string fault =
+            ExchangeFault(a, UnixNsNear(a.receive, t1), r.serverTransmitUnixNs, UnixNsNear(a.reference, t1), r.delayNs);
+        !fault.empty()) {
+        throw ESntpBadAnswer(fault);
+    }
+    return r;
+}
+
+std::optional<TimedAnswer> ExchangeDatagrams(net::UdpClient& udp, rtl::ClockSource& clocks,
+                                             const std::vector<std::byte>& request, NtpTimestamp transmit,
+                                             std::int32_t timeoutMs, const AnswerScreen& screen,
+                                             std::string& passedOver) {
+    passedOver.clear();
+    const std::int64_t t1 = clocks.RealTimeNs();
+    const std::int64_t m1 = clocks.MonotonicNs();
+    const std::int64_t sentUnixNs = udp.SendStamped(request);
+    // T1 is when the request left, where the system says so: the time from the reading
+    // to the send (microseconds of a system call) is moved out of the exchange. Both
+    // clocks move alike, so T4 = T1 + monotonic interval keeps its meaning.
+    const bool stamps = clocks.SharesSystemStamps();
+    const std::int64_t toSend = stamps && sentUnixNs != 0 ? sentUnixNs - t1 : 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+
+    TimedAnswer taken;
+    taken.datagram.reserve(kLargestDatagram);
+    for (;;) {
+        bool truncated = false;
+        std::int64_t arrivalUnixNs = 0;
+        if (!udp.ReceiveUntil(deadline, kLargestDatagram, taken.datagram, truncated, arrivalUnixNs)) {
+            return std::nullopt;
+        }
+        std::int64_t m4 = clocks.MonotonicNs();
+        // T4 is when the answer arrived, not when this thread came round to read it.
+        const std::int64_t waited = stamps && arrivalUnixNs != 0 ? clocks.RealTimeNs() - arrivalUnixNs : 0;
+        // Each correction is the difference of two real-time readings microseconds apart,
+        // taken only when both fit inside the exchange, so that a step of the clock
+        // between them cannot distort T1 or T4.
+        const std::int64_t sendShift = toSend > 0 && toSend < m4 - m1 ? toSend : 0;
+        const std::int64_t waitShift = waited > 0 && sendShift + waited < m4 - m1 ? waited : 0;
+        const std::int64_t t1Sent = t1 + sendShift;
+        const std::int64_t m1Sent = m1 + sendShift;
+        m4 -= waitShift;
+        if (taken.datagram.size() < kNtpHeaderSize) {
+            passedOver = "a datagram of " + std::to_string(taken.datagram.size()) +
+                         " bytes is too short for an NTP answer (48).";
+            continue;
+        }
+        taken.header = DecodeHeader(taken.datagram);
+        if (taken.header.origin != transmit) {
+            passedOver = "an answer did not carry the request's timestamp (a stale or forged answer).";
+            continue;
+        }
+        if (screen) {
+            if (std::string reason = screen(taken.datagram, taken.header); !reason.empty()) {
+                passedOver = std::move(reason);
+                continue;
+            }
+        }
+        taken.t1UnixNs = t1Sent;
+        taken.t4UnixNs = t1Sent + (m4 - m1Sent);
+        taken.arrivalMonotonicNs = m4;
+        return taken;
+    }
+}
+
+double SntpResult::PrecisionSeconds() const { return std::ldexp(1.0, precisionLog2); }
+
+rtl::TDateTime SntpResult::ServerTransmitUtc() const { return UnixNsToDateTime(serverTransmitUnixNs); }
+
+rtl::TDateTime SntpResult::NetworkTimeUtc() const { return UnixNsToDateTime(localReceiveUnixNs + offsetNs); }
+
+std::int64_t SntpResult::StepMicroseconds() const { return ClockStepMicroseconds(offsetNs); }
+
+std::int64_t TSntpClient::KissOfDeathHoldNs(const std::string& code) {
+    if (code == "RATE") return 64 * kNsPerSecond;
+    if (code == "DENY" || code == "RSTR") return 3600 * kNsPerSecond;
+    return 0;
+}
+
+void TSntpClient::ForgetKissesOfDeath() {
+    std::lock_guard lock(g_kissMutex);
+    g_kisses.clear();
+}
+
+SntpResult TSntpClient::Query() {
+    rtl::ClockSource& clocks = rtl::CurrentClockSource();
+    net::UdpClient udp;
+    udp.Open(host_, port_);
+    const std::string server = net::EndpointText(udp.PeerAddress(), udp.PeerPort());
+    const bool overIPv6 = udp.PeerAddress().family == net::sock::IpFamily::IPv6;
+    RefuseWhileKissHolds(server, clocks.MonotonicNs());
+
+    const std::uint32_t randomBits = RandomBits();
+    const std::int32_t timeoutMs = timeoutMs_ > 0 ? timeoutMs_ : kDefaultTimeoutMs;
+    // The request is made before T1 is read, so that T1 is as close to the send as can
+    // be. Its transmit timestamp only has to come back: the seconds of a reading just
+    // before will do, and T1 itself is kept apart.
+    const NtpTimestamp transmit = RequestTransmitTimestamp(clocks.RealTimeNs(), randomBits);
+    const std::vector<std::byte> request = EncodeHeader(ClientRequest(transmit));
+    std::string passedOver;
+    const std::optional<TimedAnswer> answer =
+        ExchangeDatagrams(udp, clocks, request, transmit, timeoutMs, nullptr, passedOver);
+    if (!answer) {
+        if (!passedOver.empty()) {
+            throw ESntpBadAnswer("No usable answer from the time server " + server + ": " + passedOver);
+        }
+        throw net::EIdReadTimeout("Read timed out.");
+    }
+    CheckAnswer(answer->header, server, answer->arrivalMonotonicNs);
+    return ResultFromAnswer(answer->header, answer->t1UnixNs, answer->t4UnixNs, overIPv6, server);
+}
+
+}  // namespace sntp

@@ -1,0 +1,151 @@
+#pragma once
+// The sync layer: which measurements to trust, how far the clock may move, and the one
+// place where that change is carried out (SetLocalClock / StepClock). The front ends
+// measure through the time-source layer, hand the measurements here and report the result;
+// the time client's own SyncTime comes through here too.
+//
+// The rules, the same for every front end and protocol:
+// - a count of 0 is no time;
+// - with several servers, each answer is an interval (offset plus or minus its error: half
+//   the delay and the server's precision for SNTP, half the exchange and the half second a
+//   whole-second count hides for the Time Protocol); a majority of the servers asked must
+//   share a point, the others are falsetickers, and the step is the majority's combined offset;
+// - a step larger than the bound (1000 s unless told otherwise) is refused;
+// - the clock is never set to a time before the program's own build day.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/system/clock/SetLocalClock.h"
+#include "core/base/rtl/DateTime.h"
+#include "core/base/rtl/Seam.h"
+#include "core/protocols/sntp/SntpClient.h"
+#include "core/measure/Measurement.h"
+
+namespace clocksync {
+
+// How a sync ended, as the front ends report it: the clock setter's outcomes, and the
+// reasons of this layer for leaving the clock alone.
+enum class Outcome {
+    NotAttempted,                // nothing was asked of the clock: the server sent no time (a count of 0)
+    Set,                         // the clock took the new time
+    NoRight,                     // the right to change the time could not be had: not granted, refused
+                                 // by the administrator, or no system bus or time service to ask
+    AutomaticSyncOn,             // the time service refuses while automatic time synchronisation is on
+    Refused,                     // the system refused the new time for another reason
+    ServiceDidNotAnswer,         // the time service gave no answer within its bound
+    ServiceAnswerNotUnderstood,  // the time service answered with something other than success or an error
+    BeyondBound,                 // the step is larger than the bound (Policy::maxStepSeconds)
+    BeforeBuildDay,              // the new time would lie before the program's build day
+    NoMajority,                  // no majority of the servers asked agree on the time
+    NoAnswer,                    // no server answered at all
+};
+
+// The clock setter's outcome as a sync outcome.
+Outcome OutcomeOf(clocksvc::ClockOutcome outcome);
+
+// The largest step the clock takes unless told otherwise, in seconds (ntpd's panic
+// threshold).
+constexpr std::int64_t kDefaultMaxStepSeconds = 1000;
+
+struct Policy {
+    std::int64_t maxStepSeconds = kDefaultMaxStepSeconds;  // 0: no bound
+    // No new time before this (seconds since 1970 UTC), whatever the bound: the build day.
+    std::int64_t notBeforeUnixSeconds;
+    Policy();
+};
+
+// Where a sync that is given no policy of its own takes one (TIdTime::SyncTime, the
+// window): the defaults above, unless a test installs another.
+class PolicySource {
+public:
+    virtual ~PolicySource() = default;
+    virtual Policy Current() = 0;
+};
+rtl::Seam<PolicySource>& PolicySeam();
+Policy CurrentPolicy();
+
+// Installs a fixed policy for the lifetime of this object.
+class ScopedPolicy : public PolicySource {
+public:
+    explicit ScopedPolicy(Policy policy) : policy_(policy), override_(PolicySeam(), *this) {}
+    Policy Current() override { return policy_; }
+
+private:
+    Policy policy_;
+    rtl::ScopedOverride<PolicySource> override_;
+};
+
+// The change a measurement asks of the clock.
+struct Change {
+    enum class Kind {
+        None,    // nothing to change; whyNone says why
+        SetTo,   // set the clock to target (one Time Protocol server's whole seconds)
+        StepBy,  // move the clock by stepMicroseconds from where it stands (SNTP; several servers)
+    };
+    Kind kind = Kind::None;
+    clocksvc::ClockTarget target;
+    std::int64_t stepMicroseconds = 0;
+    std::string server;  // where the time came from, for the system's log
+    Outcome whyNone = Outcome::NotAttempted;
+};
+
+// One server's part in a sync.
+struct Vote {
+    std::string host;
+    std::uint16_t port = 0;
+    bool answered = false;      // gave a usable time (a failure or a count of 0 is no answer)
+    bool agrees = false;        // a truechimer; an answered server that does not agree is a falseticker
+    std::int64_t offsetNs = 0;  // its clock minus ours
+    std::int64_t errorNs = 0;   // the true offset lies within offsetNs plus or minus this
+};
+
+// What a sync would do: the change, how far it would move the clock, and every server's
+// vote. A refused plan's change is None with the reason in whyNone.
+struct Plan {
+    Change change;
+    std::int64_t stepNs = 0;       // the new time minus the clock's time when planned
+    std::int64_t plannedAtNs = 0;  // the real-time clock when planned, ns since 1970
+    std::vector<Vote> votes;       // in the order of the measurements
+    std::size_t agreeing = 0;      // truechimers
+};
+
+// A count of a Time Protocol server read in the era nearest nowUnixNs: the clock set to the
+// count plus the delay's whole seconds after baseDate's whole days, as the UTC instant and
+// as local time in the zone's offset now. None (NotAttempted) for a count of 0, which
+// stands for "no time", without asking the zone; None (Refused) for an instant beyond any
+// calendar the clock could take. Raises EIdFailedToRetreiveTimeZoneInfo when the zone
+// cannot be read.
+Change ChangeFromCount(std::uint32_t count, std::uint32_t roundTripDelayMs, rtl::TDateTime baseDate,
+                       const std::string& server, std::int64_t nowUnixNs);
+// An SNTP answer: a step by the measured offset, to the microsecond, never cut to seconds.
+Change ChangeFromSntp(const sntp::SntpResult& result);
+
+// One measurement's interval; false when it holds no usable time.
+bool SampleOf(const sources::Measurement& measurement, std::int64_t& offsetNs, std::int64_t& errorNs);
+
+// The plan for the measurements of the servers asked (one or more), under the policy, with
+// the real-time clock read now. One answer alone changes the clock as its protocol asks (the
+// Time Protocol's instant, SNTP's step); several are selected and combined into a step.
+// Raises EIdFailedToRetreiveTimeZoneInfo when one Time Protocol server's instant needs the
+// zone and it cannot be read.
+Plan PlanSync(const std::vector<sources::Measurement>& measurements, const Policy& policy);
+
+// Carries the change out through the clock back end and says how that went; a change of
+// kind None asks nothing of the clock and ends as whyNone. Raises nothing.
+Outcome Apply(const Change& change);
+
+struct SyncResult {
+    Outcome outcome = Outcome::NotAttempted;
+    Plan plan;
+    // The real-time clock read right after the attempt (ns since 1970), and how far it then
+    // stands from the time asked for: near 0 when the change took.
+    std::int64_t clockAfterUnixNs = 0;
+    std::int64_t residualNs = 0;
+};
+
+// PlanSync, Apply, and the clock read after.
+SyncResult Sync(const std::vector<sources::Measurement>& measurements, const Policy& policy);
+
+}  // namespace clocksync

@@ -1,0 +1,395 @@
+// The sync layer against a recording clock back end and fixed clocks: the exact instant or
+// step each answer asks for, the bound and the build-day floor, the choice among several
+// servers, and what is never asked of the clock.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/sync/ClockSync.h"
+#include "core/sync/Selection.h"
+#include "core/base/rtl/Clocks.h"
+#include "core/protocols/sntp/SntpClient.h"
+#include "core/measure/Measurement.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/ScriptedTimeServer.h"
+#include "core/protocols/rfc868/IdTime.h"
+
+namespace {
+
+using clocksync::Change;
+using clocksync::Outcome;
+
+constexpr std::int64_t kNs = 1'000'000'000;
+constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kNtpToUnix = 2'208'988'800;
+// 2027-06-01 00:00:00 UTC: after the build day, so that the floor does not interfere.
+constexpr std::int64_t kNowUnix = 1'811'808'000;
+constexpr std::uint32_t kNowCount = static_cast<std::uint32_t>(kNowUnix + kNtpToUnix);
+
+class FixedClocks : public rtl::ClockSource {
+public:
+    std::int64_t RealTimeNs() override { return now; }
+    std::int64_t MonotonicNs() override { return monotonic; }
+    bool SharesSystemStamps() const override { return false; }
+    std::int64_t now = kNowUnix * kNs;
+    std::int64_t monotonic = 0;
+};
+
+sources::Measurement Sntp(const std::string& host, std::int64_t offsetNs, std::int64_t delayNs = 20 * kMs) {
+    sources::Measurement m;
+    m.host = host;
+    m.port = 123;
+    m.protocol = sources::ServerProtocol::Sntp;
+    m.ntp.emplace();
+    m.ntp->result.offsetNs = offsetNs;
+    m.ntp->result.delayNs = delayNs;
+    m.ntp->result.precisionLog2 = -20;
+    m.ntp->result.server = host + ":123";
+    return m;
+}
+
+// A Time Protocol answer read at kNowUnix + receivedAfterNs, the exchange taking exchangeNs.
+sources::Measurement Count(const std::string& host, std::uint32_t count, std::int64_t receivedAfterNs = 0,
+                           std::int64_t exchangeNs = 10 * kMs) {
+    sources::Measurement m;
+    m.host = host;
+    m.port = 37;
+    m.answer.emplace();
+    m.answer->host = host;
+    m.answer->port = 37;
+    m.answer->count = count;
+    m.answer->receivedUnixNs = kNowUnix * kNs + receivedAfterNs;
+    m.answer->exchangeNs = exchangeNs;
+    return m;
+}
+
+sources::Measurement Failed(const std::string& host) {
+    sources::Measurement m;
+    m.host = host;
+    m.port = 123;
+    m.failure.className = "EIdReadTimeout";
+    return m;
+}
+
+class ClockSync : public ::testing::Test {
+protected:
+    clocksync::Policy Unbounded() const {
+        clocksync::Policy p;
+        p.maxStepSeconds = 0;
+        return p;
+    }
+
+    fakes::FakeZone zone = fakes::EastEight();
+    clocksvc::ScopedZoneSource zoneInstalled{zone};
+    fakes::RecordingClock clock{true};
+    clocksvc::ScopedClockBackEnd clockInstalled{clock};
+    FixedClocks clocks;
+    rtl::ScopedClockSource clocksInstalled{clocks};
+};
+
+// ---- one server ---------------------------------------------------------------------
+
+TEST_F(ClockSync, ACountSetsItsInstantAndItsLocalTime) {
+    // A read of 2.4 s adds its whole second of half the delay.
+    const Change change = clocksync::ChangeFromCount(kNowCount + 30, 1200, 2.0, "127.0.0.1:37", kNowUnix * kNs);
+    ASSERT_EQ(change.kind, Change::Kind::SetTo);
+    EXPECT_EQ(change.target.utcMicroseconds, (kNowUnix + 31) * 1'000'000);
+    EXPECT_EQ(change.target.server, "127.0.0.1:37");
+    EXPECT_EQ(clocksync::Apply(change), Outcome::Set);
+    ASSERT_EQ(clock.targets.size(), 1u);
+    EXPECT_EQ(clock.set[0].year, 2027);
+    EXPECT_EQ(clock.set[0].month, 6);
+    EXPECT_EQ(clock.set[0].hour, 8);  // 8 h east
+    EXPECT_EQ(clock.set[0].second, 31);
+    EXPECT_TRUE(clock.steps.empty());
+}
+
+// After 2036-02-07 a correct server's count starts again from 0: read in the era nearest
+// our clock, it still names its instant.
+TEST_F(ClockSync, ACountAfterTheWrapOf2036IsReadInTheEraNearOurClock) {
+    constexpr std::int64_t kMarch2036 = 2'088'374'400;  // 2036-03-06 00:00:00 UTC
+    const auto count = static_cast<std::uint32_t>(kMarch2036 + kNtpToUnix - 4'294'967'296LL);
+    const Change change = clocksync::ChangeFromCount(count, 0, 2.0, "h:37", (kMarch2036 - 100) * kNs);
+    ASSERT_EQ(change.kind, Change::Kind::SetTo);
+    EXPECT_EQ(change.target.utcMicroseconds, kMarch2036 * 1'000'000);
+    const rtl::DateTimeFields local = rtl::DecodeDateTime(change.target.local);
+    EXPECT_EQ(local.year, 2036);
+    EXPECT_EQ(local.month, 3);
+    EXPECT_EQ(local.day, 6);
+    EXPECT_EQ(local.hour, 8);
+    // The same count with our clock in 1950 reads as 1900: the era is the one nearest our
+    // clock, not the newest.
+    const Change old = clocksync::ChangeFromCount(count, 0, 2.0, "h:37", -631'152'000LL * kNs);
+    EXPECT_EQ(old.target.utcMicroseconds, (kMarch2036 - 4'294'967'296LL) * 1'000'000);
+}
+
+TEST_F(ClockSync, ACountOfZeroAsksNothingNotEvenTheZone) {
+    const clocksync::SyncResult r = clocksync::Sync({Count("h", 0)}, Unbounded());
+    EXPECT_EQ(r.outcome, Outcome::NotAttempted);
+    EXPECT_TRUE(clock.Untouched());
+    EXPECT_EQ(zone.queries, 0);
+}
+
+// A base date far away: the count still reads in the era nearest our clock, 2^32 s apart,
+// so the instant lies within 68 years of now and the bound judges it.
+TEST_F(ClockSync, ACountFromAFarBaseDateReadsInTheNearestEra) {
+    const Change change = clocksync::ChangeFromCount(kNowCount, 0, 2958000.0, "h:37", kNowUnix * kNs);
+    ASSERT_EQ(change.kind, Change::Kind::SetTo);
+    const std::int64_t seconds = change.target.utcMicroseconds / 1'000'000;
+    EXPECT_LE(std::llabs(seconds - kNowUnix), std::int64_t{1} << 31);
+    EXPECT_EQ(clocksync::Sync({Count("h", kNowCount)}, clocksync::Policy{}).outcome, Outcome::Set);
+}
+
+struct StepCase {
+    std::int64_t offsetNs;
+    std::int64_t stepMicroseconds;  // to the nearest, halves away from zero
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.offsetNs << " ns"; }
+
+class SntpStep : public ClockSync, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(SntpStep, IsTheOffsetToTheMicrosecond) {
+    const StepCase c = GetParam();
+    const clocksync::SyncResult r = clocksync::Sync({Sntp("::1", c.offsetNs)}, clocksync::Policy{});
+    ASSERT_EQ(r.outcome, Outcome::Set);
+    EXPECT_EQ(r.plan.change.kind, Change::Kind::StepBy);
+    ASSERT_EQ(clock.steps.size(), 1u);
+    EXPECT_EQ(clock.steps[0], c.stepMicroseconds);
+    EXPECT_EQ(clock.stepServers[0], "::1:123");
+    EXPECT_TRUE(clock.targets.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, SntpStep,
+                         ::testing::Values(StepCase{1'234'567'890, 1'234'568}, StepCase{-1'500'000'000, -1'500'000},
+                                           StepCase{500, 1}, StepCase{-500, -1}, StepCase{499, 0},
+                                           StepCase{999'999'999'499, 999'999'999}));
+
+TEST_F(ClockSync, AMeasurementWithoutAnAnswerAsksNothing) {
+    const clocksync::SyncResult r = clocksync::Sync({Failed("h")}, clocksync::Policy{});
+    EXPECT_EQ(r.outcome, Outcome::NoAnswer);
+    EXPECT_TRUE(clock.Untouched());
+}
+
+// ---- the bound and the floor --------------------------------------------------------
+
+struct HostileCase {
+    const char* name;
+    sources::Measurement answer;
+    std::int64_t maxStepSeconds;
+    Outcome outcome;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class Hostile : public ClockSync, public ::testing::WithParamInterface<HostileCase> {};
+
+// Answers that would move the clock far: each refused with its reason and the clock never
+// asked, or taken when the bound allows it.
+TEST_P(Hostile, IsRefusedOrBounded) {
+    const HostileCase& c = GetParam();
+    clocksync::Policy policy;
+    policy.maxStepSeconds = c.maxStepSeconds;
+    const clocksync::SyncResult r = clocksync::Sync({c.answer}, policy);
+    EXPECT_EQ(r.outcome, c.outcome);
+    if (c.outcome == Outcome::Set) {
+        EXPECT_FALSE(clock.Untouched());
+    } else {
+        EXPECT_TRUE(clock.Untouched());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Hostile,
+    ::testing::Values(
+        // The largest count: 2036-02-07, about nine years ahead.
+        HostileCase{"CountFFFFFFFF", Count("h", 0xFFFFFFFFu), 1000, Outcome::BeyondBound},
+        HostileCase{"CountFFFFFFFFUnbounded", Count("h", 0xFFFFFFFFu), 0, Outcome::Set},
+        // 1970-01-01T00:00:01Z: before the build day, whatever the bound.
+        HostileCase{"Count1970", Count("h", 2208988801u), 1000, Outcome::BeforeBuildDay},
+        HostileCase{"Count1970Unbounded", Count("h", 2208988801u), 0, Outcome::BeforeBuildDay},
+        HostileCase{"SntpSixtyEightYears", Sntp("h", (std::int64_t{1} << 31) * kNs - 2 * kNs), 1000,
+                    Outcome::BeyondBound},
+        HostileCase{"SntpBackBeforeTheBuild", Sntp("h", -3'000'000'000LL * kNs / 10), 0, Outcome::BeforeBuildDay},
+        HostileCase{"SntpJustWithinTheBound", Sntp("h", 999 * kNs), 1000, Outcome::Set},
+        HostileCase{"SntpJustBeyondTheBound", Sntp("h", -1000 * kNs - kMs), 1000, Outcome::BeyondBound},
+        HostileCase{"CountAnHourAhead", Count("h", kNowCount + 3600), 1000, Outcome::BeyondBound},
+        HostileCase{"CountAnHourAheadWithABoundOfTwoHours", Count("h", kNowCount + 3600), 7200, Outcome::Set}),
+    [](const ::testing::TestParamInfo<HostileCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ClockSync, ThePlanSaysHowFarTheClockWouldMove) {
+    const clocksync::SyncResult r = clocksync::Sync({Count("h", kNowCount + 3600)}, clocksync::Policy{});
+    EXPECT_EQ(r.outcome, Outcome::BeyondBound);
+    EXPECT_EQ(r.plan.stepNs, 3600 * kNs);
+    EXPECT_EQ(r.plan.plannedAtNs, kNowUnix * kNs);
+}
+
+// What the clock reads after the change, against what was asked: here the fake back end
+// took the step but the clock did not move, and the residual says so.
+TEST_F(ClockSync, TheClockIsReadAfterTheChange) {
+    const clocksync::SyncResult r = clocksync::Sync({Sntp("h", 2 * kNs)}, clocksync::Policy{});
+    ASSERT_EQ(r.outcome, Outcome::Set);
+    EXPECT_EQ(r.clockAfterUnixNs, kNowUnix * kNs);
+    EXPECT_EQ(r.residualNs, -2 * kNs);
+}
+
+// ---- several servers ----------------------------------------------------------------
+
+TEST_F(ClockSync, ALiarAmongHonestServersIsOutvoted) {
+    const std::vector<sources::Measurement> ms{Sntp("a", 100 * kMs), Sntp("b", 3600 * kNs), Sntp("c", 104 * kMs)};
+    const clocksync::SyncResult r = clocksync::Sync(ms, clocksync::Policy{});
+    ASSERT_EQ(r.outcome, Outcome::Set);
+    EXPECT_EQ(r.plan.agreeing, 2u);
+    EXPECT_TRUE(r.plan.votes[0].agrees);
+    EXPECT_FALSE(r.plan.votes[1].agrees);
+    EXPECT_TRUE(r.plan.votes[1].answered);
+    EXPECT_TRUE(r.plan.votes[2].agrees);
+    ASSERT_EQ(clock.steps.size(), 1u);
+    EXPECT_EQ(clock.steps[0], 102'000);  // the honest two's combined offset
+    EXPECT_EQ(clock.stepServers[0], "a:123, c:123");
+}
+
+TEST_F(ClockSync, ASplitVoteSetsNothing) {
+    const std::vector<sources::Measurement> ms{Sntp("a", 100 * kMs), Sntp("b", 900 * kMs)};
+    const clocksync::SyncResult r = clocksync::Sync(ms, clocksync::Policy{});
+    EXPECT_EQ(r.outcome, Outcome::NoMajority);
+    EXPECT_TRUE(clock.Untouched());
+}
+
+// A majority of the servers asked, not of those that answered.
+TEST_F(ClockSync, OneAnswerOfThreeIsNoMajority) {
+    const std::vector<sources::Measurement> ms{Sntp("a", 100 * kMs), Failed("b"), Failed("c")};
+    EXPECT_EQ(clocksync::Sync(ms, clocksync::Policy{}).outcome, Outcome::NoMajority);
+    EXPECT_TRUE(clock.Untouched());
+    const std::vector<sources::Measurement> two{Sntp("a", 100 * kMs), Sntp("c", 101 * kMs), Failed("b")};
+    EXPECT_EQ(clocksync::Sync(two, clocksync::Policy{}).outcome, Outcome::Set);
+}
+
+TEST_F(ClockSync, NoAnswerFromAnyServer) {
+    EXPECT_EQ(clocksync::Sync({Failed("a"), Failed("b")}, clocksync::Policy{}).outcome, Outcome::NoAnswer);
+    EXPECT_TRUE(clock.Untouched());
+}
+
+// Time Protocol servers agree within their whole seconds; an SNTP server among them counts
+// with its narrower interval. The combined step is bounded like any other.
+TEST_F(ClockSync, ProtocolsMixAndTheCombinedStepIsBounded) {
+    // Both counts name the second now; the SNTP server measures +0.3 s.
+    const std::vector<sources::Measurement> ms{Count("a", kNowCount), Count("b", kNowCount, 200 * kMs),
+                                               Sntp("c", 300 * kMs)};
+    const clocksync::SyncResult r = clocksync::Sync(ms, clocksync::Policy{});
+    ASSERT_EQ(r.outcome, Outcome::Set);
+    EXPECT_EQ(r.plan.agreeing, 3u);
+    ASSERT_EQ(clock.steps.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(clock.steps[0]), 300'000.0, 5'000.0);  // the tight interval leads
+
+    const std::vector<sources::Measurement> far{Sntp("a", 2000 * kNs), Sntp("b", 2000 * kNs + kMs)};
+    EXPECT_EQ(clocksync::Sync(far, clocksync::Policy{}).outcome, Outcome::BeyondBound);
+    EXPECT_EQ(clock.steps.size(), 1u);
+}
+
+// ---- the selection itself -----------------------------------------------------------
+
+TEST(Selection, FindsTheLargestGroupThatSharesAPoint) {
+    using clocksync::Sample;
+    // Three agree around 10, one at 50, one at -40.
+    const std::vector<Sample> samples{{10, 3}, {50, 2}, {12, 3}, {-40, 5}, {9, 2}};
+    const clocksync::Selection s = clocksync::Select(samples);
+    ASSERT_TRUE(s.found);
+    EXPECT_EQ(s.truechimers, (std::vector<std::size_t>{0, 2, 4}));
+    EXPECT_EQ(s.falsetickers, (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(s.lowNs, 9);
+    EXPECT_EQ(s.highNs, 11);
+    EXPECT_GE(s.offsetNs, 9);
+    EXPECT_LE(s.offsetNs, 12);
+}
+
+TEST(Selection, IntervalsThatOnlyTouchAgree) {
+    const clocksync::Selection s = clocksync::Select({{0, 5}, {10, 5}});
+    ASSERT_TRUE(s.found);
+    EXPECT_EQ(s.truechimers.size(), 2u);
+    EXPECT_EQ(s.offsetNs, 5);
+}
+
+TEST(Selection, NoMajorityNoChoice) {
+    const clocksync::Selection s = clocksync::Select({{0, 1}, {10, 1}, {20, 1}});
+    EXPECT_FALSE(s.found);
+    EXPECT_TRUE(s.truechimers.empty());
+    EXPECT_EQ(s.falsetickers.size(), 3u);
+    EXPECT_FALSE(clocksync::Select({}).found);
+}
+
+TEST(SyncOutcome, EveryClockOutcomeHasItsOwn) {
+    EXPECT_EQ(clocksync::OutcomeOf(clocksvc::ClockOutcome::NotAttempted), Outcome::NotAttempted);
+    EXPECT_EQ(clocksync::OutcomeOf(clocksvc::ClockOutcome::Set), Outcome::Set);
+    EXPECT_EQ(clocksync::OutcomeOf(clocksvc::ClockOutcome::NoRight), Outcome::NoRight);
+    EXPECT_EQ(clocksync::OutcomeOf(clocksvc::ClockOutcome::AutomaticSyncOn), Outcome::AutomaticSyncOn);
+    EXPECT_EQ(clocksync::OutcomeOf(clocksvc::ClockOutcome::Refused), Outcome::Refused);
+    EXPECT_EQ(clocksync::OutcomeOf(clocksvc::ClockOutcome::ServiceDidNotAnswer), Outcome::ServiceDidNotAnswer);
+    EXPECT_EQ(clocksync::OutcomeOf(clocksvc::ClockOutcome::ServiceAnswerNotUnderstood),
+              Outcome::ServiceAnswerNotUnderstood);
+}
+
+struct OutcomeCase {
+    const char* name;
+    bool rightGranted;
+    bool timeTaken;
+    Outcome outcome;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+class BackEndOutcome : public ClockSync, public ::testing::WithParamInterface<OutcomeCase> {};
+
+// Each way the back end answers, for a set and for a step alike.
+TEST_P(BackEndOutcome, ReadsAsTheSyncOutcome) {
+    const OutcomeCase c = GetParam();
+    clock.enableAllowed = c.rightGranted;
+    clock.setAccepted = c.timeTaken;
+    EXPECT_EQ(clocksync::Sync({Count("h", kNowCount + 5)}, clocksync::Policy{}).outcome, c.outcome);
+    EXPECT_EQ(clocksync::Sync({Sntp("h", 5 * kMs)}, clocksync::Policy{}).outcome, c.outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, BackEndOutcome,
+                         ::testing::Values(OutcomeCase{"Set", true, true, Outcome::Set},
+                                           OutcomeCase{"Refused", true, false, Outcome::Refused},
+                                           OutcomeCase{"NoRight", false, true, Outcome::NoRight}),
+                         [](const ::testing::TestParamInfo<OutcomeCase>& i) { return std::string(i.param.name); });
+
+// TIdTime's own SyncTime goes through the same path: one query, its instant, its outcome,
+// under the current policy.
+TEST_F(ClockSync, SyncTimeOfTheClientSetsTheCountsInstant) {
+    timeserver::ScriptedTimeServer server{timeserver::CountThenClose(kNowCount + 7)};
+    timeclient::TIdTime time;
+    time.SetHost("127.0.0.1");
+    time.SetPort(server.Port());
+    EXPECT_TRUE(time.SyncTime());
+    EXPECT_EQ(time.LastSyncOutcome(), Outcome::Set);
+    ASSERT_EQ(clock.targets.size(), 1u);
+    EXPECT_EQ(clock.targets[0].utcMicroseconds, (kNowUnix + 7) * 1'000'000);
+    EXPECT_EQ(clock.targets[0].server, "127.0.0.1:" + std::to_string(server.Port()));
+
+    server.Push(timeserver::CountThenClose(kNowCount + 5000));
+    EXPECT_FALSE(time.SyncTime());
+    EXPECT_EQ(time.LastSyncOutcome(), Outcome::BeyondBound);
+    clocksync::Policy wider;
+    wider.maxStepSeconds = 6000;
+    server.Push(timeserver::CountThenClose(kNowCount + 5000));
+    clocksync::SyncResult result;
+    EXPECT_TRUE(time.SyncTime(wider, &result));
+    EXPECT_EQ(result.plan.stepNs, 5000 * kNs);
+    EXPECT_EQ(clock.targets.size(), 2u);
+
+    // A test may install a policy for every sync that is given none.
+    clocksync::Policy open;
+    open.maxStepSeconds = 0;
+    open.notBeforeUnixSeconds = 0;
+    clocksync::ScopedPolicy installed(open);
+    server.Push(timeserver::CountThenClose(3574368000u));  // 2013
+    EXPECT_TRUE(time.SyncTime());
+}
+
+}  // namespace
