@@ -58,7 +58,7 @@ void AddQuery(Json& j, const QueryReport& r) {
 }
 
 void AddSntp(Json& j, const SntpReport& r) {
-    const sntp::SntpResult& a = r.result;
+    const sources::NtpAnswer& a = r.result;
     j["host"] = r.host;
     j["port"] = r.port;
     j["server"] = a.server;
@@ -156,7 +156,7 @@ std::string TextLine(const QueryReport& r) {
 }
 
 std::string TextReport(const SntpReport& r) {
-    const sntp::SntpResult& a = r.result;
+    const sources::NtpAnswer& a = r.result;
     std::string text;
     if (r.authenticated) {
         // The NTP server's address only when its name does not say it already.
@@ -179,7 +179,7 @@ std::string TextReport(const SntpReport& r) {
 }
 
 std::string TextLine(const SntpReport& r) {
-    const sntp::SntpResult& a = r.result;
+    const sources::NtpAnswer& a = r.result;
     return HostPort(r.host, r.port) + ": " + IsoLocal(r.networkTime, true, r.zoneOffset) + ", offset " +
            Ms(a.offsetNs, true) + ", delay " + Ms(a.delayNs, false) + Printf(", stratum %d", a.stratum) +
            (r.authenticated ? ", authenticated (NTS)\n" : "\n");

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "core/base/rtl/DateTime.h"
-#include "core/protocols/sntp/SntpClient.h"
 #include "core/measure/Measurement.h"
 
 namespace cli {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/base/rtl/DateTime.h"
-#include "core/protocols/sntp/SntpClient.h"
+#include "core/measure/NtpAnswer.h"
 #include "core/measure/ServerAddress.h"
 
 namespace sources {
@@ -36,7 +36,7 @@ struct CountReading {
 struct SntpReading {
     std::string host;
     std::uint16_t port = 123;
-    sntp::SntpResult result;
+    NtpAnswer result;
     rtl::TDateTime networkTime = 0.0;  // T4 + offset, local
     rtl::TDateTime system = 0.0;       // T4, local
     double zoneOffset = 0.0;           // local time minus UTC, in days, as the local times were made

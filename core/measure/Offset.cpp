@@ -38,7 +38,7 @@ std::optional<Offset> OffsetOf(const CountReading& r) {
 }
 
 std::optional<Offset> OffsetOf(const SntpReading& reading) {
-    const sntp::SntpResult& r = reading.result;
+    const NtpAnswer& r = reading.result;
     Offset o;
     o.offsetNs = r.offsetNs;
     // Half the delay and the server's precision, and how far the server itself may be from

@@ -10,6 +10,7 @@
 #include "core/base/rtl/Clocks.h"
 #include "core/base/rtl/Exception.h"
 #include "core/base/rtl/Now.h"
+#include "core/measure/NtpAnswerOf.h"
 #include "core/protocols/sntp/NtpTime.h"
 #include "core/protocols/sntp/SntpErrors.h"
 #include "core/protocols/rfc868/IdTime.h"
@@ -79,7 +80,7 @@ SntpReading ReadSntp(sntp::TSntpClient& client, const std::string& host) {
     SntpReading r;
     r.host = host;
     r.port = client.Port();
-    r.result = client.Query();
+    r.result = NtpAnswerOf(client.Query());
     // Both clocks at the moment the answer came in, so that they differ by the offset.
     r.zoneOffset = clocksvc::LocalUtcOffset();
     r.networkTime = r.result.NetworkTimeUtc() + r.zoneOffset;

@@ -2,6 +2,7 @@
 #include "core/system/zone/LocalUtcOffset.h"
 #include "core/protocols/nts/NtsClient.h"
 #include "core/protocols/sntp/NtpTime.h"
+#include "core/measure/NtpAnswerOf.h"
 #include "core/measure/NtsMeasurer.h"
 
 namespace sources {
@@ -23,7 +24,7 @@ public:
         SntpReading r;
         r.host = client_.Host();
         r.port = client_.Port();
-        r.result = result.sample;
+        r.result = NtpAnswerOf(result.sample);
         r.authenticated = true;
         r.ntpHost = result.ntpHost;
         r.ntpPort = result.ntpPort;

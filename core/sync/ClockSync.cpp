@@ -91,11 +91,11 @@ Change ChangeFromCount(std::uint32_t count, std::uint32_t roundTripDelayMs, rtl:
     return change;
 }
 
-Change ChangeFromSntp(const sntp::SntpResult& result) {
+Change ChangeFromSntp(const sources::NtpAnswer& answer) {
     Change change;
     change.kind = Change::Kind::StepBy;
-    change.stepMicroseconds = result.StepMicroseconds();
-    change.server = result.server;
+    change.stepMicroseconds = answer.StepMicroseconds();
+    change.server = answer.server;
     return change;
 }
 

@@ -20,7 +20,6 @@
 #include "core/system/clock/SetLocalClock.h"
 #include "core/base/rtl/DateTime.h"
 #include "core/base/rtl/Seam.h"
-#include "core/protocols/sntp/SntpClient.h"
 #include "core/measure/Measurement.h"
 
 namespace clocksync {
@@ -120,7 +119,7 @@ struct Plan {
 Change ChangeFromCount(std::uint32_t count, std::uint32_t roundTripDelayMs, rtl::TDateTime baseDate,
                        const std::string& server, std::int64_t nowUnixNs);
 // An SNTP answer: a step by the measured offset, to the microsecond, never cut to seconds.
-Change ChangeFromSntp(const sntp::SntpResult& result);
+Change ChangeFromSntp(const sources::NtpAnswer& answer);
 
 // One measurement's interval; false when it holds no usable time.
 bool SampleOf(const sources::Measurement& measurement, std::int64_t& offsetNs, std::int64_t& errorNs);
