@@ -2,6 +2,7 @@
 // Stand-ins for the tick counter, the zone and the clock, so that queries can be checked
 // to the millisecond and no test ever touches the real clock.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "core/system/zone/LocalUtcOffset.h"
 #include "core/system/clock/SetLocalClock.h"
+#include "core/base/rtl/Clocks.h"
 #include "core/base/rtl/DateTime.h"
 #include "core/base/rtl/Ticks.h"
 
@@ -51,20 +53,37 @@ private:
     std::uint32_t calls_ = 0;
 };
 
-// A zone with a fixed state and record that counts its queries.
+// A zone whose state and record the test sets (and may change between queries), and
+// which counts its queries.
 class FakeZone : public clocksvc::ZoneSource {
 public:
-    FakeZone(clocksvc::ZoneState state, std::int32_t bias) : state_(state) { record_.Bias = bias; }
-    clocksvc::ZoneState Query(clocksvc::TimeZoneRecord& record) override {
+    FakeZone() = default;
+    FakeZone(clocksvc::ZoneState zoneState, std::int32_t bias) : state(zoneState) { record.Bias = bias; }
+    clocksvc::ZoneState Query(clocksvc::TimeZoneRecord& out) override {
         ++queries;
-        record = record_;
-        return state_;
+        out = record;
+        return state;
     }
+    clocksvc::ZoneState state = clocksvc::ZoneState::Unknown;
+    clocksvc::TimeZoneRecord record;
     int queries = 0;
+};
+
+// Our side's clocks for an SNTP or NTS exchange: the real-time clock stands still at
+// realTimeNs, and each reading of the monotonic clock is stepNs after the one before, so a
+// query's readings (the kiss-o'-death check, the send, the answer) space its exchange
+// exactly. Read from the query's thread while the test looks on.
+class SteppingClocks : public rtl::ClockSource {
+public:
+    SteppingClocks(std::int64_t realTimeNs, std::int64_t stepNs) : realTimeNs_(realTimeNs), stepNs_(stepNs) {}
+    std::int64_t RealTimeNs() override { return realTimeNs_; }
+    std::int64_t MonotonicNs() override { return monotonic += stepNs_; }
+    bool SharesSystemStamps() const override { return false; }
+    std::atomic<std::int64_t> monotonic{0};
 
 private:
-    clocksvc::ZoneState state_;
-    clocksvc::TimeZoneRecord record_;
+    std::int64_t realTimeNs_;
+    std::int64_t stepNs_;
 };
 
 // Eight hours east of Greenwich (+1/3 day), and UTC.

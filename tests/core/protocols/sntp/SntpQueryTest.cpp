@@ -11,6 +11,7 @@
 #include "core/protocols/sntp/SntpClient.h"
 #include "core/base/rtl/Clocks.h"
 #include "core/protocols/sntp/SntpErrors.h"
+#include "tests/support/Fakes.h"
 #include "tests/support/LoopbackUdp.h"
 #include "tests/support/ScriptedUdpServer.h"
 
@@ -25,15 +26,8 @@ constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kT1 = 1'797'336'000LL * kNs;  // 2026-12-15 12:00:00 UTC
 
 // Our side's clocks: the real-time clock stands at kT1, and each reading of the monotonic
-// clock is 10 ms after the one before. A query reads it three times (the kiss-o'-death
-// check, the send, the answer), so the answer comes 10 ms after the request.
-class FakeClocks : public rtl::ClockSource {
-public:
-    std::int64_t RealTimeNs() override { return kT1; }
-    std::int64_t MonotonicNs() override { return monotonic += 10 * kMs; }
-    bool SharesSystemStamps() const override { return false; }
-    std::int64_t monotonic = 0;
-};
+// clock is 10 ms after the one before, so the answer comes 10 ms after the request.
+constexpr std::int64_t kMonotonicStep = 10 * kMs;
 
 // A sound answer for the fake clocks: the server receives 4 ms after T1 by its own clock
 // plus the offset and answers 2 ms later, so the exchange measures exactly that offset
@@ -78,7 +72,7 @@ protected:
 
     ScriptedUdpServer server{UdpScript{}};
     sntp::TSntpClient client;
-    FakeClocks clocks;
+    fakes::SteppingClocks clocks{kT1, kMonotonicStep};
     rtl::ScopedClockSource clocksInstalled{clocks};
 };
 
@@ -324,7 +318,7 @@ TEST_F(SntpClient, MeasuresTheOffsetOfARealClock) {
 }
 
 TEST_F(SntpClient, KissOfDeathKeepsTheServerUnaskedForAWhile) {
-    FakeClocks clocks;
+    fakes::SteppingClocks clocks{kT1, kMonotonicStep};
     rtl::ScopedClockSource installed(clocks);
     server.Push({timeserver::KissOfDeath("RATE")});
     EXPECT_THROW(client.Query(), sntp::ESntpKissOfDeath);

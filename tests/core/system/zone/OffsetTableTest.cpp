@@ -5,6 +5,7 @@
 
 #include "core/system/zone/LocalUtcOffset.h"
 #include "core/base/rtl/Exception.h"
+#include "tests/support/Fakes.h"
 
 using namespace clocksvc;
 
@@ -113,18 +114,7 @@ TEST(OffsetTable, ADayOrMoreRaisesConvertError) {
     ExpectEncodeFailure(ZoneState::Unknown, Record(INT32_MIN));
 }
 
-// A zone source whose answer the test sets and whose queries it counts.
-class FakeZone : public ZoneSource {
-public:
-    ZoneState state = ZoneState::Unknown;
-    TimeZoneRecord record;
-    int queries = 0;
-    ZoneState Query(TimeZoneRecord& out) override {
-        ++queries;
-        out = record;
-        return state;
-    }
-};
+using fakes::FakeZone;
 
 TEST(LocalUtcOffset, UsesTheInstalledSourceAfreshOnEveryCall) {
     FakeZone zone;
