@@ -22,17 +22,15 @@
 #include "app/FailureText.h"
 #include "app/NetworkTimeText.h"
 #include "app/OffThread.h"
+#include "app/LargeStepBox.h"
 #include "app/OpenAddress.h"
 #include "app/ServerMemory.h"
 #include "app/StoredSkin.h"
 #include "core/sync/AutomaticSync.h"
-#include "core/system/zone/LocalUtcOffset.h"
 #include "core/sync/ClockSync.h"
 #include "app/locale/LocaleFormatSettings.h"
 #include "app/locale/UserLocale.h"
 #include "core/base/rtl/Now.h"
-#include "core/base/rtl/PrintableText.h"
-#include "core/protocols/sntp/NtpTime.h"
 #include "app/skin/TSkinData.h"
 #include "core/measure/Offset.h"
 #include "ui_Unit1.h"
@@ -84,7 +82,10 @@ const CommandCaptions kGetTimeCaptions{QStringLiteral("获取时间(&G)"), QStri
 const CommandCaptions kSyncCaptions{QStringLiteral("校对时间(&A)"), QStringLiteral("正在校对(&A)"),
                                     QStringLiteral("等待校对(&A)")};
 
-// A command lets nothing out, not even a failure while it reports one.
+// The outer level of a command's step on the window's thread. Nothing may leave it: a
+// handler or a query's end runs inside Qt's event dispatch, which an exception would end
+// with the program. Each caller says what the user sees when its step fails (the failed
+// step's own report, or the text the status already shows).
 template <class Step>
 void Quietly(Step step) noexcept {
     try {
@@ -93,10 +94,24 @@ void Quietly(Step step) noexcept {
     }
 }
 
+class NoWatcher : public TFormLoadWatcher {
+public:
+    void Loaded(TForm1&) override {}
+};
+
+TFormLoadWatcher& NoLoadWatcher() {
+    static NoWatcher none;
+    return none;
+}
+
 }  // namespace
 
-TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TForm1&)>& afterLoad)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()) {
+rtl::Seam<TFormLoadWatcher>& FormLoadSeam() {
+    static rtl::Seam<TFormLoadWatcher> seam(&NoLoadWatcher);
+    return seam;
+}
+
+TForm1::TForm1(QWidget* parent, TForm1** reference) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()) {
     if (reference) *reference = this;
     installFontFallbacks();
 
@@ -106,7 +121,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
     IdTime1->SetConnectTimeout(timeclient::kDefaultConnectTimeoutMs);
     SntpClient1 = std::make_unique<sntp::TSntpClient>();
     source_ = std::make_unique<sources::TimeSource>(IdTime1.get(), SntpClient1.get());
-    Quietly([this] { source_->SetNtsCaFile(sarnovik::NtsCaFileSetting().toStdString()); });
+    source_->SetNtsCaFile(sarnovik::NtsCaFileSetting().toStdString());
     queries_ = new sarnovik::OffThread(this);
     serviceCheck_ = new sarnovik::OffThread(this);
 
@@ -149,7 +164,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
     SkinData1 = new skin::TSkinData(this);
     sarnovik::LoadStoredSkinSettings(*SkinData1);
 
-    if (afterLoad) afterLoad(*this);
+    FormLoadSeam().Get().Loaded(*this);
     ReadLocaleFormatSettings();
     FormCreate();
     checkAutomaticSync();
@@ -343,53 +358,50 @@ void TForm1::showEvent(QShowEvent* event) {
 // A press is taken at once; its command runs when the one before it has ended, so a
 // press during a query runs afterwards as its own command. A command that already waits
 // is not taken twice: the waiting one takes the address of the latest press.
-void TForm1::takePress(PendingCommand press) {
-    const auto waiting = std::find_if(pending_.begin(), pending_.end(),
-                                      [&](const PendingCommand& p) { return p.command == press.command; });
-    if (waiting != pending_.end()) {
-        waiting->address = press.address;
-    } else {
-        pending_.push_back(std::move(press));
-    }
-    if (!running_) {
-        startNextCommand();
+void TForm1::takePress(sarnovik::TimeCommand command) {
+    if (const std::optional<sarnovik::Press> now = presses_.Take({command, serverAddress().toStdString()})) {
+        startCommand(*now);
     } else {
         showCommandsOnButtons();
     }
 }
 
 void TForm1::startNextCommand() {
-    if (running_ || pending_.empty()) return;
-    const PendingCommand next = pending_.front();
-    pending_.pop_front();
-    running_ = next.command;
+    if (const std::optional<sarnovik::Press> next = presses_.StartNext()) startCommand(*next);
+}
+
+void TForm1::startCommand(const sarnovik::Press& press) {
     commandStarted_ = true;
-    if (next.command == Command::GetTime) {
-        startGetTime(next.address);
+    const QString address = QString::fromStdString(press.address);
+    if (press.command == sarnovik::TimeCommand::GetTime) {
+        startGetTime(address);
     } else {
-        startSync(next.address);
+        startSync(address);
     }
 }
 
 void TForm1::showCommandsOnButtons() {
-    Quietly([this] {
-        auto caption = [this](Command command, const CommandCaptions& captions) {
-            if (running_ == command && QueryInFlight()) return captions.running;
-            const bool waits = std::any_of(pending_.begin(), pending_.end(),
-                                           [command](const PendingCommand& p) { return p.command == command; });
-            return waits ? captions.waiting : captions.rest;
-        };
-        Button1->setText(caption(Command::GetTime, kGetTimeCaptions));
-        Button2->setText(caption(Command::Sync, kSyncCaptions));
-    });
+    auto caption = [this](sarnovik::TimeCommand command, const CommandCaptions& captions) {
+        switch (presses_.StateOf(command, QueryInFlight())) {
+            case sarnovik::CommandState::Running:
+                return captions.running;
+            case sarnovik::CommandState::Waiting:
+                return captions.waiting;
+            case sarnovik::CommandState::Rest:
+                break;
+        }
+        return captions.rest;
+    };
+    Button1->setText(caption(sarnovik::TimeCommand::GetTime, kGetTimeCaptions));
+    Button2->setText(caption(sarnovik::TimeCommand::Sync, kSyncCaptions));
 }
 
 void TForm1::endCommand() {
-    running_.reset();
+    presses_.End();
     showCommandsOnButtons();
     emit CommandEnded();
     // Through the event loop, as a press that waited in the queue would come.
-    if (!pending_.empty()) QTimer::singleShot(0, this, &TForm1::startNextCommand);
+    if (presses_.Busy()) QTimer::singleShot(0, this, &TForm1::startNextCommand);
 }
 
 void TForm1::runQuery(std::function<void()> work, std::function<void()> done) {
@@ -404,14 +416,16 @@ void TForm1::runQuery(std::function<void()> work, std::function<void()> done) {
 
 // Get time: the server's time beside the local clock.
 void TForm1::Button1Click() {
+    // A press that cannot be taken (no memory for it) is lost; the window stays as it was.
     Quietly([this] {
         trace("Button1Click");
-        takePress({Command::GetTime, serverAddress()});
+        takePress(sarnovik::TimeCommand::GetTime);
     });
 }
 
 void TForm1::startGetTime(const QString& address) {
     bool started = false;
+    // A get time that cannot start (no thread for its query) is reported below as a failed query.
     Quietly([&] {
         setStatus(kGettingTime);
         const sources::ServerAddress parsed = sources::ParseServerAddress(address.toStdString());
@@ -436,6 +450,8 @@ void TForm1::startGetTime(const QString& address) {
 }
 
 void TForm1::showMeasurement(const sources::Measurement& m, const QString& address) {
+    // What cannot be shown of a failure is lost: the command ends all the same and the
+    // window takes the next press.
     Quietly([&] {
         bool failed = sources::CauseOf(m) != sources::FailureCause::None;
         if (!failed) {
@@ -454,7 +470,7 @@ void TForm1::showMeasurement(const sources::Measurement& m, const QString& addre
                     setStatus(offset ? ClockDifferenceText(offset->offsetNs, offset->errorNs) : kGetTimeDone);
                 }
             } catch (...) {
-                failed = true;
+                failed = true;  // a time that cannot be shown is reported as a failed query
             }
         }
         if (!failed) return;
@@ -463,22 +479,24 @@ void TForm1::showMeasurement(const sources::Measurement& m, const QString& addre
         Label1->setText(kSystemTime);
         const FailureText text = GetTimeFailureText(m, address);
         setStatus(text.status);
+        // The status line already names the cause when the box cannot open.
         Quietly([&] { showMessage(text.box); });
     });
 }
 
 // Sync: sets the clock from the server in the server box.
 void TForm1::Button2Click() {
+    // A press that cannot be taken (no memory for it) is lost; the window stays as it was.
     Quietly([this] {
         trace("Button2Click");
-        takePress({Command::Sync, serverAddress()});
+        takePress(sarnovik::TimeCommand::Sync);
     });
 }
 
 void TForm1::startSync(const QString& address) {
     const sources::ServerAddress parsed = sources::ParseServerAddress(address.toStdString());
     if (parsed.protocol != sources::ServerProtocol::Invalid && !address.isEmpty()) {
-        Quietly([&] { sarnovik::RememberServerAddress(address); });
+        sarnovik::RememberServerAddress(address);
     }
     switch (parsed.protocol) {
         case sources::ServerProtocol::Sntp:
@@ -501,7 +519,7 @@ void TForm1::startSync(const QString& address) {
             return;
         }
         case sources::ServerProtocol::Invalid:
-            Quietly([this] { setStatus(kServerBusyStatus); });
+            setStatus(kServerBusyStatus);
             endCommand();
             return;
         case sources::ServerProtocol::TimeProtocol: {
@@ -533,6 +551,7 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
     };
     auto result = std::make_shared<Result>();
     bool started = false;
+    // A sync that cannot start (no thread for its query) is reported below as a busy server.
     Quietly([&] {
         setStatus(kSyncing);
         runQuery(
@@ -541,10 +560,13 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
                     result->attempt = job(policy);
                     result->raised = !result->attempt.outcome.has_value();
                 } catch (...) {
+                    // Reported: `raised` stays true, and the status says the server was busy.
                 }
             },
             [this, job, policy, confirmed, result] {
                 bool again = false;
+                // What cannot be reported is lost; the command ends all the same and the
+                // window takes the next press.
                 Quietly([&] {
                     const std::optional<clocksync::Outcome>& clock = result->attempt.outcome;
                     if (result->raised) {
@@ -553,10 +575,11 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
                         try {
                             showMessage(kClockSet);  // the please-wait text stays
                         } catch (...) {
-                            setStatus(kServerBusyStatus);
+                            setStatus(kServerBusyStatus);  // reported: the box could not say it
                         }
                     } else if (*clock == clocksync::Outcome::BeyondBound && !confirmed && policy.maxStepSeconds > 0) {
-                        if (confirmLargeStep(result->attempt.plan, policy.maxStepSeconds)) {
+                        if (sarnovik::ConfirmLargeStep(this, result->attempt.plan, policy.maxStepSeconds,
+                                                       formatSettings_)) {
                             // Asked anew: time has passed while the box was open. The bound is
                             // the step the user saw and a minute; the build day still holds.
                             clocksync::Policy wider = policy;
@@ -576,34 +599,9 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
         started = true;
     });
     if (!started) {
-        Quietly([this] { setStatus(kServerBusyStatus); });
+        setStatus(kServerBusyStatus);
         endCommand();
     }
-}
-
-bool TForm1::confirmLargeStep(const clocksync::Plan& plan, std::int64_t boundSeconds) {
-    const double zone = clocksvc::LocalUtcOffset();
-    const rtl::TDateTime system = sntp::UnixNsToDateTime(plan.plannedAtNs) + zone;
-    const rtl::TDateTime network = sntp::UnixNsToDateTime(plan.plannedAtNs + plan.stepNs) + zone;
-    QString server;
-    if (!plan.votes.empty()) {
-        const clocksync::Vote& v = plan.votes.front();
-        const QString host = QString::fromStdString(rtl::PrintableText(v.host));
-        server = (host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2"))
-                     .arg(host)
-                     .arg(v.port);
-    }
-    const QString text =
-        QStringLiteral("服务器：%1\n%2%3\n%4%5\n%6，超过 %7 秒。\n仍要按服务器的时间校对本机时间吗？")
-            .arg(server, kNetworkTime, DateTimeWithMillisecondsText(network, formatSettings_), kSystemTime,
-                 DateTimeWithMillisecondsText(system, formatSettings_), ClockOffsetText(plan.stepNs))
-            .arg(boundSeconds);
-    // The skin engine dresses the box as it appears.
-    QMessageBox box(QMessageBox::NoIcon, sarnovik::ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
 }
 
 void TForm1::Button3Click() {
@@ -628,12 +626,15 @@ void TForm1::Button4Click() {
 
 void TForm1::checkAutomaticSync() {
     auto state = std::make_shared<clocksync::AutomaticSync>(clocksync::AutomaticSync::Unknown);
+    // Without a thread for the question, or without an answer, the system cannot tell: the
+    // status line keeps its first text, as it does for a system that does not know.
     Quietly([&] {
         serviceCheck_->Run(
             [state] {
                 try {
                     *state = clocksync::AutomaticSyncState();
                 } catch (...) {
+                    // Unknown stays: the first text stays (see above).
                 }
             },
             [this, state] {

@@ -5,13 +5,14 @@
 #include <QMainWindow>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "app/PressQueue.h"
 #include "core/base/rtl/DateTime.h"
 #include "core/base/rtl/DateTimeText.h"
+#include "core/base/rtl/Seam.h"
 #include "core/sync/ClockSync.h"
 #include "core/protocols/sntp/SntpClient.h"
 #include "core/measure/Measurement.h"
@@ -36,15 +37,24 @@ namespace sarnovik {
 class OffThread;
 }
 
+class TForm1;
+
+// Hears the window once its stored description is loaded, before FormCreate runs: where a
+// test changes a stored value (the version text) or watches the start. Nothing by default.
+class TFormLoadWatcher {
+public:
+    virtual ~TFormLoadWatcher() = default;
+    virtual void Loaded(TForm1& form) = 0;
+};
+rtl::Seam<TFormLoadWatcher>& FormLoadSeam();
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
     // `reference` is set to the window before anything else is built, as the
-    // program's global Form1 must be. `afterLoad` runs once the stored
-    // description is loaded and before FormCreate (tests change stored values there).
-    explicit TForm1(QWidget* parent = nullptr, TForm1** reference = nullptr,
-                    const std::function<void(TForm1&)>& afterLoad = {});
+    // program's global Form1 must be.
+    explicit TForm1(QWidget* parent = nullptr, TForm1** reference = nullptr);
     ~TForm1() override;
 
     std::unique_ptr<timeclient::TIdTime> IdTime1;
@@ -89,7 +99,7 @@ public:
     // wait on a thread of their own. A press of a command that already waits for its turn
     // is not taken again: at most one of each waits. True from a press until the last
     // command has ended.
-    bool CommandRunning() const { return running_.has_value() || !pending_.empty(); }
+    bool CommandRunning() const { return presses_.Busy(); }
     // True while a query is under way off the window's thread.
     bool QueryInFlight() const;
     // True while the question asked at start, whether the system keeps its clock in step
@@ -126,15 +136,11 @@ private:
     // The server box's address as a command takes it: without blanks around it.
     QString serverAddress() const;
 
-    // A press taken and waiting for its turn, with the server box's text as it was at the
-    // (latest) press.
-    enum class Command { GetTime, Sync };
-    struct PendingCommand {
-        Command command;
-        QString address;
-    };
-    void takePress(PendingCommand press);
+    // A press of get time or sync, with the server box's text at the press; its command
+    // starts when the one before it has ended.
+    void takePress(sarnovik::TimeCommand command);
     void startNextCommand();
+    void startCommand(const sarnovik::Press& press);
     // The buttons of the commands tell whose query runs and which command waits.
     void showCommandsOnButtons();
     void startGetTime(const QString& address);
@@ -152,9 +158,6 @@ private:
     // Runs the job under the policy; a step beyond the bound is put to the user first (once),
     // and on yes the job runs again with a bound just wide enough for that step.
     void runSync(SyncJob job, const clocksync::Policy& policy, bool confirmed = false);
-    // The box for a step beyond the bound: the server, both times and the difference; true
-    // when the user chose to set the clock all the same (No is the default).
-    bool confirmLargeStep(const clocksync::Plan& plan, std::int64_t boundSeconds);
     void endCommand();
     // Runs `work` off this thread with the busy cursor over the window, then `done` here.
     void runQuery(std::function<void()> work, std::function<void()> done);
@@ -166,8 +169,7 @@ private:
     QList<QLabel*> statusPanels_;
     bool placed_ = false;
     rtl::TFormatSettings formatSettings_;
-    std::deque<PendingCommand> pending_;
-    std::optional<Command> running_;
+    sarnovik::PressQueue presses_;
     bool commandStarted_ = false;  // since the window was made
     // Measures with IdTime1 and SntpClient1.
     std::unique_ptr<sources::TimeSource> source_;

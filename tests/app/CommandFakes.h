@@ -40,8 +40,8 @@ inline void KeepGetTimeOnLoopback(const char* handler, QComboBox* serverBox) {
     serverBox->setCurrentText(QStringLiteral("127.0.0.1"));
 }
 
-// Hears each handler of `form` as it starts (FormCreate too, when called from the form's
-// afterLoad step): a get time is kept on loopback first, then `also` hears the name.
+// Hears each handler of `form` as it starts (FormCreate too, when called from an OnLoad
+// step): a get time is kept on loopback first, then `also` hears the name.
 inline void HearHandlers(TForm1& form, std::function<void(const char* handler)> also = {}) {
     QObject::connect(
         &form, &TForm1::HandlerStarted, &form,
@@ -51,6 +51,18 @@ inline void HearHandlers(TForm1& form, std::function<void(const char* handler)> 
         },
         Qt::DirectConnection);
 }
+
+// Runs `step` on each window made while this object lives, once its stored description is
+// loaded and before FormCreate: where a test changes a stored value or watches the start.
+class OnLoad : public TFormLoadWatcher {
+public:
+    explicit OnLoad(std::function<void(TForm1&)> step) : step_(std::move(step)) {}
+    void Loaded(TForm1& form) override { step_(form); }
+
+private:
+    std::function<void(TForm1&)> step_;
+    rtl::ScopedOverride<TFormLoadWatcher> installed_{FormLoadSeam(), *this};
+};
 
 // No address kept from an earlier window: each test's window starts with the stored list's
 // first entry. (The settings themselves live in the test program's own folder: TestApp.)
