@@ -24,8 +24,7 @@ QString LargeStepText(const clocksync::Plan& plan, std::int64_t boundSeconds, co
     }
     return QStringLiteral("服务器：%1\n%2%3\n%4%5\n%6，超过 %7 秒。\n仍要按服务器的时间校对本机时间吗？")
         .arg(server, QStringLiteral("网络时间："), DateTimeWithMillisecondsText(network, settings),
-             QStringLiteral("系统时间："), DateTimeWithMillisecondsText(system, settings),
-             ClockOffsetText(plan.stepNs))
+             QStringLiteral("系统时间："), DateTimeWithMillisecondsText(system, settings), ClockOffsetText(plan.stepNs))
         .arg(boundSeconds);
 }
 

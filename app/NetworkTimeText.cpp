@@ -36,6 +36,11 @@ QString SecondsText(std::int64_t magnitudeNs) {
     return QStringLiteral("%1.%2").arg(ms / 1000).arg(static_cast<int>(ms % 1000), 3, 10, QLatin1Char('0'));
 }
 
+// The true offset may be 0: the difference is no larger than its error.
+bool Within(std::int64_t offsetNs, std::int64_t errorNs) {
+    return (offsetNs < 0 ? -offsetNs : offsetNs) <= (errorNs < 0 ? 0 : errorNs);
+}
+
 }  // namespace
 
 QString DateTimeWithMillisecondsText(rtl::TDateTime value, const rtl::TFormatSettings& settings) {
@@ -59,5 +64,14 @@ QString ClockOffsetText(std::int64_t offsetNs) {
 }
 
 QString ClockDifferenceText(std::int64_t offsetNs, std::int64_t errorNs) {
+    if (Within(offsetNs, errorNs)) return ClockAgreementText(errorNs);
     return ClockOffsetText(offsetNs) + QStringLiteral("（误差 ±%1 秒）").arg(SecondsText(errorNs < 0 ? 0 : errorNs));
+}
+
+QString MeasuredOffsetText(std::int64_t offsetNs, std::int64_t errorNs) {
+    return Within(offsetNs, errorNs) ? ClockAgreementText(errorNs) : ClockOffsetText(offsetNs);
+}
+
+QString ClockAgreementText(std::int64_t errorNs) {
+    return QStringLiteral("本机时间与网络时间一致（误差 ±%1 秒以内）").arg(SecondsText(errorNs < 0 ? 0 : errorNs));
 }

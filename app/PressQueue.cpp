@@ -6,8 +6,8 @@
 namespace sarnovik {
 
 std::optional<Press> PressQueue::Take(Press press) {
-    const auto same = std::find_if(waiting_.begin(), waiting_.end(),
-                                   [&](const Press& p) { return p.command == press.command; });
+    const auto same =
+        std::find_if(waiting_.begin(), waiting_.end(), [&](const Press& p) { return p.command == press.command; });
     if (same != waiting_.end()) {
         same->address = std::move(press.address);
     } else {

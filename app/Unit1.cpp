@@ -26,6 +26,7 @@
 #include "app/OpenAddress.h"
 #include "app/ServerMemory.h"
 #include "app/StoredSkin.h"
+#include "app/TimeLines.h"
 #include "core/sync/AutomaticSync.h"
 #include "core/sync/ClockSync.h"
 #include "app/locale/LocaleFormatSettings.h"
@@ -140,6 +141,14 @@ TForm1::TForm1(QWidget* parent, TForm1** reference) : QMainWindow(parent), ui(st
 
     applyStoredFonts();
     buildStatusPanels();
+    auto lineText = [this](const QString& prefix) {
+        return [this, prefix](rtl::TDateTime value, sarnovik::LinePrecision precision) {
+            return prefix + (precision == sarnovik::LinePrecision::Milliseconds
+                                 ? DateTimeWithMillisecondsText(value, formatSettings_)
+                                 : DateTimeText(value));
+        };
+    };
+    lines_ = new sarnovik::TimeLines(Label1, lineText(kSystemTime), Label2, lineText(kNetworkTime), this);
 
     // Fixed single frame with minimize and close, and always on top.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -171,6 +180,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference) : QMainWindow(parent), ui(st
 }
 
 TForm1::~TForm1() {
+    lines_->Stop();
     // First: a query under way uses IdTime1 or SntpClient1 and must end before they go.
     delete queries_;
     queries_ = nullptr;
@@ -186,6 +196,8 @@ TForm1::~TForm1() {
 }
 
 bool TForm1::QueryInFlight() const { return queries_ && queries_->Busy(); }
+
+bool TForm1::TimeLinesRunning() const { return lines_->Running(); }
 
 bool TForm1::AutomaticSyncCheckInFlight() const { return serviceCheck_ && serviceCheck_->Busy(); }
 
@@ -269,7 +281,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::changeEvent(QEvent* event) {
     // The application hands a change of the system's locale on to its windows.
     if (event->type() == QEvent::LocaleChange) ReadLocaleFormatSettings();
+    // A minimized window's time lines are not drawn; they catch up when it comes back.
+    if (event->type() == QEvent::WindowStateChange) lines_->SetPaused(isMinimized() || !isVisible());
     QMainWindow::changeEvent(event);
+}
+
+void TForm1::hideEvent(QHideEvent* event) {
+    lines_->SetPaused(true);
+    QMainWindow::hideEvent(event);
 }
 
 void TForm1::SetFormatSettings(const rtl::TFormatSettings& settings) { formatSettings_ = settings; }
@@ -345,6 +364,7 @@ void TForm1::updateAddressToolTip() {
 QString TForm1::serverAddress() const { return ComboBox_SeverTime->currentText().trimmed(); }
 
 void TForm1::showEvent(QShowEvent* event) {
+    lines_->SetPaused(isMinimized());
     if (!placed_) {
         placed_ = true;
         if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
@@ -433,48 +453,66 @@ void TForm1::startGetTime(const QString& address) {
             sarnovik::RememberServerAddress(address);
         }
         auto measurement = std::make_shared<sources::Measurement>();
+        auto measuredAt = std::make_shared<sarnovik::LineClockReading>();
         sources::TimeSource* source = source_.get();
-        runQuery([source, measurement, parsed] { *measurement = source->Measure(parsed); },
-                 [this, measurement, address] {
-                     showMeasurement(*measurement, address);
-                     endCommand();
-                 });
+        runQuery(
+            [source, measurement, measuredAt, parsed] {
+                *measurement = source->Measure(parsed);
+                *measuredAt = sarnovik::ReadLineClock();  // where the time lines start from
+            },
+            [this, measurement, measuredAt, address] {
+                showMeasurement(*measurement, address, *measuredAt);
+                endCommand();
+            });
         started = true;
     });
     if (!started) {
         sources::Measurement failed;
         failed.failure.className = "Exception";
-        showMeasurement(failed, address);
+        showMeasurement(failed, address, {});
         endCommand();
     }
 }
 
-void TForm1::showMeasurement(const sources::Measurement& m, const QString& address) {
+void TForm1::showMeasurement(const sources::Measurement& m, const QString& address,
+                             const sarnovik::LineClockReading& measuredAt) {
     // What cannot be shown of a failure is lost: the command ends all the same and the
     // window takes the next press.
     Quietly([&] {
         bool failed = sources::CauseOf(m) != sources::FailureCause::None;
         if (!failed) {
             try {
+                sarnovik::LineStart lines;
+                lines.system = m.clockAfter;
+                lines.at = measuredAt;
                 if (m.ntp) {
                     // SNTP: to the millisecond, and how far the local clock is off.
                     Label2->setText(kNetworkTime + DateTimeWithMillisecondsText(m.ntp->networkTime, formatSettings_));
                     Label1->setText(kSystemTime + DateTimeWithMillisecondsText(m.clockAfter, formatSettings_));
-                    setStatus(ClockOffsetText(m.ntp->result.offsetNs) +
+                    const std::optional<sources::Offset> offset = sources::OffsetOf(*m.ntp);
+                    setStatus(MeasuredOffsetText(m.ntp->result.offsetNs, offset ? offset->errorNs : 0) +
                               (m.ntp->authenticated ? kAuthenticated : QString()));
+                    lines.network = m.ntp->networkTime;
+                    lines.precision = sarnovik::LinePrecision::Milliseconds;
                 } else {
                     Label2->setText(kNetworkTime + DateTimeText(m.answer->datetime));
                     Label1->setText(kSystemTime + DateTimeText(m.clockAfter));
                     // How far the local clock is off, within the half second the count leaves open.
                     const std::optional<sources::Offset> offset = sources::OffsetOf(*m.answer);
                     setStatus(offset ? ClockDifferenceText(offset->offsetNs, offset->errorNs) : kGetTimeDone);
+                    // The count names a whole second: the server's time lay somewhere in it,
+                    // and the line runs from its middle.
+                    lines.network = m.answer->datetime + 0.5 / 86400.0;
+                    lines.precision = sarnovik::LinePrecision::Seconds;
                 }
+                lines_->Start(lines);
             } catch (...) {
                 failed = true;  // a time that cannot be shown is reported as a failed query
             }
         }
         if (!failed) return;
         // No time lines of an earlier answer stay beside the address that failed.
+        lines_->Stop();
         Label2->setText(kNetworkTime);
         Label1->setText(kSystemTime);
         const FailureText text = GetTimeFailureText(m, address);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/PressQueue.h"
+#include "app/TimeLines.h"
 #include "core/base/rtl/DateTime.h"
 #include "core/base/rtl/DateTimeText.h"
 #include "core/base/rtl/Seam.h"
@@ -105,6 +106,9 @@ public:
     // True while the question asked at start, whether the system keeps its clock in step
     // by itself, waits for the system's answer off the window's thread.
     bool AutomaticSyncCheckInFlight() const;
+    // True while the time lines run: from a get time that brought a time until the next
+    // failure of one.
+    bool TimeLinesRunning() const;
 
 signals:
     // A get time or sync has ended (after its message box, if it showed one).
@@ -115,6 +119,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -146,7 +151,8 @@ private:
     void startGetTime(const QString& address);
     // The texts of a get time: both time lines and the status; on a failure the time lines
     // are cleared, the status names the cause and a box says it.
-    void showMeasurement(const sources::Measurement& measurement, const QString& address);
+    void showMeasurement(const sources::Measurement& measurement, const QString& address,
+                         const sarnovik::LineClockReading& measuredAt);
     void startSync(const QString& address);
     // One try at setting the clock under a policy, on the worker: how it ended (nothing
     // when the query failed) and the plan it followed.
@@ -175,6 +181,7 @@ private:
     std::unique_ptr<sources::TimeSource> source_;
     sarnovik::OffThread* queries_ = nullptr;       // a child: gone with the window, after its work
     sarnovik::OffThread* serviceCheck_ = nullptr;  // the start-up question to the time service
+    sarnovik::TimeLines* lines_ = nullptr;         // Label1 and Label2, running after a get time
 };
 
 // The window of the running program (null before it exists and after it is gone).

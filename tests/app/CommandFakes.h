@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +21,7 @@
 
 #include "app/OpenAddress.h"
 #include "app/ServerMemory.h"
+#include "app/TimeLines.h"
 #include "app/Unit1.h"
 #include "core/base/rtl/Now.h"
 #include "tests/support/Fakes.h"
@@ -62,6 +64,31 @@ public:
 private:
     std::function<void(TForm1&)> step_;
     rtl::ScopedOverride<TFormLoadWatcher> installed_{FormLoadSeam(), *this};
+};
+
+// The time lines' clocks as the test moves them; at rest they stand still, so that what a
+// get time showed stays on the lines for the test to read.
+class StillLines : public sarnovik::LineClock {
+public:
+    std::int64_t RealTimeNs() override { return realNs; }
+    std::int64_t SteadyNs() override { return steadyNs; }
+    // Both clocks on by `ns`, as time passes.
+    void Advance(std::int64_t ns) {
+        realNs += ns;
+        steadyNs += ns;
+    }
+    std::int64_t realNs = 1'700'000'000'000'000'000;
+    std::int64_t steadyNs = 5'000'000'000;
+
+private:
+    sarnovik::ScopedLineClock installed_{*this};
+};
+
+// The time lines on the system's own clocks, for as long as this object lives (over a
+// fixture's StillLines).
+class RunningLines {
+private:
+    sarnovik::ScopedLineClock installed_{sarnovik::SystemLineClock()};
 };
 
 // No address kept from an earlier window: each test's window starts with the stored list's

@@ -70,6 +70,7 @@ protected:
     fakes::RecordingClock clock{true};
     clocksvc::ScopedClockBackEnd clockInstalled{clock};
     clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
+    commandfakes::StillLines lines;  // what a get time showed stays on the time lines
     std::unique_ptr<TForm1> form;
     QStringList calls;
     commandfakes::RecordingOpener opener;

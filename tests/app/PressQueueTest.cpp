@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{'G', "a"}, {'A', "a"}, {'G', "a"}, {'E'}, {'N'}, {'E'}, {'N'}, {'E'}},
                   {"G:a/R-", "./RW", "./RW", "./WW", "A:a/WR", "./W-", "G:a/R-", "./--"}},
         // Three presses of get time and two of sync during one query: one of each waits.
-        PressCase{"RepeatedPressesWaitOnceEach",
-                  {{'G', "a"}, {'G', "a"}, {'G', "a"}, {'A', "a"}, {'A', "a"}, {'E'}, {'N'}, {'E'}, {'N'}, {'E'},
-                   {'N'}},
-                  {"G:a/R-", "./R-", "./R-", "./RW", "./RW", "./WW", "G:a/RW", "./-W", "A:a/-R", "./--", "./--"}},
+        PressCase{
+            "RepeatedPressesWaitOnceEach",
+            {{'G', "a"}, {'G', "a"}, {'G', "a"}, {'A', "a"}, {'A', "a"}, {'E'}, {'N'}, {'E'}, {'N'}, {'E'}, {'N'}},
+            {"G:a/R-", "./R-", "./R-", "./RW", "./RW", "./WW", "G:a/RW", "./-W", "A:a/-R", "./--", "./--"}},
         // The event loop's turn while a command runs (it started from a press) starts nothing.
         PressCase{"NoSecondCommandWhileOneRuns",
                   {{'A', "a"}, {'G', "b"}, {'N'}, {'E'}, {'N'}, {'N'}},

@@ -124,6 +124,7 @@ protected:
     clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
     ScriptedUdpServer ntp{UdpScript{}};
     commandfakes::FakeLocalClock localClock{[] { return rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 5, 250); }};
+    commandfakes::StillLines lines;  // what a get time showed stays on the time lines
     std::unique_ptr<TForm1> form;
     ModalBoxCloser boxes;
 };
@@ -164,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Offsets, SntpGetTime,
                                           "本机时间比网络时间慢 0.123 秒"},
                              SntpTimeCase{"LocalAheadOverIPv6", "::1", -1'500'000'000, "网络时间：2013/4/8 7:59:58.510",
                                           "本机时间比网络时间快 1.500 秒"},
+                             // 0.3 ms, within half the 8 ms delay and the server's precision.
                              SntpTimeCase{"InStep", "127.0.0.1", 300'000, "网络时间：2013/4/8 8:00:00.010",
-                                          "本机时间与网络时间相差 0.000 秒"}),
+                                          "本机时间与网络时间一致（误差 ±0.004 秒以内）"}),
                          [](const ::testing::TestParamInfo<SntpTimeCase>& i) { return std::string(i.param.name); });
 
 // ---- failures ---------------------------------------------------------------------
@@ -388,8 +390,8 @@ TEST_F(AddressForms, HostAndPortAskTheTimeProtocolThere) {
     EXPECT_EQ(form->Label2->text(), "网络时间：2013/4/8 8:00:00");  // no milliseconds here
     EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:05");
     // The count's second at its middle (T1 + 0.5 s) against the exchange's middle (the answer
-    // at T1, 10 ms after the connect).
-    EXPECT_EQ(status(), "本机时间比网络时间慢 0.505 秒（误差 ±0.505 秒）");
+    // at T1, 10 ms after the connect): 0.505 s, no more than its error, so the clocks agree.
+    EXPECT_EQ(status(), "本机时间与网络时间一致（误差 ±0.505 秒以内）");
     EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
     EXPECT_EQ(form->IdTime1->Port(), tcp.Port());
 
@@ -462,10 +464,47 @@ INSTANTIATE_TEST_SUITE_P(Formats, MillisecondText,
                                            TextCase{"h:nn:ss", 59.9996 / 86400.0, "2013/4/8 0:01:00.000"}));
 
 TEST(ClockDifferenceText, CarriesTheErrorToTheMillisecond) {
-    EXPECT_EQ(ClockDifferenceText(12'345'678, 500'999'999), "本机时间比网络时间慢 0.012 秒（误差 ±0.501 秒）");
+    EXPECT_EQ(ClockDifferenceText(512'345'678, 500'999'999), "本机时间比网络时间慢 0.512 秒（误差 ±0.501 秒）");
     EXPECT_EQ(ClockDifferenceText(-1'500'000'000, 500'000'000), "本机时间比网络时间快 1.500 秒（误差 ±0.500 秒）");
-    EXPECT_EQ(ClockDifferenceText(0, -1), "本机时间与网络时间相差 0.000 秒（误差 ±0.000 秒）");
 }
+
+// A difference no larger than its error says the clocks agree, whichever its sign: the
+// measurement cannot tell the clock from the server there.
+struct AgreementCase {
+    const char* name;
+    std::int64_t offsetNs;
+    std::int64_t errorNs;
+    const char* difference;  // ClockDifferenceText (the Time Protocol)
+    const char* offset;      // MeasuredOffsetText (SNTP, NTS)
+};
+
+void PrintTo(const AgreementCase& c, std::ostream* os) { *os << c.name; }
+
+class Agreement : public ::testing::TestWithParam<AgreementCase> {};
+
+TEST_P(Agreement, IsSaidWithinTheError) {
+    const AgreementCase& c = GetParam();
+    EXPECT_EQ(ClockDifferenceText(c.offsetNs, c.errorNs), QString::fromUtf8(c.difference));
+    EXPECT_EQ(MeasuredOffsetText(c.offsetNs, c.errorNs), QString::fromUtf8(c.offset));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Differences, Agreement,
+    ::testing::Values(AgreementCase{"Behind", 12'345'678, 500'999'999, "本机时间与网络时间一致（误差 ±0.501 秒以内）",
+                                    "本机时间与网络时间一致（误差 ±0.501 秒以内）"},
+                      AgreementCase{"Ahead", -429'000'000, 500'000'000, "本机时间与网络时间一致（误差 ±0.500 秒以内）",
+                                    "本机时间与网络时间一致（误差 ±0.500 秒以内）"},
+                      AgreementCase{"AtTheError", 505'000'000, 505'000'000,
+                                    "本机时间与网络时间一致（误差 ±0.505 秒以内）",
+                                    "本机时间与网络时间一致（误差 ±0.505 秒以内）"},
+                      AgreementCase{"ANanosecondBeyond", -505'000'001, 505'000'000,
+                                    "本机时间比网络时间快 0.505 秒（误差 ±0.505 秒）", "本机时间比网络时间快 0.505 秒"},
+                      AgreementCase{"NoErrorAtAll", 0, -1, "本机时间与网络时间一致（误差 ±0.000 秒以内）",
+                                    "本机时间与网络时间一致（误差 ±0.000 秒以内）"},
+                      AgreementCase{"SntpBeyondItsMilliseconds", 123'456'789, 4'000'000,
+                                    "本机时间比网络时间慢 0.123 秒（误差 ±0.004 秒）",
+                                    "本机时间比网络时间慢 0.123 秒"}),
+    [](const ::testing::TestParamInfo<AgreementCase>& i) { return std::string(i.param.name); });
 
 TEST(ClockOffsetText, RoundsToTheMillisecond) {
     EXPECT_EQ(ClockOffsetText(499'999), "本机时间与网络时间相差 0.000 秒");
