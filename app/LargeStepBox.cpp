@@ -1,14 +1,23 @@
 #include "app/LargeStepBox.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include "app/Application.h"
 #include "app/NetworkTimeText.h"
+#include "app/Unit1.h"
 #include "core/base/rtl/PrintableText.h"
 #include "core/protocols/sntp/NtpTime.h"
 #include "core/system/zone/LocalUtcOffset.h"
 
 namespace sarnovik {
+namespace {
+
+struct LargeStepTexts {
+    Q_DECLARE_TR_FUNCTIONS(LargeStepTexts)
+};
+
+}  // namespace
 
 QString LargeStepText(const clocksync::Plan& plan, std::int64_t boundSeconds, const rtl::TFormatSettings& settings) {
     const double zone = clocksvc::LocalUtcOffset();
@@ -22,9 +31,9 @@ QString LargeStepText(const clocksync::Plan& plan, std::int64_t boundSeconds, co
                      .arg(host)
                      .arg(v.port);
     }
-    return QStringLiteral("服务器：%1\n%2%3\n%4%5\n%6，超过 %7 秒。\n仍要按服务器的时间校对本机时间吗？")
-        .arg(server, QStringLiteral("网络时间："), DateTimeWithMillisecondsText(network, settings),
-             QStringLiteral("系统时间："), DateTimeWithMillisecondsText(system, settings), ClockOffsetText(plan.stepNs))
+    return LargeStepTexts::tr("服务器：%1\n%2%3\n%4%5\n%6，超过 %7 秒。\n仍要按服务器的时间校对本机时间吗？")
+        .arg(server, TForm1::NetworkTimePrefix(), DateTimeWithMillisecondsText(network, settings),
+             TForm1::SystemTimePrefix(), DateTimeWithMillisecondsText(system, settings), ClockOffsetText(plan.stepNs))
         .arg(boundSeconds);
 }
 

@@ -1,10 +1,16 @@
 #include "app/NetworkTimeText.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+struct NetworkTimeTexts {
+    Q_DECLARE_TR_FUNCTIONS(NetworkTimeTexts)
+};
 
 constexpr double kMsPerDay = 86'400'000.0;
 
@@ -58,14 +64,16 @@ QString ClockOffsetText(std::int64_t offsetNs) {
     const std::int64_t magnitude = offsetNs < 0 ? -offsetNs : offsetNs;
     const std::int64_t ms = (magnitude + 500'000) / 1'000'000;
     const QString amount = SecondsText(magnitude);
-    if (ms == 0) return QStringLiteral("本机时间与网络时间相差 %1 秒").arg(amount);
-    return (offsetNs > 0 ? QStringLiteral("本机时间比网络时间慢 %1 秒") : QStringLiteral("本机时间比网络时间快 %1 秒"))
+    if (ms == 0) return NetworkTimeTexts::tr("本机时间与网络时间相差 %1 秒").arg(amount);
+    return (offsetNs > 0 ? NetworkTimeTexts::tr("本机时间比网络时间慢 %1 秒")
+                         : NetworkTimeTexts::tr("本机时间比网络时间快 %1 秒"))
         .arg(amount);
 }
 
 QString ClockDifferenceText(std::int64_t offsetNs, std::int64_t errorNs) {
     if (Within(offsetNs, errorNs)) return ClockAgreementText(errorNs);
-    return ClockOffsetText(offsetNs) + QStringLiteral("（误差 ±%1 秒）").arg(SecondsText(errorNs < 0 ? 0 : errorNs));
+    return NetworkTimeTexts::tr("%1（误差 ±%2 秒）")
+        .arg(ClockOffsetText(offsetNs), SecondsText(errorNs < 0 ? 0 : errorNs));
 }
 
 QString MeasuredOffsetText(std::int64_t offsetNs, std::int64_t errorNs) {
@@ -73,5 +81,6 @@ QString MeasuredOffsetText(std::int64_t offsetNs, std::int64_t errorNs) {
 }
 
 QString ClockAgreementText(std::int64_t errorNs) {
-    return QStringLiteral("本机时间与网络时间一致（误差 ±%1 秒以内）").arg(SecondsText(errorNs < 0 ? 0 : errorNs));
+    return NetworkTimeTexts::tr("本机时间与网络时间一致（误差 ±%1 秒以内）")
+        .arg(SecondsText(errorNs < 0 ? 0 : errorNs));
 }

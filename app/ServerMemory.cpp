@@ -7,6 +7,7 @@ namespace {
 
 const QString kServerAddressKey = QStringLiteral("ServerAddress");
 const QString kNtsCaFileKey = QStringLiteral("NtsCaFile");
+const QString kLanguageKey = QStringLiteral("Language");
 
 QSettings UserSettings() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sarnovik"),
@@ -23,5 +24,16 @@ void RememberServerAddress(const QString& address) {
 }
 
 QString NtsCaFileSetting() { return UserSettings().value(kNtsCaFileKey).toString(); }
+
+QString LanguageSetting() { return UserSettings().value(kLanguageKey).toString(); }
+
+void SetLanguageSetting(const QString& language) {
+    QSettings settings = UserSettings();
+    if (language.isEmpty()) {
+        settings.remove(kLanguageKey);
+    } else {
+        settings.setValue(kLanguageKey, language);
+    }
+}
 
 }  // namespace sarnovik

@@ -16,4 +16,9 @@ void RememberServerAddress(const QString& address);
 // be certified by, in place of the system's (for a server of one's own); empty when unset.
 QString NtsCaFileSetting();
 
+// Language: the window's language, "zh_CN" or "en"; empty (or unset) follows the user's
+// locale. Read at start.
+QString LanguageSetting();
+void SetLanguageSetting(const QString& language);
+
 }  // namespace sarnovik

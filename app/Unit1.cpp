@@ -61,16 +61,16 @@ void installFontFallbacks() {
 constexpr int kStoredFontPixels = 12;  // stored as height -12: pixels, not points
 
 // Texts of the time commands.
-const QString kGettingTime = QStringLiteral("请稍候正在获取时间...");
-const QString kNetworkTime = QStringLiteral("网络时间：");
-const QString kSystemTime = QStringLiteral("系统时间：");
-const QString kGetTimeDone = QStringLiteral("...");
-const QString kAuthenticated = QStringLiteral("（已通过 NTS 认证）");
-const QString kSyncing = QStringLiteral("请稍候正在校验时间...");
-const QString kClockSet = QStringLiteral("系统时间校验成功！");
-const QString kServerBusyStatus = QStringLiteral("时间服务器繁忙...");
-const QString kLargeStepDeclined = QStringLiteral("系统时间未校验：与网络时间相差超过 %1 秒，已取消");
-const QString kNoBrowser = QStringLiteral("未能打开浏览器，请手动访问升级页面：");
+QString GettingTimeText() { return TForm1::tr("请稍候正在获取时间..."); }
+QString GetTimeDoneText() { return TForm1::tr("..."); }
+QString AuthenticatedText() { return TForm1::tr("（已通过 NTS 认证）"); }
+QString SyncingText() { return TForm1::tr("请稍候正在校验时间..."); }
+QString ClockSetText() { return TForm1::tr("系统时间校验成功！"); }
+QString ServerBusyStatusText() { return TForm1::tr("时间服务器繁忙..."); }
+QString LargeStepDeclinedText(std::int64_t boundSeconds) {
+    return TForm1::tr("系统时间未校验：与网络时间相差超过 %1 秒，已取消").arg(boundSeconds);
+}
+QString NoBrowserText() { return TForm1::tr("未能打开浏览器，请手动访问升级页面："); }
 
 // The buttons of the time commands at rest, while their command runs, and while it waits.
 struct CommandCaptions {
@@ -78,10 +78,12 @@ struct CommandCaptions {
     QString running;
     QString waiting;
 };
-const CommandCaptions kGetTimeCaptions{QStringLiteral("获取时间(&G)"), QStringLiteral("正在获取(&G)"),
-                                       QStringLiteral("等待获取(&G)")};
-const CommandCaptions kSyncCaptions{QStringLiteral("校对时间(&A)"), QStringLiteral("正在校对(&A)"),
-                                    QStringLiteral("等待校对(&A)")};
+CommandCaptions GetTimeCaptions() {
+    return {TForm1::tr("获取时间(&G)"), TForm1::tr("正在获取(&G)"), TForm1::tr("等待获取(&G)")};
+}
+CommandCaptions SyncCaptions() {
+    return {TForm1::tr("校对时间(&A)"), TForm1::tr("正在校对(&A)"), TForm1::tr("等待校对(&A)")};
+}
 
 // The outer level of a command's step on the window's thread. Nothing may leave it: a
 // handler or a query's end runs inside Qt's event dispatch, which an exception would end
@@ -148,7 +150,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference) : QMainWindow(parent), ui(st
                                  : DateTimeText(value));
         };
     };
-    lines_ = new sarnovik::TimeLines(Label1, lineText(kSystemTime), Label2, lineText(kNetworkTime), this);
+    lines_ = new sarnovik::TimeLines(Label1, lineText(SystemTimePrefix()), Label2, lineText(NetworkTimePrefix()), this);
 
     // Fixed single frame with minimize and close, and always on top.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -202,6 +204,10 @@ bool TForm1::TimeLinesRunning() const { return lines_->Running(); }
 bool TForm1::AutomaticSyncCheckInFlight() const { return serviceCheck_ && serviceCheck_->Busy(); }
 
 QString TForm1::UpgradeUrlBase() { return QStringLiteral(SARNOVIK_UPGRADE_URL_BASE); }
+
+QString TForm1::NetworkTimePrefix() { return tr("网络时间："); }
+
+QString TForm1::SystemTimePrefix() { return tr("系统时间："); }
 
 void TForm1::applyStoredFonts() {
     auto pixels = [](QWidget* w) {
@@ -412,8 +418,8 @@ void TForm1::showCommandsOnButtons() {
         }
         return captions.rest;
     };
-    Button1->setText(caption(sarnovik::TimeCommand::GetTime, kGetTimeCaptions));
-    Button2->setText(caption(sarnovik::TimeCommand::Sync, kSyncCaptions));
+    Button1->setText(caption(sarnovik::TimeCommand::GetTime, GetTimeCaptions()));
+    Button2->setText(caption(sarnovik::TimeCommand::Sync, SyncCaptions()));
 }
 
 void TForm1::endCommand() {
@@ -447,7 +453,7 @@ void TForm1::startGetTime(const QString& address) {
     bool started = false;
     // A get time that cannot start (no thread for its query) is reported below as a failed query.
     Quietly([&] {
-        setStatus(kGettingTime);
+        setStatus(GettingTimeText());
         const sources::ServerAddress parsed = sources::ParseServerAddress(address.toStdString());
         if (parsed.protocol != sources::ServerProtocol::Invalid && !address.isEmpty()) {
             sarnovik::RememberServerAddress(address);
@@ -487,19 +493,20 @@ void TForm1::showMeasurement(const sources::Measurement& m, const QString& addre
                 lines.at = measuredAt;
                 if (m.ntp) {
                     // SNTP: to the millisecond, and how far the local clock is off.
-                    Label2->setText(kNetworkTime + DateTimeWithMillisecondsText(m.ntp->networkTime, formatSettings_));
-                    Label1->setText(kSystemTime + DateTimeWithMillisecondsText(m.clockAfter, formatSettings_));
+                    Label2->setText(NetworkTimePrefix() +
+                                    DateTimeWithMillisecondsText(m.ntp->networkTime, formatSettings_));
+                    Label1->setText(SystemTimePrefix() + DateTimeWithMillisecondsText(m.clockAfter, formatSettings_));
                     const std::optional<sources::Offset> offset = sources::OffsetOf(*m.ntp);
                     setStatus(MeasuredOffsetText(m.ntp->result.offsetNs, offset ? offset->errorNs : 0) +
-                              (m.ntp->authenticated ? kAuthenticated : QString()));
+                              (m.ntp->authenticated ? AuthenticatedText() : QString()));
                     lines.network = m.ntp->networkTime;
                     lines.precision = sarnovik::LinePrecision::Milliseconds;
                 } else {
-                    Label2->setText(kNetworkTime + DateTimeText(m.answer->datetime));
-                    Label1->setText(kSystemTime + DateTimeText(m.clockAfter));
+                    Label2->setText(NetworkTimePrefix() + DateTimeText(m.answer->datetime));
+                    Label1->setText(SystemTimePrefix() + DateTimeText(m.clockAfter));
                     // How far the local clock is off, within the half second the count leaves open.
                     const std::optional<sources::Offset> offset = sources::OffsetOf(*m.answer);
-                    setStatus(offset ? ClockDifferenceText(offset->offsetNs, offset->errorNs) : kGetTimeDone);
+                    setStatus(offset ? ClockDifferenceText(offset->offsetNs, offset->errorNs) : GetTimeDoneText());
                     // The count names a whole second: the server's time lay somewhere in it,
                     // and the line runs from its middle.
                     lines.network = m.answer->datetime + 0.5 / 86400.0;
@@ -513,8 +520,8 @@ void TForm1::showMeasurement(const sources::Measurement& m, const QString& addre
         if (!failed) return;
         // No time lines of an earlier answer stay beside the address that failed.
         lines_->Stop();
-        Label2->setText(kNetworkTime);
-        Label1->setText(kSystemTime);
+        Label2->setText(NetworkTimePrefix());
+        Label1->setText(SystemTimePrefix());
         const FailureText text = GetTimeFailureText(m, address);
         setStatus(text.status);
         // The status line already names the cause when the box cannot open.
@@ -557,7 +564,7 @@ void TForm1::startSync(const QString& address) {
             return;
         }
         case sources::ServerProtocol::Invalid:
-            setStatus(kServerBusyStatus);
+            setStatus(ServerBusyStatusText());
             endCommand();
             return;
         case sources::ServerProtocol::TimeProtocol: {
@@ -591,7 +598,7 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
     bool started = false;
     // A sync that cannot start (no thread for its query) is reported below as a busy server.
     Quietly([&] {
-        setStatus(kSyncing);
+        setStatus(SyncingText());
         runQuery(
             [job, policy, result] {
                 try {
@@ -608,12 +615,12 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
                 Quietly([&] {
                     const std::optional<clocksync::Outcome>& clock = result->attempt.outcome;
                     if (result->raised) {
-                        setStatus(kServerBusyStatus);
+                        setStatus(ServerBusyStatusText());
                     } else if (*clock == clocksync::Outcome::Set) {
                         try {
-                            showMessage(kClockSet);  // the please-wait text stays
+                            showMessage(ClockSetText());  // the please-wait text stays
                         } catch (...) {
-                            setStatus(kServerBusyStatus);  // reported: the box could not say it
+                            setStatus(ServerBusyStatusText());  // reported: the box could not say it
                         }
                     } else if (*clock == clocksync::Outcome::BeyondBound && !confirmed && policy.maxStepSeconds > 0) {
                         if (sarnovik::ConfirmLargeStep(this, result->attempt.plan, policy.maxStepSeconds,
@@ -626,7 +633,7 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
                             runSync(job, wider, true);
                             again = true;
                         } else {
-                            setStatus(kLargeStepDeclined.arg(policy.maxStepSeconds));
+                            setStatus(LargeStepDeclinedText(policy.maxStepSeconds));
                         }
                     } else {
                         setStatus(ClockNotSetText(*clock));
@@ -637,7 +644,7 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
         started = true;
     });
     if (!started) {
-        setStatus(kServerBusyStatus);
+        setStatus(ServerBusyStatusText());
         endCommand();
     }
 }
@@ -657,7 +664,7 @@ void TForm1::Button4Click() {
     trace("Button4Click");
     const QString address = UpgradeUrlBase() + ProductId + Edit_SoftVer->text();
     // With nothing to open it (no browser), the address is shown to be opened by hand.
-    if (!sarnovik::OpenAddress(this, address)) showMessage(kNoBrowser + QStringLiteral("\n") + address, true);
+    if (!sarnovik::OpenAddress(this, address)) showMessage(NoBrowserText() + QLatin1Char('\n') + address, true);
 }
 
 // ---- the system's own synchronisation --------------------------------------------

@@ -86,6 +86,9 @@ public:
     QString ProductId;
 
     static QString UpgradeUrlBase();
+    // The starts of the time lines, which the lines show alone before a time came.
+    static QString NetworkTimePrefix();
+    static QString SystemTimePrefix();
 
     // Format settings of both time labels: the user's locale, read at start and
     // again whenever the locale changes. Tests may fix them.

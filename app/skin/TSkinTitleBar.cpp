@@ -94,8 +94,8 @@ TSkinTitleBar::TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool bu
         row->addWidget(b, 0, Qt::AlignTop);
         return b;
     };
-    minimize_ = makeButton("SkinMinimizeButton", Glyph::Minimize, QStringLiteral("最小化"));
-    close_ = makeButton("SkinCloseButton", Glyph::Close, QStringLiteral("关闭"));
+    minimize_ = makeButton("SkinMinimizeButton", Glyph::Minimize, tr("最小化"));
+    close_ = makeButton("SkinCloseButton", Glyph::Close, tr("关闭"));
     connect(minimize_, &QToolButton::clicked, window_, &QWidget::showMinimized);
     connect(close_, &QToolButton::clicked, window_, &QWidget::close);
     minimize_->setVisible(windowHasMinimize(window_));
@@ -104,12 +104,12 @@ TSkinTitleBar::TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool bu
     systemMenu_ = new QMenu(this);
     systemMenu_->setObjectName(QStringLiteral("SkinSystemMenu"));
     systemMenu_->setProperty("skinKind", QStringLiteral("systemmenu"));
-    QAction* restore = systemMenu_->addAction(QStringLiteral("还原(&R)"));
+    QAction* restore = systemMenu_->addAction(tr("还原(&R)"));
     restore->setEnabled(false);  // fixed frame: never maximized
-    QAction* minimize = systemMenu_->addAction(QStringLiteral("最小化(&N)"), window_, &QWidget::showMinimized);
+    QAction* minimize = systemMenu_->addAction(tr("最小化(&N)"), window_, &QWidget::showMinimized);
     minimize->setEnabled(minimize_->isVisibleTo(this));
     systemMenu_->addSeparator();
-    QAction* close = systemMenu_->addAction(QStringLiteral("关闭(&C)"), window_, &QWidget::close);
+    QAction* close = systemMenu_->addAction(tr("关闭(&C)"), window_, &QWidget::close);
     close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     close->setShortcutVisibleInContextMenu(true);
 

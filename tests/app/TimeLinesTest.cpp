@@ -71,9 +71,10 @@ protected:
 
     static TimeLines::LineText Text(const QString& prefix) {
         return [prefix](rtl::TDateTime value, LinePrecision precision) {
-            return prefix + QString::fromStdString(precision == LinePrecision::Milliseconds
-                                                       ? DateTimeWithMillisecondsText(value, FixedSettings()).toStdString()
-                                                       : rtl::DateTimeToStr(value, FixedSettings()));
+            return prefix +
+                   QString::fromStdString(precision == LinePrecision::Milliseconds
+                                              ? DateTimeWithMillisecondsText(value, FixedSettings()).toStdString()
+                                              : rtl::DateTimeToStr(value, FixedSettings()));
         };
     }
 
