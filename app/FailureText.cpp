@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "app/ServerMemory.h"
+
 namespace {
 
 struct FailureTexts {
@@ -33,7 +35,7 @@ QString KissText(const std::string& code) {
 
 }  // namespace
 
-FailureText GetTimeFailureText(const sources::Measurement& m, const QString& address) {
+FailureText GetTimeFailureText(const sources::Measurement& m, const QString& address, const QString& ntsCaFile) {
     const sources::Failure& f = m.failure;
     switch (sources::CauseOf(m)) {
         case sources::FailureCause::NoAddress:
@@ -63,6 +65,9 @@ FailureText GetTimeFailureText(const sources::Measurement& m, const QString& add
         case sources::FailureCause::Certificate:
             return Plain(CertificateText(f.detail));
         case sources::FailureCause::KeyExchange:
+            // The key exchange fails at once on a trust file it cannot take: the file is named.
+            if (!ntsCaFile.isEmpty() && !sarnovik::TrustFileReadable(ntsCaFile))
+                return Plain(FailureTexts::tr("无法读取 NTS 信任的证书文件 %1").arg(ntsCaFile));
             return Plain(FailureTexts::tr("NTS 密钥交换失败"));
         case sources::FailureCause::None:  // a time that could not be shown
         case sources::FailureCause::Other:

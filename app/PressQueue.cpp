@@ -10,6 +10,7 @@ std::optional<Press> PressQueue::Take(Press press) {
         std::find_if(waiting_.begin(), waiting_.end(), [&](const Press& p) { return p.command == press.command; });
     if (same != waiting_.end()) {
         same->address = std::move(press.address);
+        same->periodic = same->periodic && press.periodic;
     } else {
         waiting_.push_back(std::move(press));
     }

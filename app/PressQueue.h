@@ -12,10 +12,13 @@ namespace sarnovik {
 
 enum class TimeCommand { GetTime, Sync };
 
-// A press as it was taken: the command and the server box's text at the press.
+// A press as it was taken: the command and the server box's text at the press. A periodic
+// get time is the history's own (no box on a failure); a press of the user's that joins it
+// makes it the user's.
 struct Press {
     TimeCommand command = TimeCommand::GetTime;
     std::string address;
+    bool periodic = false;
 };
 
 // What a command's button says: at rest, its query under way, or waiting for its turn.

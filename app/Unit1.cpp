@@ -1,6 +1,8 @@
 #include "app/Unit1.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -25,6 +27,7 @@
 #include "app/LargeStepBox.h"
 #include "app/OpenAddress.h"
 #include "app/ServerMemory.h"
+#include "app/SettingsDialog.h"
 #include "app/StoredSkin.h"
 #include "app/TimeLines.h"
 #include "core/sync/AutomaticSync.h"
@@ -124,7 +127,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference) : QMainWindow(parent), ui(st
     IdTime1->SetConnectTimeout(timeclient::kDefaultConnectTimeoutMs);
     SntpClient1 = std::make_unique<sntp::TSntpClient>();
     source_ = std::make_unique<sources::TimeSource>(IdTime1.get(), SntpClient1.get());
-    source_->SetNtsCaFile(sarnovik::NtsCaFileSetting().toStdString());
+    applySettings();
     queries_ = new sarnovik::OffThread(this);
     serviceCheck_ = new sarnovik::OffThread(this);
 
@@ -175,6 +178,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference) : QMainWindow(parent), ui(st
     SkinData1 = new skin::TSkinData(this);
     sarnovik::LoadStoredSkinSettings(*SkinData1);
 
+    createCommandsOfTheWindow();
     FormLoadSeam().Get().Loaded(*this);
     ReadLocaleFormatSettings();
     FormCreate();
@@ -384,8 +388,8 @@ void TForm1::showEvent(QShowEvent* event) {
 // A press is taken at once; its command runs when the one before it has ended, so a
 // press during a query runs afterwards as its own command. A command that already waits
 // is not taken twice: the waiting one takes the address of the latest press.
-void TForm1::takePress(sarnovik::TimeCommand command) {
-    if (const std::optional<sarnovik::Press> now = presses_.Take({command, serverAddress().toStdString()})) {
+void TForm1::takePress(sarnovik::TimeCommand command, bool periodic) {
+    if (const std::optional<sarnovik::Press> now = presses_.Take({command, serverAddress().toStdString(), periodic})) {
         startCommand(*now);
     } else {
         showCommandsOnButtons();
@@ -400,7 +404,7 @@ void TForm1::startCommand(const sarnovik::Press& press) {
     commandStarted_ = true;
     const QString address = QString::fromStdString(press.address);
     if (press.command == sarnovik::TimeCommand::GetTime) {
-        startGetTime(address);
+        startGetTime(address, press.periodic);
     } else {
         startSync(address);
     }
@@ -428,6 +432,7 @@ void TForm1::endCommand() {
     emit CommandEnded();
     // Through the event loop, as a press that waited in the queue would come.
     if (presses_.Busy()) QTimer::singleShot(0, this, &TForm1::startNextCommand);
+    MeasureIfDue();
 }
 
 void TForm1::runQuery(std::function<void()> work, std::function<void()> done) {
@@ -449,10 +454,12 @@ void TForm1::Button1Click() {
     });
 }
 
-void TForm1::startGetTime(const QString& address) {
+void TForm1::startGetTime(const QString& address, bool periodic) {
     bool started = false;
     // A get time that cannot start (no thread for its query) is reported below as a failed query.
     Quietly([&] {
+        applySettings();
+        polite_.Asked(sarnovik::ReadLineClock().steadyNs / 1'000'000);
         setStatus(GettingTimeText());
         const sources::ServerAddress parsed = sources::ParseServerAddress(address.toStdString());
         if (parsed.protocol != sources::ServerProtocol::Invalid && !address.isEmpty()) {
@@ -466,8 +473,8 @@ void TForm1::startGetTime(const QString& address) {
                 *measurement = source->Measure(parsed);
                 *measuredAt = sarnovik::ReadLineClock();  // where the time lines start from
             },
-            [this, measurement, measuredAt, address] {
-                showMeasurement(*measurement, address, *measuredAt);
+            [this, measurement, measuredAt, address, periodic] {
+                showMeasurement(*measurement, address, *measuredAt, periodic);
                 endCommand();
             });
         started = true;
@@ -475,13 +482,13 @@ void TForm1::startGetTime(const QString& address) {
     if (!started) {
         sources::Measurement failed;
         failed.failure.className = "Exception";
-        showMeasurement(failed, address, {});
+        showMeasurement(failed, address, {}, periodic);
         endCommand();
     }
 }
 
 void TForm1::showMeasurement(const sources::Measurement& m, const QString& address,
-                             const sarnovik::LineClockReading& measuredAt) {
+                             const sarnovik::LineClockReading& measuredAt, bool periodic) {
     // What cannot be shown of a failure is lost: the command ends all the same and the
     // window takes the next press.
     Quietly([&] {
@@ -513,6 +520,7 @@ void TForm1::showMeasurement(const sources::Measurement& m, const QString& addre
                     lines.precision = sarnovik::LinePrecision::Seconds;
                 }
                 lines_->Start(lines);
+                recordOffset(m, address);
             } catch (...) {
                 failed = true;  // a time that cannot be shown is reported as a failed query
             }
@@ -522,8 +530,18 @@ void TForm1::showMeasurement(const sources::Measurement& m, const QString& addre
         lines_->Stop();
         Label2->setText(NetworkTimePrefix());
         Label1->setText(SystemTimePrefix());
-        const FailureText text = GetTimeFailureText(m, address);
+        const FailureText text = GetTimeFailureText(m, address, ntsCaFile_);
         setStatus(text.status);
+        if (sources::CauseOf(m) == sources::FailureCause::KissOfDeath && polite_.On()) {
+            // The server asked us to stop: the periodic measuring stops, and says why.
+            polite_.KissOfDeath();
+            if (history_) {
+                history_->Periodic->setChecked(false);
+                history_->SetNote(text.status);
+            }
+        }
+        // The periodic measuring shows no box: nobody pressed anything.
+        if (periodic) return;
         // The status line already names the cause when the box cannot open.
         Quietly([&] { showMessage(text.box); });
     });
@@ -539,9 +557,35 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::startSync(const QString& address) {
+    applySettings();
+    polite_.Asked(sarnovik::ReadLineClock().steadyNs / 1'000'000);
     const sources::ServerAddress parsed = sources::ParseServerAddress(address.toStdString());
     if (parsed.protocol != sources::ServerProtocol::Invalid && !address.isEmpty()) {
         sarnovik::RememberServerAddress(address);
+    }
+    const QStringList extras = sarnovik::ExtraServersSetting();
+    if (!extras.isEmpty() && parsed.protocol != sources::ServerProtocol::Invalid) {
+        // The box's server and the further ones of the settings, each asked once; the
+        // majority of those that answer decides (an address that names no server is one that
+        // did not answer).
+        std::vector<sources::ServerAddress> servers{parsed};
+        for (const QString& extra : extras) servers.push_back(sources::ParseServerAddress(extra.toStdString()));
+        sources::TimeSource* source = source_.get();
+        runSync(
+            [source, servers](const clocksync::Policy& policy) {
+                SyncAttempt attempt;
+                std::vector<sources::Measurement> measurements;
+                for (const sources::ServerAddress& server : servers) measurements.push_back(source->Measure(server));
+                if (std::none_of(measurements.begin(), measurements.end(),
+                                 [](const sources::Measurement& m) { return m.Answered(); }))
+                    return attempt;
+                const clocksync::SyncResult result = clocksync::Sync(measurements, policy);
+                attempt.outcome = result.outcome;
+                attempt.plan = result.plan;
+                return attempt;
+            },
+            clocksync::CurrentPolicy());
+        return;
     }
     switch (parsed.protocol) {
         case sources::ServerProtocol::Sntp:
@@ -638,6 +682,7 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
                     } else {
                         setStatus(ClockNotSetText(*clock));
                     }
+                    if (!result->raised && !again) showVotes(result->attempt.plan, *clock);
                 });
                 if (!again) endCommand();
             });
@@ -665,6 +710,117 @@ void TForm1::Button4Click() {
     const QString address = UpgradeUrlBase() + ProductId + Edit_SoftVer->text();
     // With nothing to open it (no browser), the address is shown to be opened by hand.
     if (!sarnovik::OpenAddress(this, address)) showMessage(NoBrowserText() + QLatin1Char('\n') + address, true);
+}
+
+void TForm1::showVotes(const clocksync::Plan& plan, clocksync::Outcome outcome) {
+    if (plan.votes.size() < 2) return;
+    const qsizetype asked = static_cast<qsizetype>(plan.votes.size());
+    if (outcome == clocksync::Outcome::Set) {
+        setStatus(tr("系统时间已校对：%1 台服务器中 %2 台的时间一致").arg(asked).arg(plan.agreeing));
+        return;
+    }
+    const auto answered =
+        std::count_if(plan.votes.begin(), plan.votes.end(), [](const clocksync::Vote& v) { return v.answered; });
+    setStatus(tr("%1（询问了 %2 台服务器，%3 台应答）").arg(ClockNotSetText(outcome)).arg(asked).arg(answered));
+}
+
+// ---- settings and the history of offsets ----------------------------------------------
+
+void TForm1::createCommandsOfTheWindow() {
+    SettingsAction = new QAction(tr("设置…"), this);
+    SettingsAction->setObjectName(QStringLiteral("SettingsAction"));
+    SettingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(SettingsAction, &QAction::triggered, this, &TForm1::ShowSettings);
+    HistoryAction = new QAction(tr("偏差记录…"), this);
+    HistoryAction->setObjectName(QStringLiteral("HistoryAction"));
+    HistoryAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(HistoryAction, &QAction::triggered, this, &TForm1::ShowHistory);
+    // The window's own commands: the skin's title bar puts them in its menu, a right click
+    // anywhere on the window opens them, and their keys work from anywhere in it.
+    addAction(SettingsAction);
+    addAction(HistoryAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    politeTimer_ = new QTimer(this);
+    politeTimer_->setObjectName(QStringLiteral("PoliteTimer"));
+    politeTimer_->setSingleShot(true);
+    connect(politeTimer_, &QTimer::timeout, this, &TForm1::MeasureIfDue);
+}
+
+void TForm1::applySettings() {
+    const QString caFile = sarnovik::NtsCaFileSetting();
+    if (caFile == ntsCaFile_) return;
+    ntsCaFile_ = caFile;
+    source_->SetNtsCaFile(caFile.toStdString());
+}
+
+void TForm1::ShowSettings() {
+    sarnovik::SettingsDialog settings(this);
+    if (settings.exec() == QDialog::Accepted) settings.Store();
+}
+
+void TForm1::ShowHistory() {
+    if (!history_) {
+        history_ = new sarnovik::HistoryDialog(offsets_, this);
+        connect(history_->Periodic, &QCheckBox::toggled, this, [this](bool on) {
+            if (on) {
+                polite_.TurnOn();
+                history_->SetNote(QString());
+            } else {
+                polite_.TurnOff();
+            }
+            MeasureIfDue();
+        });
+        // Only while the history is open.
+        connect(history_, &QDialog::finished, this, [this] { history_->Periodic->setChecked(false); });
+    }
+    history_->Refresh();
+    history_->show();
+    history_->raise();
+    history_->activateWindow();
+}
+
+void TForm1::MeasureIfDue() {
+    const std::optional<std::int64_t> due = polite_.DueInMs(sarnovik::ReadLineClock().steadyNs / 1'000'000);
+    if (!due) {
+        politeTimer_->stop();
+        return;
+    }
+    if (*due > 0) {
+        politeTimer_->start(static_cast<int>(*due));
+        return;
+    }
+    if (presses_.Busy()) return;  // asked again when the command ends
+    takePress(sarnovik::TimeCommand::GetTime, true);
+}
+
+void TForm1::recordOffset(const sources::Measurement& m, const QString& address) {
+    const std::optional<sources::Offset> offset = sources::OffsetOf(m);
+    if (!offset) return;
+    sarnovik::OffsetRecord r;
+    r.time = m.clockAfter;
+    r.server = address;
+    r.offsetNs = offset->offsetNs;
+    r.errorNs = offset->errorNs;
+    r.authenticated = m.ntp && m.ntp->authenticated;
+    switch (m.protocol) {
+        case sources::ServerProtocol::TimeProtocol:
+            r.protocol = QStringLiteral("RFC 868/TCP");
+            break;
+        case sources::ServerProtocol::TimeProtocolUdp:
+            r.protocol = QStringLiteral("RFC 868/UDP");
+            break;
+        case sources::ServerProtocol::Sntp:
+            r.protocol = QStringLiteral("SNTP");
+            break;
+        case sources::ServerProtocol::Nts:
+            r.protocol = QStringLiteral("NTS");
+            break;
+        case sources::ServerProtocol::Invalid:
+            break;
+    }
+    offsets_.push_back(r);
+    if (history_) history_->Refresh();
 }
 
 // ---- the system's own synchronisation --------------------------------------------

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/HistoryDialog.h"
+#include "app/PoliteSchedule.h"
 #include "app/PressQueue.h"
 #include "app/TimeLines.h"
 #include "core/base/rtl/DateTime.h"
@@ -21,12 +23,14 @@
 #include "core/measure/TimeSource.h"
 #include "core/protocols/rfc868/IdTime.h"
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 
 namespace Ui {
 class TForm1;
@@ -113,6 +117,22 @@ public:
     // failure of one.
     bool TimeLinesRunning() const;
 
+    // 设置… (Ctrl+,) and 偏差记录… (Ctrl+H): in the title bar's menu, the window's context
+    // menu, and by their keys.
+    QAction* SettingsAction = nullptr;
+    QAction* HistoryAction = nullptr;
+    // The settings, in a box of their own until the user closes it; what was stored counts
+    // from the next command on.
+    void ShowSettings();
+    // The history of offsets, one window of its own, open beside this one.
+    void ShowHistory();
+    sarnovik::HistoryDialog* History() const { return history_; }
+    // Every offset a get time measured in this run, in order.
+    const std::vector<sarnovik::OffsetRecord>& Offsets() const { return offsets_; }
+    // The history's periodic measuring: asks the server box's server when it is due and no
+    // command runs, else sets its timer for when it will be.
+    void MeasureIfDue();
+
 signals:
     // A get time or sync has ended (after its message box, if it showed one).
     void CommandEnded();
@@ -146,16 +166,23 @@ private:
 
     // A press of get time or sync, with the server box's text at the press; its command
     // starts when the one before it has ended.
-    void takePress(sarnovik::TimeCommand command);
+    void takePress(sarnovik::TimeCommand command, bool periodic = false);
     void startNextCommand();
     void startCommand(const sarnovik::Press& press);
     // The buttons of the commands tell whose query runs and which command waits.
     void showCommandsOnButtons();
-    void startGetTime(const QString& address);
+    void startGetTime(const QString& address, bool periodic);
     // The texts of a get time: both time lines and the status; on a failure the time lines
     // are cleared, the status names the cause and a box says it.
     void showMeasurement(const sources::Measurement& measurement, const QString& address,
-                         const sarnovik::LineClockReading& measuredAt);
+                         const sarnovik::LineClockReading& measuredAt, bool periodic);
+    // A measurement's offset into the history.
+    void recordOffset(const sources::Measurement& measurement, const QString& address);
+    // The stored settings a command takes: the NTS trust file.
+    void applySettings();
+    // With several servers asked, the status says how many of them agreed.
+    void showVotes(const clocksync::Plan& plan, clocksync::Outcome outcome);
+    void createCommandsOfTheWindow();
     void startSync(const QString& address);
     // One try at setting the clock under a policy, on the worker: how it ended (nothing
     // when the query failed) and the plan it followed.
@@ -185,6 +212,11 @@ private:
     sarnovik::OffThread* queries_ = nullptr;       // a child: gone with the window, after its work
     sarnovik::OffThread* serviceCheck_ = nullptr;  // the start-up question to the time service
     sarnovik::TimeLines* lines_ = nullptr;         // Label1 and Label2, running after a get time
+    QString ntsCaFile_;                            // as the time source has it
+    std::vector<sarnovik::OffsetRecord> offsets_;
+    sarnovik::HistoryDialog* history_ = nullptr;  // made at its first opening
+    sarnovik::PoliteSchedule polite_;
+    QTimer* politeTimer_ = nullptr;
 };
 
 // The window of the running program (null before it exists and after it is gone).

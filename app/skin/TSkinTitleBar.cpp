@@ -123,6 +123,22 @@ TSkinTitleBar::TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool bu
 
     window_->installEventFilter(this);
     syncFromWindow();
+    syncWindowActions();
+}
+
+void TSkinTitleBar::syncWindowActions() {
+    for (QAction* a : windowActions_) systemMenu_->removeAction(a);
+    if (windowActionsSeparator_) {
+        systemMenu_->removeAction(windowActionsSeparator_);
+        delete windowActionsSeparator_;
+        windowActionsSeparator_ = nullptr;
+    }
+    windowActions_ = window_->actions();
+    if (windowActions_.isEmpty()) return;
+    // At the top, so that Close stays the last item, where it always is.
+    QAction* first = systemMenu_->actions().value(0);
+    systemMenu_->insertActions(first, windowActions_);
+    windowActionsSeparator_ = systemMenu_->insertSeparator(first);
 }
 
 void TSkinTitleBar::syncFromWindow() {
@@ -137,6 +153,7 @@ void TSkinTitleBar::ShowSystemMenu(const QPoint& globalPos) { systemMenu_->exec(
 bool TSkinTitleBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_) {
         if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::WindowIconChange) syncFromWindow();
+        if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved) syncWindowActions();
     } else if (watched == icon_) {
         if (event->type() == QEvent::MouseButtonPress) {
             ShowSystemMenu(icon_->mapToGlobal(QPoint(0, height() - icon_->y())));

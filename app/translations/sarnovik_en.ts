@@ -169,6 +169,10 @@ nts://host[:port]
         <source>查询失败</source>
         <translation>The query failed</translation>
     </message>
+    <message>
+        <source>无法读取 NTS 信任的证书文件 %1</source>
+        <translation>The NTS trust file %1 cannot be read</translation>
+    </message>
 </context>
 <context>
     <name>LargeStepTexts</name>
@@ -293,6 +297,128 @@ Set this computer&apos;s clock to the server&apos;s time all the same?</translat
     <message>
         <source>等待校对(&amp;A)</source>
         <translation>&amp;Adjust queued</translation>
+    </message>
+    <message>
+        <source>系统时间已校对：%1 台服务器中 %2 台的时间一致</source>
+        <translation>Clock set: %2 of the %1 servers agree on the time</translation>
+    </message>
+    <message>
+        <source>%1（询问了 %2 台服务器，%3 台应答）</source>
+        <translation>%1 (%2 servers asked, %3 answered)</translation>
+    </message>
+    <message>
+        <source>设置…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>偏差记录…</source>
+        <translation>Offset history…</translation>
+    </message>
+</context>
+<context>
+    <name>sarnovik::HistoryDialog</name>
+    <message>
+        <source>偏差记录</source>
+        <translation>Offset history</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>服务器</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>协议</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>偏差（秒）</source>
+        <translation>Offset (s)</translation>
+    </message>
+    <message>
+        <source>误差（秒）</source>
+        <translation>Error (s)</translation>
+    </message>
+    <message>
+        <source>NTS 认证</source>
+        <translation>NTS authenticated</translation>
+    </message>
+    <message>
+        <source>每 64 秒测量一次</source>
+        <translation>Measure every 64 s</translation>
+    </message>
+    <message>
+        <source>打开本窗口期间，每 64 秒询问一次服务器地址框中的服务器；服务器拒绝（kiss-o&apos;-death）时停止</source>
+        <translation>While this window is open, ask the server in the server box every 64 s; stops when the server refuses (kiss-o&apos;-death)</translation>
+    </message>
+    <message>
+        <source>复制为 CSV</source>
+        <translation>Copy as CSV</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
+    </message>
+</context>
+<context>
+    <name>sarnovik::SettingsDialog</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>本机信任的证书机构</source>
+        <translation>This computer&apos;s certificate authorities</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>NTS 信任的证书文件</source>
+        <translation>NTS trust file</translation>
+    </message>
+    <message>
+        <source>PEM 证书 (*.pem *.crt);;所有文件 (*)</source>
+        <translation>PEM certificates (*.pem *.crt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>NTS 信任的证书：</source>
+        <translation>NTS trusts:</translation>
+    </message>
+    <message>
+        <source>每行一个地址，例如 ntp://127.0.0.1</source>
+        <translation>One address a line, e.g. ntp://127.0.0.1</translation>
+    </message>
+    <message>
+        <source>校对时间时另外询问的服务器：</source>
+        <translation>Further servers to ask when setting the clock:</translation>
+    </message>
+    <message>
+        <source>多台服务器时，按其中多数一致的时间校对</source>
+        <translation>With several servers the clock follows the majority that agree</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>The system&apos;s</translation>
+    </message>
+    <message>
+        <source>语言：</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <source>语言在下次启动时生效</source>
+        <translation>A new language shows at the next start</translation>
+    </message>
+    <message>
+        <source>无法读取证书文件 %1</source>
+        <translation>%1 cannot be read</translation>
     </message>
 </context>
 <context>

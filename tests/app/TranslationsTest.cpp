@@ -96,8 +96,7 @@ TEST(Translations, EveryTextOfTheWindowHasItsEnglish) {
         EXPECT_FALSE(t.unfinished) << "no English yet: " << where;
         EXPECT_FALSE(t.translation.isEmpty()) << where;
         EXPECT_FALSE(HasChinese(t.translation)) << where;
-        EXPECT_EQ(english->translate(t.context.toUtf8().constData(), t.source.toUtf8().constData()),
-                  t.translation)
+        EXPECT_EQ(english->translate(t.context.toUtf8().constData(), t.source.toUtf8().constData()), t.translation)
             << "the compiled catalogue is not the kept one: " << where;
     }
 }
@@ -182,21 +181,20 @@ class Language : public ::testing::TestWithParam<LanguageCase> {};
 
 TEST_P(Language, IsTheSettingsOrElseTheLocales) {
     const LanguageCase& c = GetParam();
-    const QLocale ui =
-        sarnovik::UiLocale(QLocale(QString::fromLatin1(c.userLocale)), QString::fromLatin1(c.setting));
+    const QLocale ui = sarnovik::UiLocale(QLocale(QString::fromLatin1(c.userLocale)), QString::fromLatin1(c.setting));
     EXPECT_EQ(sarnovik::SpeaksChinese(ui), c.chinese);
     EXPECT_EQ(sarnovik::LoadProgramTranslations(ui) == nullptr, c.chinese) << "English needs its catalogue";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, Language,
-    ::testing::Values(LanguageCase{"ChineseLocale", "zh_CN", "", true},
-                      LanguageCase{"TraditionalChineseLocale", "zh_TW", "", true},
-                      LanguageCase{"CLocale", "C", "", false}, LanguageCase{"EnglishLocale", "en_US", "", false},
-                      LanguageCase{"GermanLocale", "de_DE", "", false},
-                      LanguageCase{"EnglishSetOverChinese", "zh_CN", "en", false},
-                      LanguageCase{"ChineseSetOverC", "C", "zh_CN", true},
-                      LanguageCase{"UnknownSettingFollowsTheLocale", "zh_CN", "fr", true}),
-    [](const ::testing::TestParamInfo<LanguageCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Choices, Language,
+                         ::testing::Values(LanguageCase{"ChineseLocale", "zh_CN", "", true},
+                                           LanguageCase{"TraditionalChineseLocale", "zh_TW", "", true},
+                                           LanguageCase{"CLocale", "C", "", false},
+                                           LanguageCase{"EnglishLocale", "en_US", "", false},
+                                           LanguageCase{"GermanLocale", "de_DE", "", false},
+                                           LanguageCase{"EnglishSetOverChinese", "zh_CN", "en", false},
+                                           LanguageCase{"ChineseSetOverC", "C", "zh_CN", true},
+                                           LanguageCase{"UnknownSettingFollowsTheLocale", "zh_CN", "fr", true}),
+                         [](const ::testing::TestParamInfo<LanguageCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
