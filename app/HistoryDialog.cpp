@@ -46,17 +46,17 @@ QString CsvField(const QString& text) {
 QString OffsetCsv(const std::vector<OffsetRecord>& records) {
     QString csv = QStringLiteral("time,server,protocol,offset_s,error_s,authenticated\n");
     for (const OffsetRecord& r : records) {
-        csv += QStringList{CsvField(LocalText(r.time)), CsvField(r.server), CsvField(r.protocol),
-                           SecondsText(r.offsetNs), SecondsText(r.errorNs),
-                           r.authenticated ? QStringLiteral("true") : QStringLiteral("false")}
-                   .join(QLatin1Char(','));
+        csv +=
+            QStringList{CsvField(LocalText(r.time)), CsvField(r.server),
+                        CsvField(r.protocol),        SecondsText(r.offsetNs),
+                        SecondsText(r.errorNs),      r.authenticated ? QStringLiteral("true") : QStringLiteral("false")}
+                .join(QLatin1Char(','));
         csv += QLatin1Char('\n');
     }
     return csv;
 }
 
-OffsetPlot::OffsetPlot(const std::vector<OffsetRecord>& records, QWidget* parent)
-    : QWidget(parent), records_(records) {
+OffsetPlot::OffsetPlot(const std::vector<OffsetRecord>& records, QWidget* parent) : QWidget(parent), records_(records) {
     setObjectName(QStringLiteral("OffsetPlot"));
     setMinimumSize(240, 100);
 }
@@ -78,8 +78,7 @@ void OffsetPlot::paintEvent(QPaintEvent*) {
     }
     auto y = [&](double seconds) { return area.bottom() - (seconds - bottom) / (top - bottom) * area.height(); };
     p.setPen(palette().color(QPalette::Text));
-    p.drawText(QRectF(0, area.top() - 6, 44, 12), Qt::AlignRight | Qt::AlignVCenter,
-               QString::number(top, 'g', 3));
+    p.drawText(QRectF(0, area.top() - 6, 44, 12), Qt::AlignRight | Qt::AlignVCenter, QString::number(top, 'g', 3));
     p.drawText(QRectF(0, area.bottom() - 6, 44, 12), Qt::AlignRight | Qt::AlignVCenter,
                QString::number(bottom, 'g', 3));
     p.setPen(QPen(palette().color(QPalette::Mid), 1, Qt::DashLine));
@@ -123,12 +122,12 @@ HistoryDialog::HistoryDialog(const std::vector<OffsetRecord>& records, QWidget* 
 
     auto* row = new QHBoxLayout;
     Periodic = new QCheckBox(tr("每 64 秒测量一次"), this);
-    Periodic->setToolTip(tr("打开本窗口期间，每 64 秒询问一次服务器地址框中的服务器；服务器拒绝（kiss-o'-death）时停止"));
+    Periodic->setToolTip(
+        tr("打开本窗口期间，每 64 秒询问一次服务器地址框中的服务器；服务器拒绝（kiss-o'-death）时停止"));
     row->addWidget(Periodic);
     row->addStretch(1);
     CopyCsv = new QPushButton(tr("复制为 CSV"), this);
-    connect(CopyCsv, &QPushButton::clicked, this,
-            [this] { QApplication::clipboard()->setText(OffsetCsv(records_)); });
+    connect(CopyCsv, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(OffsetCsv(records_)); });
     row->addWidget(CopyCsv);
     column->addLayout(row);
     resize(520, 420);
@@ -139,11 +138,13 @@ void HistoryDialog::Refresh() {
     Table->setRowCount(static_cast<int>(records_.size()));
     for (std::size_t i = 0; i < records_.size(); ++i) {
         const OffsetRecord& r = records_[i];
-        const QStringList cells{LocalText(r.time),        r.server,
-                                r.protocol,               SecondsText(r.offsetNs),
-                                SecondsText(r.errorNs),   r.authenticated ? tr("是") : tr("否")};
-        for (int c = 0; c < cells.size(); ++c)
-            Table->setItem(static_cast<int>(i), c, new QTableWidgetItem(cells[c]));
+        const QStringList cells{LocalText(r.time),
+                                r.server,
+                                r.protocol,
+                                SecondsText(r.offsetNs),
+                                SecondsText(r.errorNs),
+                                r.authenticated ? tr("是") : tr("否")};
+        for (int c = 0; c < cells.size(); ++c) Table->setItem(static_cast<int>(i), c, new QTableWidgetItem(cells[c]));
     }
     Table->resizeColumnsToContents();
     if (!records_.empty()) Table->scrollToBottom();

@@ -73,8 +73,7 @@ void SettingsDialog::Store() const {
 
 void SettingsDialog::showTrustFileNote() {
     const QString path = TrustFile->text().trimmed();
-    TrustFileNote->setText(path.isEmpty() || TrustFileReadable(path) ? QString()
-                                                                      : tr("无法读取证书文件 %1").arg(path));
+    TrustFileNote->setText(path.isEmpty() || TrustFileReadable(path) ? QString() : tr("无法读取证书文件 %1").arg(path));
 }
 
 }  // namespace sarnovik

@@ -23,11 +23,11 @@ public:
     void Load();
     void Store() const;
 
-    QLineEdit* TrustFile = nullptr;     // empty: the system's authorities
+    QLineEdit* TrustFile = nullptr;  // empty: the system's authorities
     QPushButton* ChooseTrustFile = nullptr;
-    QLabel* TrustFileNote = nullptr;    // says when the file cannot be read
+    QLabel* TrustFileNote = nullptr;         // says when the file cannot be read
     QPlainTextEdit* ExtraServers = nullptr;  // one address a line
-    QComboBox* Language = nullptr;      // the user's locale, 中文, English
+    QComboBox* Language = nullptr;           // the user's locale, 中文, English
 
 private:
     void showTrustFileNote();

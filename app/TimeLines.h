@@ -62,7 +62,7 @@ rtl::TDateTime NetworkTimeAt(const LineStart& start, const LineClockReading& now
 // Milliseconds from `value` until its text at `precision` changes: to the next whole second,
 // or kMillisecondLinesIntervalMs for lines that show milliseconds (their text changes all
 // the time; they are redrawn at this pace).
-inline constexpr int kMillisecondLinesIntervalMs = 50;
+inline constexpr int kMillisecondLinesIntervalMs = 100;
 int MsUntilTextChanges(rtl::TDateTime value, LinePrecision precision);
 
 class TimeLines : public QObject {
