@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/QtTranslations.h"
+#include "app/ServerMemory.h"
 #include "app/Unit1.h"
 #include "app/locale/UserLocale.h"
 
@@ -17,21 +18,23 @@ static void initAppResources() { Q_INIT_RESOURCE(sarnovik); }
 
 namespace sarnovik {
 
-QString ApplicationTitle() { return QStringLiteral("Sarnovik[毫秒级]"); }
+QString ApplicationTitle() { return QCoreApplication::translate("Application", "Sarnovik[毫秒级]"); }
+
+QString ProgramName() { return QStringLiteral("Sarnovik[毫秒级]"); }
 
 int RunSarnovik(int& argc, char** argv, const std::function<void(TForm1&)>& started) {
     QApplication app(argc, argv);
     initAppResources();
-    // Qt's own texts (a message box's buttons) in the user's language, before any window
-    // is made: a button takes its text when it is created.
-    const std::unique_ptr<QTranslator> qtTexts = LoadQtTranslations(locale_settings::UserLocale());
-    if (qtTexts) QCoreApplication::installTranslator(qtTexts.get());
+    // The window's language (its own texts and Qt's), before any window is made: a button
+    // takes its text when it is created.
+    const InstalledLanguage language(UiLocale(locale_settings::UserLocale(), LanguageSetting()));
     // The skin's style sheet is drawn over Qt's Fusion style on every system (Debian's Qt
     // picks it anyway), so that what the sheet leaves to the style looks alike everywhere.
     QApplication::setStyle(QStringLiteral("Fusion"));
-    // The name that taskbars and window lists show: on X it is the class of every
-    // window (WM_CLASS). The caption alone carries the version.
-    QCoreApplication::setApplicationName(ApplicationTitle());
+    // The name that taskbars and window lists show: on X it is the class of every window
+    // (WM_CLASS), which the menu entry names (StartupWMClass) in every language. The
+    // caption alone carries the version.
+    QCoreApplication::setApplicationName(ProgramName());
     QCoreApplication::setApplicationVersion(QStringLiteral(SARNOVIK_FILE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("sarnovik"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/sarnovik/sarnovik.png")));

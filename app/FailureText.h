@@ -13,5 +13,7 @@ struct FailureText {
     QString status;
 };
 
-// `address` is the server box's text as it was asked (trimmed).
-FailureText GetTimeFailureText(const sources::Measurement& measurement, const QString& address);
+// `address` is the server box's text as it was asked (trimmed); `ntsCaFile` the NTS trust
+// file the query was given (empty: the system's authorities), named when it cannot be read.
+FailureText GetTimeFailureText(const sources::Measurement& measurement, const QString& address,
+                               const QString& ntsCaFile = QString());

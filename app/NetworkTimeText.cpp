@@ -1,10 +1,16 @@
 #include "app/NetworkTimeText.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+struct NetworkTimeTexts {
+    Q_DECLARE_TR_FUNCTIONS(NetworkTimeTexts)
+};
 
 constexpr double kMsPerDay = 86'400'000.0;
 
@@ -36,6 +42,11 @@ QString SecondsText(std::int64_t magnitudeNs) {
     return QStringLiteral("%1.%2").arg(ms / 1000).arg(static_cast<int>(ms % 1000), 3, 10, QLatin1Char('0'));
 }
 
+// The true offset may be 0: the difference is no larger than its error.
+bool Within(std::int64_t offsetNs, std::int64_t errorNs) {
+    return (offsetNs < 0 ? -offsetNs : offsetNs) <= (errorNs < 0 ? 0 : errorNs);
+}
+
 }  // namespace
 
 QString DateTimeWithMillisecondsText(rtl::TDateTime value, const rtl::TFormatSettings& settings) {
@@ -53,11 +64,23 @@ QString ClockOffsetText(std::int64_t offsetNs) {
     const std::int64_t magnitude = offsetNs < 0 ? -offsetNs : offsetNs;
     const std::int64_t ms = (magnitude + 500'000) / 1'000'000;
     const QString amount = SecondsText(magnitude);
-    if (ms == 0) return QStringLiteral("本机时间与网络时间相差 %1 秒").arg(amount);
-    return (offsetNs > 0 ? QStringLiteral("本机时间比网络时间慢 %1 秒") : QStringLiteral("本机时间比网络时间快 %1 秒"))
+    if (ms == 0) return NetworkTimeTexts::tr("本机时间与网络时间相差 %1 秒").arg(amount);
+    return (offsetNs > 0 ? NetworkTimeTexts::tr("本机时间比网络时间慢 %1 秒")
+                         : NetworkTimeTexts::tr("本机时间比网络时间快 %1 秒"))
         .arg(amount);
 }
 
 QString ClockDifferenceText(std::int64_t offsetNs, std::int64_t errorNs) {
-    return ClockOffsetText(offsetNs) + QStringLiteral("（误差 ±%1 秒）").arg(SecondsText(errorNs < 0 ? 0 : errorNs));
+    if (Within(offsetNs, errorNs)) return ClockAgreementText(errorNs);
+    return NetworkTimeTexts::tr("%1（误差 ±%2 秒）")
+        .arg(ClockOffsetText(offsetNs), SecondsText(errorNs < 0 ? 0 : errorNs));
+}
+
+QString MeasuredOffsetText(std::int64_t offsetNs, std::int64_t errorNs) {
+    return Within(offsetNs, errorNs) ? ClockAgreementText(errorNs) : ClockOffsetText(offsetNs);
+}
+
+QString ClockAgreementText(std::int64_t errorNs) {
+    return NetworkTimeTexts::tr("本机时间与网络时间一致（误差 ±%1 秒以内）")
+        .arg(SecondsText(errorNs < 0 ? 0 : errorNs));
 }

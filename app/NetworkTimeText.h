@@ -18,7 +18,14 @@ QString DateTimeWithMillisecondsText(rtl::TDateTime value, const rtl::TFormatSet
 // it is ahead, to the millisecond.
 QString ClockOffsetText(std::int64_t offsetNs);
 
-// The same with the error of the difference: "本机时间比网络时间慢 0.012 秒（误差 ±0.501 秒）".
-// A Time Protocol server counts whole seconds, so its difference is good to about half a
-// second.
+// The difference with its error: "本机时间比网络时间快 1.500 秒（误差 ±0.501 秒）". A Time Protocol
+// server counts whole seconds, so its difference is good to about half a second. A difference
+// within its error tells nothing of the clock but that it agrees: ClockAgreementText.
 QString ClockDifferenceText(std::int64_t offsetNs, std::int64_t errorNs);
+
+// An SNTP or NTS offset: ClockOffsetText, or ClockAgreementText when it is within its error.
+QString MeasuredOffsetText(std::int64_t offsetNs, std::int64_t errorNs);
+
+// "本机时间与网络时间一致（误差 ±0.501 秒以内）": the two clocks agree as far as the
+// measurement can tell.
+QString ClockAgreementText(std::int64_t errorNs);

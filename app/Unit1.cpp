@@ -1,6 +1,8 @@
 #include "app/Unit1.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -22,17 +24,17 @@
 #include "app/FailureText.h"
 #include "app/NetworkTimeText.h"
 #include "app/OffThread.h"
+#include "app/LargeStepBox.h"
 #include "app/OpenAddress.h"
 #include "app/ServerMemory.h"
+#include "app/SettingsDialog.h"
 #include "app/StoredSkin.h"
+#include "app/TimeLines.h"
 #include "core/sync/AutomaticSync.h"
-#include "core/system/zone/LocalUtcOffset.h"
 #include "core/sync/ClockSync.h"
 #include "app/locale/LocaleFormatSettings.h"
 #include "app/locale/UserLocale.h"
 #include "core/base/rtl/Now.h"
-#include "core/base/rtl/PrintableText.h"
-#include "core/protocols/sntp/NtpTime.h"
 #include "app/skin/TSkinData.h"
 #include "core/measure/Offset.h"
 #include "ui_Unit1.h"
@@ -62,16 +64,16 @@ void installFontFallbacks() {
 constexpr int kStoredFontPixels = 12;  // stored as height -12: pixels, not points
 
 // Texts of the time commands.
-const QString kGettingTime = QStringLiteral("请稍候正在获取时间...");
-const QString kNetworkTime = QStringLiteral("网络时间：");
-const QString kSystemTime = QStringLiteral("系统时间：");
-const QString kGetTimeDone = QStringLiteral("...");
-const QString kAuthenticated = QStringLiteral("（已通过 NTS 认证）");
-const QString kSyncing = QStringLiteral("请稍候正在校验时间...");
-const QString kClockSet = QStringLiteral("系统时间校验成功！");
-const QString kServerBusyStatus = QStringLiteral("时间服务器繁忙...");
-const QString kLargeStepDeclined = QStringLiteral("系统时间未校验：与网络时间相差超过 %1 秒，已取消");
-const QString kNoBrowser = QStringLiteral("未能打开浏览器，请手动访问升级页面：");
+QString GettingTimeText() { return TForm1::tr("请稍候正在获取时间..."); }
+QString GetTimeDoneText() { return TForm1::tr("..."); }
+QString AuthenticatedText() { return TForm1::tr("（已通过 NTS 认证）"); }
+QString SyncingText() { return TForm1::tr("请稍候正在校验时间..."); }
+QString ClockSetText() { return TForm1::tr("系统时间校验成功！"); }
+QString ServerBusyStatusText() { return TForm1::tr("时间服务器繁忙..."); }
+QString LargeStepDeclinedText(std::int64_t boundSeconds) {
+    return TForm1::tr("系统时间未校验：与网络时间相差超过 %1 秒，已取消").arg(boundSeconds);
+}
+QString NoBrowserText() { return TForm1::tr("未能打开浏览器，请手动访问升级页面："); }
 
 // The buttons of the time commands at rest, while their command runs, and while it waits.
 struct CommandCaptions {
@@ -79,12 +81,17 @@ struct CommandCaptions {
     QString running;
     QString waiting;
 };
-const CommandCaptions kGetTimeCaptions{QStringLiteral("获取时间(&G)"), QStringLiteral("正在获取(&G)"),
-                                       QStringLiteral("等待获取(&G)")};
-const CommandCaptions kSyncCaptions{QStringLiteral("校对时间(&A)"), QStringLiteral("正在校对(&A)"),
-                                    QStringLiteral("等待校对(&A)")};
+CommandCaptions GetTimeCaptions() {
+    return {TForm1::tr("获取时间(&G)"), TForm1::tr("正在获取(&G)"), TForm1::tr("等待获取(&G)")};
+}
+CommandCaptions SyncCaptions() {
+    return {TForm1::tr("校对时间(&A)"), TForm1::tr("正在校对(&A)"), TForm1::tr("等待校对(&A)")};
+}
 
-// A command lets nothing out, not even a failure while it reports one.
+// The outer level of a command's step on the window's thread. Nothing may leave it: a
+// handler or a query's end runs inside Qt's event dispatch, which an exception would end
+// with the program. Each caller says what the user sees when its step fails (the failed
+// step's own report, or the text the status already shows).
 template <class Step>
 void Quietly(Step step) noexcept {
     try {
@@ -93,10 +100,24 @@ void Quietly(Step step) noexcept {
     }
 }
 
+class NoWatcher : public TFormLoadWatcher {
+public:
+    void Loaded(TForm1&) override {}
+};
+
+TFormLoadWatcher& NoLoadWatcher() {
+    static NoWatcher none;
+    return none;
+}
+
 }  // namespace
 
-TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TForm1&)>& afterLoad)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()) {
+rtl::Seam<TFormLoadWatcher>& FormLoadSeam() {
+    static rtl::Seam<TFormLoadWatcher> seam(&NoLoadWatcher);
+    return seam;
+}
+
+TForm1::TForm1(QWidget* parent, TForm1** reference) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()) {
     if (reference) *reference = this;
     installFontFallbacks();
 
@@ -106,7 +127,7 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
     IdTime1->SetConnectTimeout(timeclient::kDefaultConnectTimeoutMs);
     SntpClient1 = std::make_unique<sntp::TSntpClient>();
     source_ = std::make_unique<sources::TimeSource>(IdTime1.get(), SntpClient1.get());
-    Quietly([this] { source_->SetNtsCaFile(sarnovik::NtsCaFileSetting().toStdString()); });
+    applySettings();
     queries_ = new sarnovik::OffThread(this);
     serviceCheck_ = new sarnovik::OffThread(this);
 
@@ -125,6 +146,14 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
 
     applyStoredFonts();
     buildStatusPanels();
+    auto lineText = [this](const QString& prefix) {
+        return [this, prefix](rtl::TDateTime value, sarnovik::LinePrecision precision) {
+            return prefix + (precision == sarnovik::LinePrecision::Milliseconds
+                                 ? DateTimeWithMillisecondsText(value, formatSettings_)
+                                 : DateTimeText(value));
+        };
+    };
+    lines_ = new sarnovik::TimeLines(Label1, lineText(SystemTimePrefix()), Label2, lineText(NetworkTimePrefix()), this);
 
     // Fixed single frame with minimize and close, and always on top.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -149,13 +178,15 @@ TForm1::TForm1(QWidget* parent, TForm1** reference, const std::function<void(TFo
     SkinData1 = new skin::TSkinData(this);
     sarnovik::LoadStoredSkinSettings(*SkinData1);
 
-    if (afterLoad) afterLoad(*this);
+    createCommandsOfTheWindow();
+    FormLoadSeam().Get().Loaded(*this);
     ReadLocaleFormatSettings();
     FormCreate();
     checkAutomaticSync();
 }
 
 TForm1::~TForm1() {
+    lines_->Stop();
     // First: a query under way uses IdTime1 or SntpClient1 and must end before they go.
     delete queries_;
     queries_ = nullptr;
@@ -172,9 +203,15 @@ TForm1::~TForm1() {
 
 bool TForm1::QueryInFlight() const { return queries_ && queries_->Busy(); }
 
+bool TForm1::TimeLinesRunning() const { return lines_->Running(); }
+
 bool TForm1::AutomaticSyncCheckInFlight() const { return serviceCheck_ && serviceCheck_->Busy(); }
 
 QString TForm1::UpgradeUrlBase() { return QStringLiteral(SARNOVIK_UPGRADE_URL_BASE); }
+
+QString TForm1::NetworkTimePrefix() { return tr("网络时间："); }
+
+QString TForm1::SystemTimePrefix() { return tr("系统时间："); }
 
 void TForm1::applyStoredFonts() {
     auto pixels = [](QWidget* w) {
@@ -254,7 +291,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::changeEvent(QEvent* event) {
     // The application hands a change of the system's locale on to its windows.
     if (event->type() == QEvent::LocaleChange) ReadLocaleFormatSettings();
+    // A minimized window's time lines are not drawn; they catch up when it comes back.
+    if (event->type() == QEvent::WindowStateChange) lines_->SetPaused(isMinimized() || !isVisible());
     QMainWindow::changeEvent(event);
+}
+
+void TForm1::hideEvent(QHideEvent* event) {
+    lines_->SetPaused(true);
+    QMainWindow::hideEvent(event);
 }
 
 void TForm1::SetFormatSettings(const rtl::TFormatSettings& settings) { formatSettings_ = settings; }
@@ -330,6 +374,7 @@ void TForm1::updateAddressToolTip() {
 QString TForm1::serverAddress() const { return ComboBox_SeverTime->currentText().trimmed(); }
 
 void TForm1::showEvent(QShowEvent* event) {
+    lines_->SetPaused(isMinimized());
     if (!placed_) {
         placed_ = true;
         if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
@@ -343,53 +388,51 @@ void TForm1::showEvent(QShowEvent* event) {
 // A press is taken at once; its command runs when the one before it has ended, so a
 // press during a query runs afterwards as its own command. A command that already waits
 // is not taken twice: the waiting one takes the address of the latest press.
-void TForm1::takePress(PendingCommand press) {
-    const auto waiting = std::find_if(pending_.begin(), pending_.end(),
-                                      [&](const PendingCommand& p) { return p.command == press.command; });
-    if (waiting != pending_.end()) {
-        waiting->address = press.address;
-    } else {
-        pending_.push_back(std::move(press));
-    }
-    if (!running_) {
-        startNextCommand();
+void TForm1::takePress(sarnovik::TimeCommand command, bool periodic) {
+    if (const std::optional<sarnovik::Press> now = presses_.Take({command, serverAddress().toStdString(), periodic})) {
+        startCommand(*now);
     } else {
         showCommandsOnButtons();
     }
 }
 
 void TForm1::startNextCommand() {
-    if (running_ || pending_.empty()) return;
-    const PendingCommand next = pending_.front();
-    pending_.pop_front();
-    running_ = next.command;
+    if (const std::optional<sarnovik::Press> next = presses_.StartNext()) startCommand(*next);
+}
+
+void TForm1::startCommand(const sarnovik::Press& press) {
     commandStarted_ = true;
-    if (next.command == Command::GetTime) {
-        startGetTime(next.address);
+    const QString address = QString::fromStdString(press.address);
+    if (press.command == sarnovik::TimeCommand::GetTime) {
+        startGetTime(address, press.periodic);
     } else {
-        startSync(next.address);
+        startSync(address);
     }
 }
 
 void TForm1::showCommandsOnButtons() {
-    Quietly([this] {
-        auto caption = [this](Command command, const CommandCaptions& captions) {
-            if (running_ == command && QueryInFlight()) return captions.running;
-            const bool waits = std::any_of(pending_.begin(), pending_.end(),
-                                           [command](const PendingCommand& p) { return p.command == command; });
-            return waits ? captions.waiting : captions.rest;
-        };
-        Button1->setText(caption(Command::GetTime, kGetTimeCaptions));
-        Button2->setText(caption(Command::Sync, kSyncCaptions));
-    });
+    auto caption = [this](sarnovik::TimeCommand command, const CommandCaptions& captions) {
+        switch (presses_.StateOf(command, QueryInFlight())) {
+            case sarnovik::CommandState::Running:
+                return captions.running;
+            case sarnovik::CommandState::Waiting:
+                return captions.waiting;
+            case sarnovik::CommandState::Rest:
+                break;
+        }
+        return captions.rest;
+    };
+    Button1->setText(caption(sarnovik::TimeCommand::GetTime, GetTimeCaptions()));
+    Button2->setText(caption(sarnovik::TimeCommand::Sync, SyncCaptions()));
 }
 
 void TForm1::endCommand() {
-    running_.reset();
+    presses_.End();
     showCommandsOnButtons();
     emit CommandEnded();
     // Through the event loop, as a press that waited in the queue would come.
-    if (!pending_.empty()) QTimer::singleShot(0, this, &TForm1::startNextCommand);
+    if (presses_.Busy()) QTimer::singleShot(0, this, &TForm1::startNextCommand);
+    MeasureIfDue();
 }
 
 void TForm1::runQuery(std::function<void()> work, std::function<void()> done) {
@@ -404,81 +447,145 @@ void TForm1::runQuery(std::function<void()> work, std::function<void()> done) {
 
 // Get time: the server's time beside the local clock.
 void TForm1::Button1Click() {
+    // A press that cannot be taken (no memory for it) is lost; the window stays as it was.
     Quietly([this] {
         trace("Button1Click");
-        takePress({Command::GetTime, serverAddress()});
+        takePress(sarnovik::TimeCommand::GetTime);
     });
 }
 
-void TForm1::startGetTime(const QString& address) {
+void TForm1::startGetTime(const QString& address, bool periodic) {
     bool started = false;
+    // A get time that cannot start (no thread for its query) is reported below as a failed query.
     Quietly([&] {
-        setStatus(kGettingTime);
+        applySettings();
+        polite_.Asked(sarnovik::ReadLineClock().steadyNs / 1'000'000);
+        setStatus(GettingTimeText());
         const sources::ServerAddress parsed = sources::ParseServerAddress(address.toStdString());
         if (parsed.protocol != sources::ServerProtocol::Invalid && !address.isEmpty()) {
             sarnovik::RememberServerAddress(address);
         }
         auto measurement = std::make_shared<sources::Measurement>();
+        auto measuredAt = std::make_shared<sarnovik::LineClockReading>();
         sources::TimeSource* source = source_.get();
-        runQuery([source, measurement, parsed] { *measurement = source->Measure(parsed); },
-                 [this, measurement, address] {
-                     showMeasurement(*measurement, address);
-                     endCommand();
-                 });
+        runQuery(
+            [source, measurement, measuredAt, parsed] {
+                *measurement = source->Measure(parsed);
+                *measuredAt = sarnovik::ReadLineClock();  // where the time lines start from
+            },
+            [this, measurement, measuredAt, address, periodic] {
+                showMeasurement(*measurement, address, *measuredAt, periodic);
+                endCommand();
+            });
         started = true;
     });
     if (!started) {
         sources::Measurement failed;
         failed.failure.className = "Exception";
-        showMeasurement(failed, address);
+        showMeasurement(failed, address, {}, periodic);
         endCommand();
     }
 }
 
-void TForm1::showMeasurement(const sources::Measurement& m, const QString& address) {
+void TForm1::showMeasurement(const sources::Measurement& m, const QString& address,
+                             const sarnovik::LineClockReading& measuredAt, bool periodic) {
+    // What cannot be shown of a failure is lost: the command ends all the same and the
+    // window takes the next press.
     Quietly([&] {
         bool failed = sources::CauseOf(m) != sources::FailureCause::None;
         if (!failed) {
             try {
+                sarnovik::LineStart lines;
+                lines.system = m.clockAfter;
+                lines.at = measuredAt;
                 if (m.ntp) {
                     // SNTP: to the millisecond, and how far the local clock is off.
-                    Label2->setText(kNetworkTime + DateTimeWithMillisecondsText(m.ntp->networkTime, formatSettings_));
-                    Label1->setText(kSystemTime + DateTimeWithMillisecondsText(m.clockAfter, formatSettings_));
-                    setStatus(ClockOffsetText(m.ntp->result.offsetNs) +
-                              (m.ntp->authenticated ? kAuthenticated : QString()));
+                    Label2->setText(NetworkTimePrefix() +
+                                    DateTimeWithMillisecondsText(m.ntp->networkTime, formatSettings_));
+                    Label1->setText(SystemTimePrefix() + DateTimeWithMillisecondsText(m.clockAfter, formatSettings_));
+                    const std::optional<sources::Offset> offset = sources::OffsetOf(*m.ntp);
+                    setStatus(MeasuredOffsetText(m.ntp->result.offsetNs, offset ? offset->errorNs : 0) +
+                              (m.ntp->authenticated ? AuthenticatedText() : QString()));
+                    lines.network = m.ntp->networkTime;
+                    lines.precision = sarnovik::LinePrecision::Milliseconds;
                 } else {
-                    Label2->setText(kNetworkTime + DateTimeText(m.answer->datetime));
-                    Label1->setText(kSystemTime + DateTimeText(m.clockAfter));
+                    Label2->setText(NetworkTimePrefix() + DateTimeText(m.answer->datetime));
+                    Label1->setText(SystemTimePrefix() + DateTimeText(m.clockAfter));
                     // How far the local clock is off, within the half second the count leaves open.
                     const std::optional<sources::Offset> offset = sources::OffsetOf(*m.answer);
-                    setStatus(offset ? ClockDifferenceText(offset->offsetNs, offset->errorNs) : kGetTimeDone);
+                    setStatus(offset ? ClockDifferenceText(offset->offsetNs, offset->errorNs) : GetTimeDoneText());
+                    // The count names a whole second: the server's time lay somewhere in it,
+                    // and the line runs from its middle.
+                    lines.network = m.answer->datetime + 0.5 / 86400.0;
+                    lines.precision = sarnovik::LinePrecision::Seconds;
                 }
+                lines_->Start(lines);
+                recordOffset(m, address);
             } catch (...) {
-                failed = true;
+                failed = true;  // a time that cannot be shown is reported as a failed query
             }
         }
         if (!failed) return;
         // No time lines of an earlier answer stay beside the address that failed.
-        Label2->setText(kNetworkTime);
-        Label1->setText(kSystemTime);
-        const FailureText text = GetTimeFailureText(m, address);
+        lines_->Stop();
+        Label2->setText(NetworkTimePrefix());
+        Label1->setText(SystemTimePrefix());
+        const FailureText text = GetTimeFailureText(m, address, ntsCaFile_);
         setStatus(text.status);
+        if (sources::CauseOf(m) == sources::FailureCause::KissOfDeath && polite_.On()) {
+            // The server asked us to stop: the periodic measuring stops, and says why.
+            polite_.KissOfDeath();
+            if (history_) {
+                history_->Periodic->setChecked(false);
+                history_->SetNote(text.status);
+            }
+        }
+        // The periodic measuring shows no box: nobody pressed anything.
+        if (periodic) return;
+        // The status line already names the cause when the box cannot open.
         Quietly([&] { showMessage(text.box); });
     });
 }
 
 // Sync: sets the clock from the server in the server box.
 void TForm1::Button2Click() {
+    // A press that cannot be taken (no memory for it) is lost; the window stays as it was.
     Quietly([this] {
         trace("Button2Click");
-        takePress({Command::Sync, serverAddress()});
+        takePress(sarnovik::TimeCommand::Sync);
     });
 }
 
 void TForm1::startSync(const QString& address) {
+    applySettings();
+    polite_.Asked(sarnovik::ReadLineClock().steadyNs / 1'000'000);
     const sources::ServerAddress parsed = sources::ParseServerAddress(address.toStdString());
     if (parsed.protocol != sources::ServerProtocol::Invalid && !address.isEmpty()) {
-        Quietly([&] { sarnovik::RememberServerAddress(address); });
+        sarnovik::RememberServerAddress(address);
+    }
+    const QStringList extras = sarnovik::ExtraServersSetting();
+    if (!extras.isEmpty() && parsed.protocol != sources::ServerProtocol::Invalid) {
+        // The box's server and the further ones of the settings, each asked once; the
+        // majority of those that answer decides (an address that names no server is one that
+        // did not answer).
+        std::vector<sources::ServerAddress> servers{parsed};
+        for (const QString& extra : extras) servers.push_back(sources::ParseServerAddress(extra.toStdString()));
+        sources::TimeSource* source = source_.get();
+        runSync(
+            [source, servers](const clocksync::Policy& policy) {
+                SyncAttempt attempt;
+                std::vector<sources::Measurement> measurements;
+                for (const sources::ServerAddress& server : servers) measurements.push_back(source->Measure(server));
+                if (std::none_of(measurements.begin(), measurements.end(),
+                                 [](const sources::Measurement& m) { return m.Answered(); }))
+                    return attempt;
+                const clocksync::SyncResult result = clocksync::Sync(measurements, policy);
+                attempt.outcome = result.outcome;
+                attempt.plan = result.plan;
+                return attempt;
+            },
+            clocksync::CurrentPolicy());
+        return;
     }
     switch (parsed.protocol) {
         case sources::ServerProtocol::Sntp:
@@ -501,7 +608,7 @@ void TForm1::startSync(const QString& address) {
             return;
         }
         case sources::ServerProtocol::Invalid:
-            Quietly([this] { setStatus(kServerBusyStatus); });
+            setStatus(ServerBusyStatusText());
             endCommand();
             return;
         case sources::ServerProtocol::TimeProtocol: {
@@ -533,30 +640,35 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
     };
     auto result = std::make_shared<Result>();
     bool started = false;
+    // A sync that cannot start (no thread for its query) is reported below as a busy server.
     Quietly([&] {
-        setStatus(kSyncing);
+        setStatus(SyncingText());
         runQuery(
             [job, policy, result] {
                 try {
                     result->attempt = job(policy);
                     result->raised = !result->attempt.outcome.has_value();
                 } catch (...) {
+                    // Reported: `raised` stays true, and the status says the server was busy.
                 }
             },
             [this, job, policy, confirmed, result] {
                 bool again = false;
+                // What cannot be reported is lost; the command ends all the same and the
+                // window takes the next press.
                 Quietly([&] {
                     const std::optional<clocksync::Outcome>& clock = result->attempt.outcome;
                     if (result->raised) {
-                        setStatus(kServerBusyStatus);
+                        setStatus(ServerBusyStatusText());
                     } else if (*clock == clocksync::Outcome::Set) {
                         try {
-                            showMessage(kClockSet);  // the please-wait text stays
+                            showMessage(ClockSetText());  // the please-wait text stays
                         } catch (...) {
-                            setStatus(kServerBusyStatus);
+                            setStatus(ServerBusyStatusText());  // reported: the box could not say it
                         }
                     } else if (*clock == clocksync::Outcome::BeyondBound && !confirmed && policy.maxStepSeconds > 0) {
-                        if (confirmLargeStep(result->attempt.plan, policy.maxStepSeconds)) {
+                        if (sarnovik::ConfirmLargeStep(this, result->attempt.plan, policy.maxStepSeconds,
+                                                       formatSettings_)) {
                             // Asked anew: time has passed while the box was open. The bound is
                             // the step the user saw and a minute; the build day still holds.
                             clocksync::Policy wider = policy;
@@ -565,45 +677,21 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
                             runSync(job, wider, true);
                             again = true;
                         } else {
-                            setStatus(kLargeStepDeclined.arg(policy.maxStepSeconds));
+                            setStatus(LargeStepDeclinedText(policy.maxStepSeconds));
                         }
                     } else {
                         setStatus(ClockNotSetText(*clock));
                     }
+                    if (!result->raised && !again) showVotes(result->attempt.plan, *clock);
                 });
                 if (!again) endCommand();
             });
         started = true;
     });
     if (!started) {
-        Quietly([this] { setStatus(kServerBusyStatus); });
+        setStatus(ServerBusyStatusText());
         endCommand();
     }
-}
-
-bool TForm1::confirmLargeStep(const clocksync::Plan& plan, std::int64_t boundSeconds) {
-    const double zone = clocksvc::LocalUtcOffset();
-    const rtl::TDateTime system = sntp::UnixNsToDateTime(plan.plannedAtNs) + zone;
-    const rtl::TDateTime network = sntp::UnixNsToDateTime(plan.plannedAtNs + plan.stepNs) + zone;
-    QString server;
-    if (!plan.votes.empty()) {
-        const clocksync::Vote& v = plan.votes.front();
-        const QString host = QString::fromStdString(rtl::PrintableText(v.host));
-        server = (host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2"))
-                     .arg(host)
-                     .arg(v.port);
-    }
-    const QString text =
-        QStringLiteral("服务器：%1\n%2%3\n%4%5\n%6，超过 %7 秒。\n仍要按服务器的时间校对本机时间吗？")
-            .arg(server, kNetworkTime, DateTimeWithMillisecondsText(network, formatSettings_), kSystemTime,
-                 DateTimeWithMillisecondsText(system, formatSettings_), ClockOffsetText(plan.stepNs))
-            .arg(boundSeconds);
-    // The skin engine dresses the box as it appears.
-    QMessageBox box(QMessageBox::NoIcon, sarnovik::ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
 }
 
 void TForm1::Button3Click() {
@@ -621,19 +709,133 @@ void TForm1::Button4Click() {
     trace("Button4Click");
     const QString address = UpgradeUrlBase() + ProductId + Edit_SoftVer->text();
     // With nothing to open it (no browser), the address is shown to be opened by hand.
-    if (!sarnovik::OpenAddress(this, address)) showMessage(kNoBrowser + QStringLiteral("\n") + address, true);
+    if (!sarnovik::OpenAddress(this, address)) showMessage(NoBrowserText() + QLatin1Char('\n') + address, true);
+}
+
+void TForm1::showVotes(const clocksync::Plan& plan, clocksync::Outcome outcome) {
+    if (plan.votes.size() < 2) return;
+    const qsizetype asked = static_cast<qsizetype>(plan.votes.size());
+    if (outcome == clocksync::Outcome::Set) {
+        setStatus(tr("系统时间已校对：%1 台服务器中 %2 台的时间一致").arg(asked).arg(plan.agreeing));
+        return;
+    }
+    const auto answered =
+        std::count_if(plan.votes.begin(), plan.votes.end(), [](const clocksync::Vote& v) { return v.answered; });
+    setStatus(tr("%1（询问了 %2 台服务器，%3 台应答）").arg(ClockNotSetText(outcome)).arg(asked).arg(answered));
+}
+
+// ---- settings and the history of offsets ----------------------------------------------
+
+void TForm1::createCommandsOfTheWindow() {
+    SettingsAction = new QAction(tr("设置…"), this);
+    SettingsAction->setObjectName(QStringLiteral("SettingsAction"));
+    SettingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(SettingsAction, &QAction::triggered, this, &TForm1::ShowSettings);
+    HistoryAction = new QAction(tr("偏差记录…"), this);
+    HistoryAction->setObjectName(QStringLiteral("HistoryAction"));
+    HistoryAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(HistoryAction, &QAction::triggered, this, &TForm1::ShowHistory);
+    // The window's own commands: the skin's title bar puts them in its menu, a right click
+    // anywhere on the window opens them, and their keys work from anywhere in it.
+    addAction(SettingsAction);
+    addAction(HistoryAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    politeTimer_ = new QTimer(this);
+    politeTimer_->setObjectName(QStringLiteral("PoliteTimer"));
+    politeTimer_->setSingleShot(true);
+    connect(politeTimer_, &QTimer::timeout, this, &TForm1::MeasureIfDue);
+}
+
+void TForm1::applySettings() {
+    const QString caFile = sarnovik::NtsCaFileSetting();
+    if (caFile == ntsCaFile_) return;
+    ntsCaFile_ = caFile;
+    source_->SetNtsCaFile(caFile.toStdString());
+}
+
+void TForm1::ShowSettings() {
+    sarnovik::SettingsDialog settings(this);
+    if (settings.exec() == QDialog::Accepted) settings.Store();
+}
+
+void TForm1::ShowHistory() {
+    if (!history_) {
+        history_ = new sarnovik::HistoryDialog(offsets_, this);
+        connect(history_->Periodic, &QCheckBox::toggled, this, [this](bool on) {
+            if (on) {
+                polite_.TurnOn();
+                history_->SetNote(QString());
+            } else {
+                polite_.TurnOff();
+            }
+            MeasureIfDue();
+        });
+        // Only while the history is open.
+        connect(history_, &QDialog::finished, this, [this] { history_->Periodic->setChecked(false); });
+    }
+    history_->Refresh();
+    history_->show();
+    history_->raise();
+    history_->activateWindow();
+}
+
+void TForm1::MeasureIfDue() {
+    const std::optional<std::int64_t> due = polite_.DueInMs(sarnovik::ReadLineClock().steadyNs / 1'000'000);
+    if (!due) {
+        politeTimer_->stop();
+        return;
+    }
+    if (*due > 0) {
+        politeTimer_->start(static_cast<int>(*due));
+        return;
+    }
+    if (presses_.Busy()) return;  // asked again when the command ends
+    takePress(sarnovik::TimeCommand::GetTime, true);
+}
+
+void TForm1::recordOffset(const sources::Measurement& m, const QString& address) {
+    const std::optional<sources::Offset> offset = sources::OffsetOf(m);
+    if (!offset) return;
+    sarnovik::OffsetRecord r;
+    r.time = m.clockAfter;
+    r.server = address;
+    r.offsetNs = offset->offsetNs;
+    r.errorNs = offset->errorNs;
+    r.authenticated = m.ntp && m.ntp->authenticated;
+    switch (m.protocol) {
+        case sources::ServerProtocol::TimeProtocol:
+            r.protocol = QStringLiteral("RFC 868/TCP");
+            break;
+        case sources::ServerProtocol::TimeProtocolUdp:
+            r.protocol = QStringLiteral("RFC 868/UDP");
+            break;
+        case sources::ServerProtocol::Sntp:
+            r.protocol = QStringLiteral("SNTP");
+            break;
+        case sources::ServerProtocol::Nts:
+            r.protocol = QStringLiteral("NTS");
+            break;
+        case sources::ServerProtocol::Invalid:
+            break;
+    }
+    offsets_.push_back(r);
+    if (history_) history_->Refresh();
 }
 
 // ---- the system's own synchronisation --------------------------------------------
 
 void TForm1::checkAutomaticSync() {
     auto state = std::make_shared<clocksync::AutomaticSync>(clocksync::AutomaticSync::Unknown);
+    // Without a thread for the question, or without an answer, the system cannot tell: the
+    // status line keeps its first text, as it does for a system that does not know.
     Quietly([&] {
         serviceCheck_->Run(
             [state] {
                 try {
                     *state = clocksync::AutomaticSyncState();
                 } catch (...) {
+                    // Unknown stays: the first text stays (see above).
                 }
             },
             [this, state] {

@@ -9,7 +9,7 @@ has been delivered and ends the event loop. Start-up time is that moment minus t
 just before the program was spawned; peak memory is the child's maximum resident set
 (wait4). Runs alternate between the two programs so that machine noise hits both alike.
 
-A third row, the bare window with a label and a button (--text), shows how much of the\ndifference any window with text pays.\n\nUsage: bench/window_start.py [--runs N] [--platform offscreen|xcb] [BUILD_DIR]
+A third row, the bare window with a label and a button (--text), shows how much of the\ndifference any window with text pays; a fourth, the bare window with the window program's\nown Chinese texts in its font (--window-texts), is the least those texts cost: the goal is\nwithin 1.15 of it.\n\nUsage: bench/window_start.py [--runs N] [--platform offscreen|xcb] [BUILD_DIR]
 With xcb an Xvfb of our own is started on a free display and stopped at the end.
 """
 
@@ -78,6 +78,8 @@ def main():
         "bare_window": [bare],
         # Not a goal, an explanation: what a label and a button alone add to the bare window.
         "bare+text": [bare, "--text"],
+        # The goal's baseline: the same Chinese texts in the same font.
+        "bare+texts": [bare, "--window-texts"],
     }
     for path, *_ in programs.values():
         if not os.access(path, os.X_OK):
@@ -117,6 +119,10 @@ def main():
     t_text = statistics.median(times["sarnovik"]) / statistics.median(times["bare+text"])
     m_text = statistics.median(memory["sarnovik"]) / statistics.median(memory["bare+text"])
     print(f"  ratio sarnovik / bare window with a label and a button: time {t_text:.2f}, memory {m_text:.2f}")
+    t_same = statistics.median(times["sarnovik"]) / statistics.median(times["bare+texts"])
+    m_same = statistics.median(memory["sarnovik"]) / statistics.median(memory["bare+texts"])
+    print(f"  ratio sarnovik / bare window with the same texts in the same font: time {t_same:.2f}, "
+          f"memory {m_same:.2f}  (goal: at most 1.15)")
 
 
 if __name__ == "__main__":

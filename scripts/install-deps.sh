@@ -5,7 +5,9 @@
 #        (default: build)
 set -euo pipefail
 
-build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
+# qt6-l10n-tools: lupdate and lrelease, for the window's English catalogue (here, and in the
+# qt-windows group: the Windows window compiles it in with the host's tools).
+build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-l10n-tools
             libgl-dev libcap-dev libcap2-bin libsystemd-dev fonts-wqy-microhei tzdata nlohmann-json3-dev
             qt6-translations-l10n libssl-dev)
 test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick x11-utils openbox
@@ -27,7 +29,7 @@ windows_pkgs=(cmake ninja-build g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 g
 # apt-get source, Debian's Qt host tools and CMake files, the MinGW-w64 compilers, perl for
 # Qt's header sync; xvfb, xauth, imagemagick and the CJK font to run and look at the window
 # under wine.
-qt_windows_pkgs=(dpkg-dev xz-utils perl python3 cmake ninja-build qt6-base-dev qt6-base-dev-tools
+qt_windows_pkgs=(dpkg-dev xz-utils perl python3 cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-l10n-tools
                  g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
                  wine wine64 xvfb xauth imagemagick fonts-wqy-microhei qt6-translations-l10n)
 # The Windows release (scripts/package-windows.sh, scripts/test-windows-zip.sh): Qt's

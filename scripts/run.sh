@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the Sarnovik window.
+# Installs what the programs need, builds them (no tests), and starts the Sarnovik window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
-scripts/build.sh
+scripts/build.sh --programs
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat <<'MSG'
 No display found, so the window cannot open here.

@@ -94,8 +94,8 @@ TSkinTitleBar::TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool bu
         row->addWidget(b, 0, Qt::AlignTop);
         return b;
     };
-    minimize_ = makeButton("SkinMinimizeButton", Glyph::Minimize, QStringLiteral("最小化"));
-    close_ = makeButton("SkinCloseButton", Glyph::Close, QStringLiteral("关闭"));
+    minimize_ = makeButton("SkinMinimizeButton", Glyph::Minimize, tr("最小化"));
+    close_ = makeButton("SkinCloseButton", Glyph::Close, tr("关闭"));
     connect(minimize_, &QToolButton::clicked, window_, &QWidget::showMinimized);
     connect(close_, &QToolButton::clicked, window_, &QWidget::close);
     minimize_->setVisible(windowHasMinimize(window_));
@@ -104,12 +104,12 @@ TSkinTitleBar::TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool bu
     systemMenu_ = new QMenu(this);
     systemMenu_->setObjectName(QStringLiteral("SkinSystemMenu"));
     systemMenu_->setProperty("skinKind", QStringLiteral("systemmenu"));
-    QAction* restore = systemMenu_->addAction(QStringLiteral("还原(&R)"));
+    QAction* restore = systemMenu_->addAction(tr("还原(&R)"));
     restore->setEnabled(false);  // fixed frame: never maximized
-    QAction* minimize = systemMenu_->addAction(QStringLiteral("最小化(&N)"), window_, &QWidget::showMinimized);
+    QAction* minimize = systemMenu_->addAction(tr("最小化(&N)"), window_, &QWidget::showMinimized);
     minimize->setEnabled(minimize_->isVisibleTo(this));
     systemMenu_->addSeparator();
-    QAction* close = systemMenu_->addAction(QStringLiteral("关闭(&C)"), window_, &QWidget::close);
+    QAction* close = systemMenu_->addAction(tr("关闭(&C)"), window_, &QWidget::close);
     close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     close->setShortcutVisibleInContextMenu(true);
 
@@ -123,6 +123,22 @@ TSkinTitleBar::TSkinTitleBar(QWidget* window, const TSkinDocument& skin, bool bu
 
     window_->installEventFilter(this);
     syncFromWindow();
+    syncWindowActions();
+}
+
+void TSkinTitleBar::syncWindowActions() {
+    for (QAction* a : windowActions_) systemMenu_->removeAction(a);
+    if (windowActionsSeparator_) {
+        systemMenu_->removeAction(windowActionsSeparator_);
+        delete windowActionsSeparator_;
+        windowActionsSeparator_ = nullptr;
+    }
+    windowActions_ = window_->actions();
+    if (windowActions_.isEmpty()) return;
+    // At the top, so that Close stays the last item, where it always is.
+    QAction* first = systemMenu_->actions().value(0);
+    systemMenu_->insertActions(first, windowActions_);
+    windowActionsSeparator_ = systemMenu_->insertSeparator(first);
 }
 
 void TSkinTitleBar::syncFromWindow() {
@@ -137,6 +153,7 @@ void TSkinTitleBar::ShowSystemMenu(const QPoint& globalPos) { systemMenu_->exec(
 bool TSkinTitleBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_) {
         if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::WindowIconChange) syncFromWindow();
+        if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved) syncWindowActions();
     } else if (watched == icon_) {
         if (event->type() == QEvent::MouseButtonPress) {
             ShowSystemMenu(icon_->mapToGlobal(QPoint(0, height() - icon_->y())));

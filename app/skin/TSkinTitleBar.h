@@ -1,6 +1,7 @@
 #pragma once
 // The title bar the skin gives a frameless window: icon (opens the system
-// menu), caption, minimize and close. Dragging it moves the window.
+// menu), caption, minimize and close. Dragging it moves the window. The system menu opens
+// with the window's own actions (its commands of its own, such as settings).
 
 #include <QPoint>
 #include <QWidget>
@@ -31,6 +32,8 @@ protected:
 
 private:
     void syncFromWindow();
+    // The window's own actions (QWidget::actions) open the menu, a separator after them.
+    void syncWindowActions();
 
     QWidget* window_;
     QLabel* icon_;
@@ -38,6 +41,8 @@ private:
     QToolButton* minimize_;
     QToolButton* close_;
     QMenu* systemMenu_;
+    QList<QAction*> windowActions_;  // the window's, as the menu shows them now
+    QAction* windowActionsSeparator_ = nullptr;
     bool dragging_ = false;
     QPoint dragOffset_;
 };

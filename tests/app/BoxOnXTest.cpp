@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -98,9 +100,16 @@ TEST_P(BoxOnX, BoxIsCentredAndTheWindowListNamesTheProgram) {
     // an X reply with strndup past its end, a fault of that library, not of ours.
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":intercept_strndup=0");
     env.insert("QT_SCALE_FACTOR", QString::fromLatin1(d.scale));
-    // The window keeps the address it used in the user's settings: here a folder of the test's.
+    // The window keeps the address it used in the user's settings: here a folder of the test's,
+    // where its language is set to Chinese, whatever this machine's locale: the texts as
+    // written, whose title the window list shows.
     const QTemporaryDir settings;
     env.insert("XDG_CONFIG_HOME", settings.path());
+    ASSERT_TRUE(QDir(settings.path()).mkpath("Sarnovik"));
+    QFile conf(settings.path() + "/Sarnovik/Sarnovik.conf");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[General]\nLanguage=zh_CN\n");
+    conf.close();
     QProcess probe;
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(SARNOVIK_BOX_GEOMETRY_PROBE), {});

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +21,7 @@
 
 #include "app/OpenAddress.h"
 #include "app/ServerMemory.h"
+#include "app/TimeLines.h"
 #include "app/Unit1.h"
 #include "core/base/rtl/Now.h"
 #include "tests/support/Fakes.h"
@@ -40,8 +42,8 @@ inline void KeepGetTimeOnLoopback(const char* handler, QComboBox* serverBox) {
     serverBox->setCurrentText(QStringLiteral("127.0.0.1"));
 }
 
-// Hears each handler of `form` as it starts (FormCreate too, when called from the form's
-// afterLoad step): a get time is kept on loopback first, then `also` hears the name.
+// Hears each handler of `form` as it starts (FormCreate too, when called from an OnLoad
+// step): a get time is kept on loopback first, then `also` hears the name.
 inline void HearHandlers(TForm1& form, std::function<void(const char* handler)> also = {}) {
     QObject::connect(
         &form, &TForm1::HandlerStarted, &form,
@@ -51,6 +53,43 @@ inline void HearHandlers(TForm1& form, std::function<void(const char* handler)> 
         },
         Qt::DirectConnection);
 }
+
+// Runs `step` on each window made while this object lives, once its stored description is
+// loaded and before FormCreate: where a test changes a stored value or watches the start.
+class OnLoad : public TFormLoadWatcher {
+public:
+    explicit OnLoad(std::function<void(TForm1&)> step) : step_(std::move(step)) {}
+    void Loaded(TForm1& form) override { step_(form); }
+
+private:
+    std::function<void(TForm1&)> step_;
+    rtl::ScopedOverride<TFormLoadWatcher> installed_{FormLoadSeam(), *this};
+};
+
+// The time lines' clocks as the test moves them; at rest they stand still, so that what a
+// get time showed stays on the lines for the test to read.
+class StillLines : public sarnovik::LineClock {
+public:
+    std::int64_t RealTimeNs() override { return realNs; }
+    std::int64_t SteadyNs() override { return steadyNs; }
+    // Both clocks on by `ns`, as time passes.
+    void Advance(std::int64_t ns) {
+        realNs += ns;
+        steadyNs += ns;
+    }
+    std::int64_t realNs = 1'700'000'000'000'000'000;
+    std::int64_t steadyNs = 5'000'000'000;
+
+private:
+    sarnovik::ScopedLineClock installed_{*this};
+};
+
+// The time lines on the system's own clocks, for as long as this object lives (over a
+// fixture's StillLines).
+class RunningLines {
+private:
+    sarnovik::ScopedLineClock installed_{sarnovik::SystemLineClock()};
+};
 
 // No address kept from an earlier window: each test's window starts with the stored list's
 // first entry. (The settings themselves live in the test program's own folder: TestApp.)

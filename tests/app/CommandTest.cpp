@@ -62,10 +62,11 @@ const QString kLaterStatus = "本机时间比网络时间慢 3656.505 秒（误�
 
 class FakeClocks : public rtl::ClockSource {
 public:
-    std::int64_t RealTimeNs() override { return kRealTimeNs; }
+    std::int64_t RealTimeNs() override { return realNs; }
     std::int64_t MonotonicNs() override { return monotonic += 10'000'000; }
     bool SharesSystemStamps() const override { return false; }
     std::atomic<std::int64_t> monotonic{0};
+    std::atomic<std::int64_t> realNs{kRealTimeNs};
 };
 
 // Fixed settings, so that every expected text is exact on any machine.
@@ -164,6 +165,7 @@ protected:
     rtl::ScopedTickSource ticksInstalled{ticks};
     FakeClocks clocks;
     rtl::ScopedClockSource clocksInstalled{clocks};
+    commandfakes::StillLines lines;  // what a get time showed stays on the time lines
     std::unique_ptr<TForm1> form;
     // Every box is read and closed, so that no test can hang on one.
     ModalBoxCloser boxes;
@@ -427,6 +429,41 @@ TEST_F(Commands, AddressPickedFromTheListIsUsed) {
     EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
     EXPECT_EQ(form->Label2->text(), kKnownText);
 }
+
+// ---- agreement -----------------------------------------------------------------
+
+// A server whose count is right agrees with our clock at whatever point of its second we
+// ask: its whole seconds cannot tell more. Only a count a second or more away differs.
+struct PhaseCase {
+    const char* name;
+    std::int64_t intoTheSecondMs;  // our clock, past the count's second (00:00:00 UTC)
+    const char* status;
+};
+
+void PrintTo(const PhaseCase& c, std::ostream* os) { *os << c.name; }
+
+class SubSecondPhase : public Commands, public ::testing::WithParamInterface<PhaseCase> {};
+
+TEST_P(SubSecondPhase, CorrectCountAgreesAndAWrongOneDiffers) {
+    clocks.realNs = (1'365'379'200LL * 1000 + GetParam().intoTheSecondMs) * 1'000'000;
+    getTime();
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(form->Label2->text(), kKnownText);
+    EXPECT_EQ(status(), QString::fromUtf8(GetParam().status));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, SubSecondPhase,
+    ::testing::Values(PhaseCase{"AtTheSecond", 0, "本机时间与网络时间一致（误差 ±0.505 秒以内）"},
+                      PhaseCase{"AQuarterIn", 250, "本机时间与网络时间一致（误差 ±0.505 秒以内）"},
+                      PhaseCase{"HalfWay", 500, "本机时间与网络时间一致（误差 ±0.505 秒以内）"},
+                      PhaseCase{"ThreeQuartersIn", 750, "本机时间与网络时间一致（误差 ±0.505 秒以内）"},
+                      PhaseCase{"AtItsEnd", 999, "本机时间与网络时间一致（误差 ±0.505 秒以内）"},
+                      // The middle of the count's second against the exchange's middle, 5 ms
+                      // before our reading: 0.5 - 1.6 + 0.005 and 0.5 + 0.7 + 0.005.
+                      PhaseCase{"ServerASecondBehind", 1600, "本机时间比网络时间快 1.095 秒（误差 ±0.505 秒）"},
+                      PhaseCase{"ServerASecondAhead", -700, "本机时间比网络时间慢 1.205 秒（误差 ±0.505 秒）"}),
+    [](const ::testing::TestParamInfo<PhaseCase>& i) { return std::string(i.param.name); });
 
 // ---- second presses --------------------------------------------------------
 

@@ -70,6 +70,7 @@ protected:
     fakes::RecordingClock clock{true};
     clocksvc::ScopedClockBackEnd clockInstalled{clock};
     clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
+    commandfakes::StillLines lines;  // what a get time showed stays on the time lines
     std::unique_ptr<TForm1> form;
     QStringList calls;
     commandfakes::RecordingOpener opener;
@@ -85,19 +86,21 @@ TEST_F(Form, CaptionCarriesTheVersionWithNothingBetween) {
 TEST_F(Form, FormCreateRanOnceAndSetTheProductId) {
     EXPECT_EQ(form->ProductId, "Quorvelin");
     int created = 0;
-    TForm1 traced(nullptr, nullptr, [&](TForm1& f) {
+    commandfakes::OnLoad watch([&](TForm1& f) {
         EXPECT_TRUE(f.ProductId.isEmpty()) << "empty until FormCreate";
         commandfakes::HearHandlers(f, [&](const char* h) {
             if (QLatin1String(h) == QLatin1String("FormCreate")) ++created;
         });
     });
+    TForm1 traced;
     EXPECT_EQ(created, 1);
 }
 
 TEST_F(Form, GlobalReferenceIsSetBeforeConstructionEnds) {
     TForm1* ref = nullptr;
     TForm1* seenDuringLoad = nullptr;
-    TForm1 f(nullptr, &ref, [&](TForm1&) { seenDuringLoad = ref; });
+    commandfakes::OnLoad watch([&](TForm1&) { seenDuringLoad = ref; });
+    TForm1 f(nullptr, &ref);
     EXPECT_EQ(ref, &f);
     EXPECT_EQ(seenDuringLoad, &f);
 }
@@ -502,7 +505,8 @@ TEST_F(Form, UpgradeAddressReadsTheVersionAtThePress) {
 }
 
 TEST_F(Form, ChangedStoredVersionChangesCaptionAndAddress) {
-    TForm1 other(nullptr, nullptr, [](TForm1& f) { f.Edit_SoftVer->setText("3.1.20240101"); });
+    commandfakes::OnLoad storedVersion([](TForm1& f) { f.Edit_SoftVer->setText("3.1.20240101"); });
+    TForm1 other;
     EXPECT_EQ(other.windowTitle(), QString("Sarnovik[毫秒级]3.1.20240101"));
     other.Button4Click();
     ASSERT_EQ(opened.size(), 1);

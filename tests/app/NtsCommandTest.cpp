@@ -85,6 +85,7 @@ protected:
     QApplication& app = TestApp();
     RecordingBackEnd clock;
     clocksvc::ScopedClockBackEnd clockInstalled{clock};
+    commandfakes::StillLines lines;  // what a get time showed stays on the time lines
     std::unique_ptr<TForm1> form;
     ModalBoxCloser boxes;
 };

@@ -1,6 +1,7 @@
-// Runs the program's own start sequence in the locale its environment names, lets get
-// time fail against a loopback server that closes at once, and prints the buttons of the
-// box that says so ("button 确定"), then closes the box and the window.
+// Runs the program's own start sequence in the locale its environment names, prints the get
+// time button's text ("window 获取时间(&G)"), lets get time fail against a loopback server
+// that closes at once, and prints the buttons of the box that says so ("button 确定"), then
+// closes the box and the window.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &f, [&f] { f.close(); });
         });
         QTimer::singleShot(0, &f, [&f, poll] {
+            std::printf("window %s\n", f.Button1->text().toUtf8().constData());
             poll->start(20);
             f.Button1->click();
         });

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -16,7 +22,10 @@
 #include <vector>
 
 #include "CommandFakes.h"
+#include "app/HistoryDialog.h"
 #include "app/NetworkTimeText.h"
+#include "app/ServerMemory.h"
+#include "app/SettingsDialog.h"
 #include "app/Unit1.h"
 #include "app/locale/UserLocale.h"
 #include "core/base/rtl/Clocks.h"
@@ -124,6 +133,7 @@ protected:
     clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
     ScriptedUdpServer ntp{UdpScript{}};
     commandfakes::FakeLocalClock localClock{[] { return rtl::EncodeDate(2013, 4, 8) + rtl::EncodeTime(8, 0, 5, 250); }};
+    commandfakes::StillLines lines;  // what a get time showed stays on the time lines
     std::unique_ptr<TForm1> form;
     ModalBoxCloser boxes;
 };
@@ -164,8 +174,9 @@ INSTANTIATE_TEST_SUITE_P(Offsets, SntpGetTime,
                                           "本机时间比网络时间慢 0.123 秒"},
                              SntpTimeCase{"LocalAheadOverIPv6", "::1", -1'500'000'000, "网络时间：2013/4/8 7:59:58.510",
                                           "本机时间比网络时间快 1.500 秒"},
+                             // 0.3 ms, within half the 8 ms delay and the server's precision.
                              SntpTimeCase{"InStep", "127.0.0.1", 300'000, "网络时间：2013/4/8 8:00:00.010",
-                                          "本机时间与网络时间相差 0.000 秒"}),
+                                          "本机时间与网络时间一致（误差 ±0.004 秒以内）"}),
                          [](const ::testing::TestParamInfo<SntpTimeCase>& i) { return std::string(i.param.name); });
 
 // ---- failures ---------------------------------------------------------------------
@@ -388,8 +399,8 @@ TEST_F(AddressForms, HostAndPortAskTheTimeProtocolThere) {
     EXPECT_EQ(form->Label2->text(), "网络时间：2013/4/8 8:00:00");  // no milliseconds here
     EXPECT_EQ(form->Label1->text(), "系统时间：2013/4/8 8:00:05");
     // The count's second at its middle (T1 + 0.5 s) against the exchange's middle (the answer
-    // at T1, 10 ms after the connect).
-    EXPECT_EQ(status(), "本机时间比网络时间慢 0.505 秒（误差 ±0.505 秒）");
+    // at T1, 10 ms after the connect): 0.505 s, no more than its error, so the clocks agree.
+    EXPECT_EQ(status(), "本机时间与网络时间一致（误差 ±0.505 秒以内）");
     EXPECT_EQ(form->IdTime1->Host(), "127.0.0.1");
     EXPECT_EQ(form->IdTime1->Port(), tcp.Port());
 
@@ -462,16 +473,262 @@ INSTANTIATE_TEST_SUITE_P(Formats, MillisecondText,
                                            TextCase{"h:nn:ss", 59.9996 / 86400.0, "2013/4/8 0:01:00.000"}));
 
 TEST(ClockDifferenceText, CarriesTheErrorToTheMillisecond) {
-    EXPECT_EQ(ClockDifferenceText(12'345'678, 500'999'999), "本机时间比网络时间慢 0.012 秒（误差 ±0.501 秒）");
+    EXPECT_EQ(ClockDifferenceText(512'345'678, 500'999'999), "本机时间比网络时间慢 0.512 秒（误差 ±0.501 秒）");
     EXPECT_EQ(ClockDifferenceText(-1'500'000'000, 500'000'000), "本机时间比网络时间快 1.500 秒（误差 ±0.500 秒）");
-    EXPECT_EQ(ClockDifferenceText(0, -1), "本机时间与网络时间相差 0.000 秒（误差 ±0.000 秒）");
 }
+
+// A difference no larger than its error says the clocks agree, whichever its sign: the
+// measurement cannot tell the clock from the server there.
+struct AgreementCase {
+    const char* name;
+    std::int64_t offsetNs;
+    std::int64_t errorNs;
+    const char* difference;  // ClockDifferenceText (the Time Protocol)
+    const char* offset;      // MeasuredOffsetText (SNTP, NTS)
+};
+
+void PrintTo(const AgreementCase& c, std::ostream* os) { *os << c.name; }
+
+class Agreement : public ::testing::TestWithParam<AgreementCase> {};
+
+TEST_P(Agreement, IsSaidWithinTheError) {
+    const AgreementCase& c = GetParam();
+    EXPECT_EQ(ClockDifferenceText(c.offsetNs, c.errorNs), QString::fromUtf8(c.difference));
+    EXPECT_EQ(MeasuredOffsetText(c.offsetNs, c.errorNs), QString::fromUtf8(c.offset));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Differences, Agreement,
+    ::testing::Values(AgreementCase{"Behind", 12'345'678, 500'999'999, "本机时间与网络时间一致（误差 ±0.501 秒以内）",
+                                    "本机时间与网络时间一致（误差 ±0.501 秒以内）"},
+                      AgreementCase{"Ahead", -429'000'000, 500'000'000, "本机时间与网络时间一致（误差 ±0.500 秒以内）",
+                                    "本机时间与网络时间一致（误差 ±0.500 秒以内）"},
+                      AgreementCase{"AtTheError", 505'000'000, 505'000'000,
+                                    "本机时间与网络时间一致（误差 ±0.505 秒以内）",
+                                    "本机时间与网络时间一致（误差 ±0.505 秒以内）"},
+                      AgreementCase{"ANanosecondBeyond", -505'000'001, 505'000'000,
+                                    "本机时间比网络时间快 0.505 秒（误差 ±0.505 秒）", "本机时间比网络时间快 0.505 秒"},
+                      AgreementCase{"NoErrorAtAll", 0, -1, "本机时间与网络时间一致（误差 ±0.000 秒以内）",
+                                    "本机时间与网络时间一致（误差 ±0.000 秒以内）"},
+                      AgreementCase{"SntpBeyondItsMilliseconds", 123'456'789, 4'000'000,
+                                    "本机时间比网络时间慢 0.123 秒（误差 ±0.004 秒）",
+                                    "本机时间比网络时间慢 0.123 秒"}),
+    [](const ::testing::TestParamInfo<AgreementCase>& i) { return std::string(i.param.name); });
 
 TEST(ClockOffsetText, RoundsToTheMillisecond) {
     EXPECT_EQ(ClockOffsetText(499'999), "本机时间与网络时间相差 0.000 秒");
     EXPECT_EQ(ClockOffsetText(-499'999), "本机时间与网络时间相差 0.000 秒");
     EXPECT_EQ(ClockOffsetText(500'000), "本机时间比网络时间慢 0.001 秒");
     EXPECT_EQ(ClockOffsetText(-86'400'123'456'789), "本机时间比网络时间快 86400.123 秒");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- settings: further servers, the NTS trust file ---------------------------------
+
+class Settings : public AddressForms {
+protected:
+    void TearDown() override {
+        sarnovik::SetExtraServersSetting({});
+        sarnovik::SetNtsCaFileSetting(QString());
+        AddressForms::TearDown();
+    }
+    static QString Address(const ScriptedUdpServer& s) { return QStringLiteral("ntp://127.0.0.1:%1").arg(s.Port()); }
+};
+
+// A liar in the box is outvoted by the further servers of the settings: the clock moves by
+// the offset of the two that agree, and the status says how many did.
+TEST_F(Settings, FurtherServersOutvoteALiar) {
+    ScriptedUdpServer liar{UdpScript{ExactAnswer(100'000 * kMs)}};
+    ScriptedUdpServer first{UdpScript{ExactAnswer(500 * kMs)}};
+    ScriptedUdpServer second{UdpScript{ExactAnswer(501 * kMs)}};
+    sarnovik::SetExtraServersSetting({Address(first), QStringLiteral("  "), Address(second)});
+    form->ComboBox_SeverTime->setCurrentText(Address(liar));
+    sync();
+    ASSERT_EQ(clock.steps.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(clock.steps[0].micros), 500'500.0, 1'000.0) << "the majority's offset";
+    EXPECT_EQ(liar.Requests(), 1u);
+    EXPECT_EQ(first.Requests(), 1u);
+    EXPECT_EQ(second.Requests(), 1u);
+    EXPECT_EQ(status(), "系统时间已校对：3 台服务器中 2 台的时间一致");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
+
+    // Without them the box's server alone sets the clock, as ever.
+    sarnovik::SetExtraServersSetting({});
+    sync();
+    ASSERT_EQ(clock.steps.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(clock.steps[1].micros), 100'000'000.0, 1'000.0);
+    EXPECT_EQ(status(), "请稍候正在校验时间...");
+}
+
+// Two servers that disagree and a third that says nothing: no majority, the clock stays,
+// and the status says how many were asked and answered.
+TEST_F(Settings, NoMajorityLeavesTheClockAndSaysHowManyAgreed) {
+    ScriptedUdpServer one{UdpScript{ExactAnswer(500 * kMs)}};
+    ScriptedUdpServer other{UdpScript{ExactAnswer(90'000 * kMs)}};
+    ScriptedUdpServer silent{UdpScript{}};
+    sarnovik::SetExtraServersSetting({Address(other), Address(silent)});
+    form->ComboBox_SeverTime->setCurrentText(Address(one));
+    sync();
+    EXPECT_TRUE(clock.steps.empty());
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(status(), "系统时间未校验：时间服务器之间的时间不一致（询问了 3 台服务器，2 台应答）");
+}
+
+// A trust file that cannot be read is named, as sarnovik-cli names it; the setting counts
+// from the next command on, without a new start.
+TEST_F(Settings, AnUnreadableTrustFileIsNamed) {
+    timeserver::ScriptedTimeServer keServer;  // takes the connection; the key exchange stops before TLS
+    const QString missing = QStringLiteral("/nonexistent/sarnovik-ca.pem");
+    sarnovik::SetNtsCaFileSetting(missing);
+    getTime(QStringLiteral("nts://127.0.0.1:%1").arg(keServer.Port()));
+    EXPECT_EQ(status(), "网络时间未获取：无法读取 NTS 信任的证书文件 " + missing);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "无法读取 NTS 信任的证书文件 " + missing + "！");
+}
+
+// The settings box shows what is stored and stores what is given.
+TEST_F(Settings, TheBoxStoresTheSettings) {
+    sarnovik::SetNtsCaFileSetting(QStringLiteral("/nonexistent/a.pem"));
+    sarnovik::SettingsDialog box;
+    EXPECT_EQ(box.TrustFile->text(), "/nonexistent/a.pem");
+    EXPECT_EQ(box.TrustFileNote->text(), "无法读取证书文件 /nonexistent/a.pem");
+    box.TrustFile->setText(QString());
+    EXPECT_EQ(box.TrustFileNote->text(), QString());
+    box.ExtraServers->setPlainText("ntp://127.0.0.1:1\n\n 127.0.0.2:37 \n");
+    box.Language->setCurrentIndex(box.Language->findData(QStringLiteral("en")));
+    box.Store();
+    EXPECT_EQ(sarnovik::NtsCaFileSetting(), QString());
+    EXPECT_EQ(sarnovik::ExtraServersSetting(), QStringList({"ntp://127.0.0.1:1", "127.0.0.2:37"}));
+    EXPECT_EQ(sarnovik::LanguageSetting(), "en");
+    sarnovik::SetLanguageSetting(QString());
+}
+
+// ---- the history of offsets ------------------------------------------------------------
+
+class History : public AddressForms {
+protected:
+    void TearDown() override {
+        sntp::TSntpClient::ForgetKissesOfDeath();
+        AddressForms::TearDown();
+    }
+};
+
+// Every get time that brought a time is a point: its time, server, protocol, offset and error.
+TEST_F(History, EachMeasurementIsAPointAndALine) {
+    ntp.SetStanding({ExactAnswer(123'456'789)});
+    getTime(ntpAddress());
+    ntp.SetStanding({ExactAnswer(-2'000 * kMs)});
+    getTime(ntpAddress());
+    ntp.SetStanding(UdpScript{});
+    form->SntpClient1->SetTimeout(200);
+    getTime(ntpAddress());  // no answer: no point
+    ASSERT_EQ(form->Offsets().size(), 2u);
+    EXPECT_EQ(form->Offsets()[0].offsetNs, 123'456'789);
+    EXPECT_EQ(form->Offsets()[1].offsetNs, -2'000 * kMs);
+    EXPECT_EQ(form->Offsets()[0].protocol, "SNTP");
+    EXPECT_EQ(form->Offsets()[0].server, ntpAddress());
+    EXPECT_GT(form->Offsets()[0].errorNs, 0);
+
+    form->HistoryAction->trigger();
+    sarnovik::HistoryDialog* history = form->History();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    ASSERT_EQ(history->Table->rowCount(), 2);
+    EXPECT_EQ(history->Table->item(0, 0)->text(), "2013-04-08 08:00:05.250");
+    EXPECT_EQ(history->Table->item(1, 3)->text(), "-2.000000");
+    const QString csv = sarnovik::OffsetCsv(form->Offsets());
+    const QStringList lines = csv.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "time,server,protocol,offset_s,error_s,authenticated");
+    EXPECT_TRUE(lines[1].startsWith("2013-04-08 08:00:05.250," + ntpAddress() + ",SNTP,0.123457,"))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(",false"));
+    history->CopyCsv->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), csv);
+}
+
+// "每 64 秒测量一次": on a steady clock the test moves, never sooner than 64 s after the last
+// query; no box when it fails; stopped by a kiss-o'-death.
+TEST_F(History, PeriodicMeasuringIsPolite) {
+    ntp.SetStanding({ExactAnswer(5 * kMs)});
+    getTime(ntpAddress());
+    ASSERT_EQ(ntp.Requests(), 1u);
+    form->ShowHistory();
+    form->History()->Periodic->setChecked(true);
+    auto* timer = form->findChild<QTimer*>("PoliteTimer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 64'000) << "64 s after the get time";
+
+    lines.Advance(63'000 * kMs);
+    form->MeasureIfDue();
+    commandfakes::WaitForCommands(*form);
+    EXPECT_EQ(ntp.Requests(), 1u);
+    EXPECT_EQ(timer->interval(), 1'000);
+    lines.Advance(1'000 * kMs);
+    form->MeasureIfDue();
+    commandfakes::WaitForCommands(*form);
+    EXPECT_EQ(ntp.Requests(), 2u);
+    EXPECT_EQ(form->Offsets().size(), 2u);
+    EXPECT_EQ(form->History()->Table->rowCount(), 2);
+    form->MeasureIfDue();
+    EXPECT_EQ(ntp.Requests(), 2u) << "not again at once";
+
+    // A failure shows no box; a kiss-o'-death ends the measuring and says why.
+    ntp.SetStanding({timeserver::KissOfDeath("RATE")});
+    lines.Advance(64'000 * kMs);
+    form->MeasureIfDue();
+    commandfakes::WaitForCommands(*form);
+    EXPECT_EQ(ntp.Requests(), 3u);
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_FALSE(form->History()->Periodic->isChecked());
+    EXPECT_EQ(form->History()->Note->text(), "网络时间未获取：服务器要求降低查询频率（kiss-o'-death RATE）");
+    lines.Advance(1'000'000 * kMs);
+    form->MeasureIfDue();
+    EXPECT_FALSE(form->CommandRunning());
+    EXPECT_EQ(ntp.Requests(), 3u);
+    EXPECT_FALSE(timer->isActive());
+
+    // Closing the history ends it too.
+    form->History()->Periodic->setChecked(true);
+    form->History()->close();
+    EXPECT_FALSE(form->History()->Periodic->isChecked());
+}
+
+// 设置… and 偏差记录… are in the title bar's menu, the window's context menu and on keys.
+TEST_F(History, CommandsAreInTheMenusAndOnKeys) {
+    EXPECT_EQ(form->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_TRUE(form->actions().contains(form->SettingsAction));
+    EXPECT_TRUE(form->actions().contains(form->HistoryAction));
+    auto* systemMenu = form->findChild<QMenu*>("SkinSystemMenu");
+    ASSERT_NE(systemMenu, nullptr);
+    EXPECT_TRUE(systemMenu->actions().contains(form->SettingsAction));
+    EXPECT_TRUE(systemMenu->actions().contains(form->HistoryAction));
+    EXPECT_EQ(form->SettingsAction->text(), "设置…");
+    EXPECT_EQ(form->HistoryAction->text(), "偏差记录…");
+    EXPECT_EQ(form->SettingsAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_H, Qt::ControlModifier);
+    ASSERT_NE(form->History(), nullptr);
+    EXPECT_TRUE(form->History()->isVisible());
+    form->History()->close();
+
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QString opened;
+    QTimer::singleShot(0, form.get(), [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 5000);
+        opened = QApplication::activeModalWidget()->objectName();
+        QApplication::activeModalWidget()->close();
+    });
+    QTest::keyClick(form.get(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(opened, "SettingsDialog");
 }
 
 }  // namespace

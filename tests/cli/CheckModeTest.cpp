@@ -40,7 +40,11 @@ HostOutcome Failure(const char* className, const char* message, std::optional<st
     o.host = "127.0.0.1";
     o.port = 3737;
     o.seconds = 0.25;
-    o.failure = {o.host, o.port, className, message, code, {}};
+    o.failure.host = o.host;
+    o.failure.port = o.port;
+    o.failure.className = className;
+    o.failure.message = message;
+    o.failure.lastError = code;
     return o;
 }
 
