@@ -36,8 +36,11 @@ FailureText GetTimeFailureText(const sources::Measurement& m, const QString& add
         case sources::FailureCause::BadAddress:
             return {QStringLiteral("服务器地址无效：%1\n%2").arg(address, kAddressForms),
                     kNotGot + QStringLiteral("服务器地址无效")};
-        case sources::FailureCause::NoSuchServer:
+        case sources::FailureCause::NoSuchHost:
             return Plain(QStringLiteral("找不到服务器 %1").arg(QString::fromStdString(f.host)));
+        case sources::FailureCause::NameLookupFailed:
+            return Plain(
+                QStringLiteral("无法查询服务器 %1 的地址（域名解析失败）").arg(QString::fromStdString(f.host)));
         case sources::FailureCause::Refused:
             return {kServerBusy, kNotGot + QStringLiteral("服务器拒绝了查询（端口 %1）").arg(f.port)};
         case sources::FailureCause::NoAnswer:
@@ -48,6 +51,10 @@ FailureText GetTimeFailureText(const sources::Measurement& m, const QString& add
             return Plain(QStringLiteral("服务器未发送时间"));
         case sources::FailureCause::BadAnswer:
             return Plain(QStringLiteral("服务器的应答不可用"));
+        case sources::FailureCause::NotSynchronised:
+            return Plain(QStringLiteral("服务器的时钟尚未同步"));
+        case sources::FailureCause::NotAuthenticated:
+            return Plain(QStringLiteral("服务器的应答未通过 NTS 认证"));
         case sources::FailureCause::Unreachable:
             return Plain(QStringLiteral("网络不通，无法到达服务器"));
         case sources::FailureCause::NoZone:
@@ -57,6 +64,7 @@ FailureText GetTimeFailureText(const sources::Measurement& m, const QString& add
         case sources::FailureCause::KeyExchange:
             return Plain(QStringLiteral("NTS 密钥交换失败"));
         case sources::FailureCause::None:  // a time that could not be shown
+        case sources::FailureCause::NoResources:
         case sources::FailureCause::Other:
             break;
     }

@@ -12,9 +12,6 @@
 
 namespace sources {
 
-// The key-exchange port of NTS (RFC 8915).
-constexpr std::uint16_t kNtsKeyExchangePort = 4460;
-
 class NtsMeasurer {
 public:
     virtual ~NtsMeasurer() = default;

@@ -55,7 +55,7 @@ TNtsClient::ServerState& TNtsClient::StateWithCookie(bool& keyExchanged) {
     settings.host = host_;
     settings.port = port_;
     settings.timeoutMs = timeoutMs_ > 0 ? timeoutMs_ : sntp::kDefaultTimeoutMs;
-    settings.connectTimeoutMs = connectTimeoutMs_ > 0 ? connectTimeoutMs_ : 5000;
+    settings.connectTimeoutMs = connectTimeoutMs_ > 0 ? connectTimeoutMs_ : net::kDefaultConnectTimeoutMs;
     settings.caFile = caFile_;
     KeOutcome outcome = RunKeyExchange(settings);
     keyExchanged = true;

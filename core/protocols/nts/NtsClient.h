@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/net/Bounds.h"
 #include "core/protocols/nts/Aead.h"
+#include "core/protocols/nts/KeyExchange.h"
 #include "core/protocols/sntp/SntpClient.h"
 
 namespace nts {
@@ -91,9 +93,9 @@ private:
     bool AskOnce(ServerState& state, NtsResult& result);
 
     std::string host_;
-    std::uint16_t port_ = 4460;
+    std::uint16_t port_ = kNtsKePort;
     std::int32_t timeoutMs_ = sntp::kDefaultTimeoutMs;
-    std::int32_t connectTimeoutMs_ = 5000;
+    std::int32_t connectTimeoutMs_ = net::kDefaultConnectTimeoutMs;
     std::string caFile_;
     std::map<ServerKey, ServerState> states_;
 };
