@@ -1,5 +1,6 @@
 #include "cli/Causes.h"
 
+#include "cli/CliReport.h"
 #include "cli/Format.h"
 #include "core/base/rtl/PrintableText.h"
 
@@ -126,8 +127,11 @@ std::string KissOfDeathText(const std::string& code) {
 }
 
 std::string CauseText(const sources::Failure& f) {
-    std::string text = f.lastError && f.cause != sources::FailureCause::BadAddress ? SocketErrorText(*f.lastError)
-                                                                                  : WithoutCode(f);
+    const std::string text =
+        f.lastError && f.cause != sources::FailureCause::BadAddress ? SocketErrorText(*f.lastError) : WithoutCode(f);
+    // The line names the key-exchange server; the failure was the NTP server's.
+    if (!f.ntpHost.empty())
+        return "NTP server " + Endpoint(f.ntpHost, f.ntpPort) + " (named by the key exchange): " + text;
     return text;
 }
 

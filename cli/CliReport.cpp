@@ -186,6 +186,10 @@ std::string JsonFailure(const FailureReport& f) {
     if (f.lastError) j["last_error"] = *f.lastError;
     if (!f.kissCode.empty()) j["kiss_code"] = f.kissCode;
     if (!f.detail.empty()) j["detail"] = f.detail;
+    if (!f.ntpHost.empty()) {
+        j["ntp_host"] = f.ntpHost;
+        j["ntp_port"] = f.ntpPort;
+    }
     return JsonLine(j);
 }
 

@@ -65,21 +65,23 @@ const char* ProtocolLabel(sources::ServerProtocol protocol) {
 
 std::string MetricsText(const std::vector<HostOutcome>& outcomes) {
     Family up{"sarnovik_up", "", "1 when the server gave a usable time, 0 when it did not.", {}};
-    Family offset{"sarnovik_offset_seconds", "seconds",
+    Family offset{"sarnovik_offset_seconds",
+                  "seconds",
                   "The server's clock minus this computer's: the middle of the interval the true offset lies in.",
                   {}};
-    Family bound{"sarnovik_error_bound_seconds", "seconds",
+    Family bound{"sarnovik_error_bound_seconds",
+                 "seconds",
                  "The true offset lies within this many seconds of sarnovik_offset_seconds, either way.",
                  {}};
-    Family delay{"sarnovik_delay_seconds", "seconds",
+    Family delay{"sarnovik_delay_seconds",
+                 "seconds",
                  "The round trip: SNTP's delay less the server's own time; the Time Protocol's whole exchange.",
                  {}};
     Family stratum{"sarnovik_stratum", "", "The server's distance from a reference clock (SNTP, NTS).", {}};
     Family authenticated{"sarnovik_authenticated", "", "1 when the answer was authenticated (NTS), else 0.", {}};
-    Family duration{"sarnovik_query_duration_seconds", "seconds", "The whole query, from the look-up to the close.",
-                    {}};
-    Family failure{"sarnovik_failure", "", "1 for a server that gave no usable time, with why as its cause label.",
-                   {}};
+    Family duration{
+        "sarnovik_query_duration_seconds", "seconds", "The whole query, from the look-up to the close.", {}};
+    Family failure{"sarnovik_failure", "", "1 for a server that gave no usable time, with why as its cause label.", {}};
 
     std::set<std::string> seen;
     for (const HostOutcome& o : outcomes) {

@@ -58,6 +58,10 @@ struct Failure {
     std::optional<std::int32_t> lastError;  // socket errors only (a Windows Sockets code)
     std::string kissCode;                   // a kiss-o'-death's code: "RATE", "DENY", ...
     std::string detail;                     // the exception's finer reason (rtl::Exception::Detail)
+    // NTS: the NTP server the key exchange named, when the failure came from it (host and
+    // port are then the key-exchange server's); empty otherwise.
+    std::string ntpHost;
+    std::uint16_t ntpPort = 0;
 };
 
 struct Measurement {

@@ -139,6 +139,7 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
         m.answer.reset();
         m.ntp.reset();
         m.failure = CurrentFailure(address.host, m.port);
+        if (address.protocol == ServerProtocol::Nts && nts_) nts_->NameNtpServer(m.failure);
     }
     // Named even when the query succeeded: a later step may still fail in its name.
     m.failure.host = address.host;

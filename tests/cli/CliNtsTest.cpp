@@ -16,7 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/LoopbackUdp.h"
 #include "tests/support/NtsTestServers.h"
+#include "tests/support/ScriptedNtsKeServer.h"
+#include "tests/support/ScriptedUdpServer.h"
 #include "tests/support/PrivateSystemBus.h"
 
 namespace {
@@ -117,6 +120,50 @@ TEST_F(CliNts, AnUntrustedCertificateGivesNoTime) {
     EXPECT_EQ(check.out.rfind("NTS CRITICAL - 127.0.0.1:" + ke + ": the certificate of 127.0.0.1 is not issued", 0), 0u)
         << check.out;
     EXPECT_EQ(Lines(check.out).size(), 1u) << check.out;
+}
+
+// A key exchange that succeeds, then an NTP server that refuses or stays silent: the line
+// names the key-exchange server as asked, and the NTP server where the failure was.
+TEST(CliNtsNtpServer, AFailureAfterTheKeyExchangeNamesTheNtpServer) {
+    timeserver::lo::SocketsUp up;
+    std::uint16_t refusedPort = 0;
+    timeserver::lo::Close(timeserver::lo::BoundUdp("127.0.0.1", refusedPort));  // freed: "port unreachable"
+    timeserver::ScriptedUdpServer silent{timeserver::UdpScript{}};
+    struct Case {
+        const char* name;
+        std::uint16_t ntpPort;
+        const char* cause;
+        const char* text;
+    };
+    for (const Case& c : {Case{"refused", refusedPort, "refused", "connection refused (socket error 10061)"},
+                          Case{"silent", silent.Port(), "no-answer", "no answer (read timed out)"}}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ntstest::ScriptedNtsKeServer> ke;
+        try {
+            ke = std::make_unique<ntstest::ScriptedNtsKeServer>(
+                ntstest::CertificatePem("server"), ntstest::CertificateKey("server"),
+                ntstest::KeScript{true, ntstest::SoundKeReply(8, "127.0.0.1", c.ntpPort)});
+        } catch (const std::exception& e) {
+            FAIL() << "the NTS test servers could not be set up: " << e.what();
+        }
+        const std::string kePort = std::to_string(ke->Port());
+        const std::string ntp = "127.0.0.1:" + std::to_string(c.ntpPort);
+        const std::vector<std::string> args{"--timeout", "300", "--ca-file", ntstest::CertificatePem("server"),
+                                            "nts://127.0.0.1:" + kePort};
+        const CliRun text = RunCli(args);
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.out, "");
+        EXPECT_EQ(text.err,
+                  "127.0.0.1:" + kePort + ": NTP server " + ntp + " (named by the key exchange): " + c.text + "\n");
+        std::vector<std::string> jsonArgs = args;
+        jsonArgs.push_back("--json");
+        const CliRun json = RunCli(jsonArgs);
+        const auto j = nlohmann::json::parse(json.out);
+        EXPECT_EQ(j["port"], ke->Port());
+        EXPECT_EQ(j["cause"], c.cause);
+        EXPECT_EQ(j["ntp_host"], "127.0.0.1");
+        EXPECT_EQ(j["ntp_port"], c.ntpPort);
+    }
 }
 
 // Check mode judges the authenticated offset against the thresholds (2.5 s: warning at 1,

@@ -71,6 +71,12 @@ public:
     // - EIdReadTimeout "Read timed out." when nothing came within the bound.
     NtsResult Query();
 
+    // The NTP server the last Query asked after its key exchange, as the key exchange named
+    // it: where a failure of the NTP exchange happened. An empty host when the last Query
+    // failed before it asked one (at the key exchange).
+    const std::string& NtpHostAsked() const { return ntpHostAsked_; }
+    std::uint16_t NtpPortAsked() const { return ntpPortAsked_; }
+
     // Cookies held for the current host and port.
     std::size_t CookiesHeld() const;
     // Drops every key and cookie held.
@@ -98,6 +104,8 @@ private:
     std::int32_t connectTimeoutMs_ = net::kDefaultConnectTimeoutMs;
     std::string caFile_;
     std::map<ServerKey, ServerState> states_;
+    std::string ntpHostAsked_;
+    std::uint16_t ntpPortAsked_ = 0;
 };
 
 }  // namespace nts
