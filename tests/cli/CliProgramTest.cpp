@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <ctime>
@@ -316,6 +317,88 @@ TEST(CliProgram, JsonStaysValidForAHostThatIsNotUtf8) {
     EXPECT_EQ(nlohmann::json::parse(lines[1])["host"], "localhost");
 }
 
+// Each kind of failure as a script reads it: cause, one word of the documented list;
+// message, one line; the code where there is one. Real servers on loopback.
+TEST(CliProgram, JsonGivesTheCauseOfEachFailureKind) {
+    const timeserver::RefusedPort refused;
+    ScriptedTimeServer silent(Script().StaySilent());
+    ScriptedTimeServer zero(CountThenClose(0));
+    ScriptedTimeServer early(Script().Send({0xD5, 0x0C}).Close());
+    auto leap3 = timeserver::NtpAnswer();
+    leap3.leap = 3;
+    auto starting = leap3;  // a daemon in its first minutes: no code, so no kiss-o'-death
+    starting.stratum = 0;
+    starting.referenceId = 0;
+    ScriptedUdpServer kiss({timeserver::KissOfDeath("DENY")});
+    ScriptedUdpServer unsynchronised({leap3});
+    ScriptedUdpServer unsynchronisedAtStratum0({starting});
+    ScriptedUdpServer broken({timeserver::RawReply({1, 2, 3})});
+    auto port = [](std::uint16_t p) { return std::to_string(p); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* cause;
+        std::optional<int> code;
+        bool isolated = false;
+    };
+    const Case cases[] = {
+        {"refused", {"127.0.0.1:" + port(refused.Port())}, "refused", 10061},
+        {"silent", {"--timeout", "150", "127.0.0.1:" + Port(silent)}, "no-answer", std::nullopt},
+        {"count 0", {"127.0.0.1:" + Port(zero)}, "no-time", std::nullopt},
+        {"closed early", {"127.0.0.1:" + Port(early)}, "no-time", std::nullopt},
+        {"kiss-o'-death", {"ntp://127.0.0.1:" + port(kiss.Port())}, "kiss-o-death", std::nullopt},
+        {"leap 3", {"ntp://127.0.0.1:" + port(unsynchronised.Port())}, "not-synchronised", std::nullopt},
+        {"leap 3, stratum 0",
+         {"ntp://127.0.0.1:" + port(unsynchronisedAtStratum0.Port())},
+         "not-synchronised",
+         std::nullopt},
+        {"broken answer", {"ntp://127.0.0.1:" + port(broken.Port())}, "bad-answer", std::nullopt},
+        {"unknown name", {"no-such-host.sarnovik.invalid"}, "no-such-host", 11001, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun r = RunCli(args, c.isolated);
+        EXPECT_EQ(r.exitCode, 1);
+        ASSERT_EQ(Lines(r.out).size(), 1u) << r.out << r.err;
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["cause"], c.cause) << r.out;
+        const std::string message = j["message"];
+        EXPECT_FALSE(message.empty()) << r.out;
+        EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << r.out;
+        if (c.code) {
+            EXPECT_EQ(j["last_error"], *c.code) << r.out;
+        } else {
+            EXPECT_FALSE(j.contains("last_error")) << r.out;
+        }
+    }
+}
+
+// An IPv6 address is a host without brackets in JSON, and is shown bracketed once, and only
+// with its port, everywhere else.
+TEST(CliProgram, AnIPv6HostIsBracketedOnlyWithItsPort) {
+    if (!timeserver::HasIPv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
+    ScriptedTimeServer server(CountThenClose(3574368000u), timeserver::OnIPv6Loopback{});
+    for (const std::vector<std::string>& forms :
+         {std::vector<std::string>{"-o", Port(server), "[::1]"}, std::vector<std::string>{"-o", Port(server), "::1"},
+          std::vector<std::string>{"[::1]:" + Port(server)}}) {
+        SCOPED_TRACE(forms.back());
+        std::vector<std::string> json = forms;
+        json.push_back("--json");
+        const CliRun j = RunCli(json);
+        ASSERT_EQ(j.exitCode, 0) << j.out << j.err;
+        EXPECT_EQ(nlohmann::json::parse(j.out)["host"], "::1");
+        const CliRun text = RunCli(forms);
+        EXPECT_EQ(text.out.rfind("[::1]:" + Port(server) + ": 2013-04-08T00:00:00+00:00, difference ", 0), 0u)
+            << text.out;
+        std::vector<std::string> check = forms;
+        check.insert(check.begin(), "--check");
+        const CliRun verdict = RunCli(check);
+        EXPECT_NE(verdict.out.find(" ([::1]:" + Port(server) + ")|"), std::string::npos) << verdict.out;
+    }
+}
+
 TEST(CliProgram, PrintsTheServersTimeAsJson) {
     ScriptedTimeServer server(CountThenClose(3574368000u));  // 2013-04-08 00:00:00 UTC
     const CliRun r = RunCli({"--json", "-o", Port(server), "127.0.0.1"});
@@ -557,7 +640,8 @@ TEST(CheckMode, GivesTheVerdictsOfCheckTime) {
     auto compare = [](const std::string& name, std::uint16_t port, int expected) {
         const std::string p = std::to_string(port);
         const CliRun theirs = RunProgram(kCheckTime, {"-H", "127.0.0.1", "-p", p, "-w", "10", "-c", "100", "-t", "1"});
-        const CliRun ours = RunCli({"--check", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
+        const CliRun ours =
+            RunCli({"--check", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "-H", "127.0.0.1"});
         EXPECT_EQ(theirs.exitCode, expected) << name << ": check_time said " << theirs.out << theirs.err;
         EXPECT_EQ(ours.exitCode, theirs.exitCode)
             << name << "\n  check_time: " << theirs.out << "  sarnovik-cli: " << ours.out << ours.err;
@@ -649,38 +733,74 @@ TEST(CheckMode, GivesTheVerdictsOfCheckNtpTime) {
     constexpr std::int64_t kSecond = 1'000'000'000;
     auto leap3 = timeserver::NtpAnswer();
     leap3.leap = 3;
+    // What a daemon answers in its first minutes: leap 3, stratum 0, a reference of zeros.
+    auto starting = leap3;
+    starting.stratum = 0;
+    starting.referenceId = 0;
     struct Case {
         const char* name;
         timeserver::UdpScript script;
-        int expected;
+        int expected;         // with -w 10 -c 100
+        int expectedDefault;  // without -w and -c: 60 and 120 s
     };
-    // Offsets far from the thresholds (10 and 100 s).
+    // Offsets far from the thresholds (10 and 100 s; 60 and 120 s).
     const Case cases[] = {
-        {"in time", {timeserver::NtpAnswer()}, 0},
-        {"50 s ahead", {timeserver::NtpAnswer(50 * kSecond)}, 1},
-        {"50 s behind", {timeserver::NtpAnswer(-50 * kSecond)}, 1},
-        {"500 s ahead", {timeserver::NtpAnswer(500 * kSecond)}, 2},
-        {"500 s behind", {timeserver::NtpAnswer(-500 * kSecond)}, 2},
-        {"kiss-o'-death", {timeserver::KissOfDeath("RATE")}, 2},
-        {"unsynchronised", {leap3}, 2},
-        {"silent", {}, 2},
+        {"in time", {timeserver::NtpAnswer()}, 0, 0},
+        {"50 s ahead", {timeserver::NtpAnswer(50 * kSecond)}, 1, 0},
+        {"50 s behind", {timeserver::NtpAnswer(-50 * kSecond)}, 1, 0},
+        {"90 s ahead", {timeserver::NtpAnswer(90 * kSecond)}, 1, 1},
+        {"500 s ahead", {timeserver::NtpAnswer(500 * kSecond)}, 2, 2},
+        {"an hour behind", {timeserver::NtpAnswer(-3600 * kSecond)}, 2, 2},
+        {"kiss-o'-death", {timeserver::KissOfDeath("RATE")}, 2, 2},
+        {"unsynchronised", {leap3}, 2, 2},
+        {"unsynchronised, stratum 0", {starting}, 2, 2},
+        {"silent", {}, 2, 2},
     };
+    const char* states[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
     for (const Case& c : cases) {
         ScriptedUdpServer server(c.script);
         const std::string p = std::to_string(server.Port());
-        const CliRun theirs =
-            RunProgram(kCheckNtpTime, {"-H", "127.0.0.1", "-p", p, "-w", "10", "-c", "100", "-t", "5"});
-        const CliRun ours =
-            RunCli({"--check", "-n", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
-        EXPECT_EQ(theirs.exitCode, c.expected) << c.name << ": check_ntp_time said " << theirs.out << theirs.err;
-        EXPECT_EQ(ours.exitCode, theirs.exitCode)
-            << c.name << "\n  check_ntp_time: " << theirs.out << "  sarnovik-cli: " << ours.out << ours.err;
-        const char* states[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
-        if (ours.exitCode >= 0 && ours.exitCode <= 3) {
-            EXPECT_EQ(ours.out.rfind(std::string("NTP ") + states[ours.exitCode] + " - ", 0), 0u) << ours.out;
+        for (const bool defaults : {false, true}) {
+            std::vector<std::string> thresholds;
+            if (!defaults) thresholds = {"-w", "10", "-c", "100"};
+            std::vector<std::string> theirArgs{"-H", "127.0.0.1", "-p", p, "-t", "5"};
+            theirArgs.insert(theirArgs.end(), thresholds.begin(), thresholds.end());
+            // Ours the monitoring systems' way too: the host as -H.
+            std::vector<std::string> ourArgs{"--check", "-n", "--timeout", "1000", "-o", p, "-H", "127.0.0.1"};
+            ourArgs.insert(ourArgs.end(), thresholds.begin(), thresholds.end());
+            const CliRun theirs = RunProgram(kCheckNtpTime, theirArgs);
+            const CliRun ours = RunCli(ourArgs);
+            const std::string name = std::string(c.name) + (defaults ? ", default thresholds" : ", -w 10 -c 100");
+            EXPECT_EQ(theirs.exitCode, defaults ? c.expectedDefault : c.expected)
+                << name << ": check_ntp_time said " << theirs.out << theirs.err;
+            EXPECT_EQ(ours.exitCode, theirs.exitCode)
+                << name << "\n  check_ntp_time: " << theirs.out << "  sarnovik-cli: " << ours.out << ours.err;
+            if (ours.exitCode >= 0 && ours.exitCode <= 3) {
+                EXPECT_EQ(ours.out.rfind(std::string("NTP ") + states[ours.exitCode] + " - ", 0), 0u) << ours.out;
+            }
+            EXPECT_EQ(Lines(ours.out).size(), 1u) << ours.out;
+            if (ours.exitCode == 0 || ours.exitCode == 1) {
+                // The perfdata as the Monitoring Plugins lay it out, with the thresholds in force.
+                EXPECT_NE(ours.out.find(defaults ? "s;60;120;; " : "s;10;100;; "), std::string::npos) << ours.out;
+            }
         }
-        EXPECT_EQ(Lines(ours.out).size(), 1u) << ours.out;
     }
+}
+
+// Warning above critical: check_ntp_time takes it and judges (here an offset of 0 is OK);
+// a monitoring system's mistake that alarms never, so ours refuses it as a usage error,
+// UNKNOWN, and asks no server.
+TEST(CheckMode, RefusesAWarningAboveTheCriticalThreshold) {
+    if (access(kCheckNtpTime, X_OK) != 0) GTEST_SKIP() << kCheckNtpTime << " missing (monitoring-plugins-basic)";
+    ScriptedUdpServer server({timeserver::NtpAnswer()});
+    const std::string p = std::to_string(server.Port());
+    const CliRun theirs = RunProgram(kCheckNtpTime, {"-H", "127.0.0.1", "-p", p, "-w", "2", "-c", "1", "-t", "5"});
+    const std::size_t asked = server.Requests();
+    const CliRun ours = RunCli({"--check", "-n", "-o", p, "-H", "127.0.0.1", "-w", "2", "-c", "1"});
+    EXPECT_EQ(theirs.exitCode, 0) << theirs.out;
+    EXPECT_EQ(ours.exitCode, 3);
+    EXPECT_EQ(ours.out, "NTP UNKNOWN - usage error: the warning threshold (2 s) is above the critical one (1 s)\n");
+    EXPECT_EQ(server.Requests(), asked);  // check_ntp_time's alone
 }
 
 // --sync with -n, as a user with no right: the stand-in time service is asked to move the

@@ -41,8 +41,8 @@ HostOutcome Refused(const std::string& host, std::uint16_t port, sources::Server
 // Every family with its metadata before its samples, labelled by server and protocol, a
 // failure's cause as a label, and "# EOF" last.
 TEST(MetricsText, IsOpenMetricsWithEachFamilyTogether) {
-    const std::string text = MetricsText({Sntp("127.0.0.1", 1'500'000'000),
-                                          Refused("::1", 37, sources::ServerProtocol::TimeProtocol)});
+    const std::string text =
+        MetricsText({Sntp("127.0.0.1", 1'500'000'000), Refused("::1", 37, sources::ServerProtocol::TimeProtocol)});
     EXPECT_EQ(text,
               "# HELP sarnovik_up 1 when the server gave a usable time, 0 when it did not.\n"
               "# TYPE sarnovik_up gauge\n"
@@ -83,8 +83,8 @@ TEST(MetricsText, IsOpenMetricsWithEachFamilyTogether) {
 // A host text cannot break a label: quotes and backslashes escaped, control characters
 // and bytes that are not UTF-8 written as \xNN first. A server given twice is one series.
 TEST(MetricsText, EscapesLabelsAndShowsEachSeriesOnce) {
-    const std::string text = MetricsText({Refused("a\"b\\c\n\xff", 37, sources::ServerProtocol::TimeProtocolUdp),
-                                          Sntp("h", 0), Sntp("h", 5)});
+    const std::string text = MetricsText(
+        {Refused("a\"b\\c\n\xff", 37, sources::ServerProtocol::TimeProtocolUdp), Sntp("h", 0), Sntp("h", 5)});
     EXPECT_NE(text.find("sarnovik_up{server=\"a\\\"b\\\\\\\\c\\\\x0A\\\\xFF:37\",protocol=\"time-udp\"} 0\n"),
               std::string::npos)
         << text;
