@@ -244,7 +244,7 @@ std::string UsageText() {
            Shortest(kDefaultCriticalSeconds) +
            ";\n"
            "                          not below -w); fractions allowed\n"
-           "  -j, --jobs N            hosts asked at once, 1 to 1024 (default " +
+           "  -j, --jobs N            hosts asked at once, 1 to 4096 (default " +
            std::to_string(kDefaultJobs) +
            ")\n"
            "  -h, --help              show this help\n"

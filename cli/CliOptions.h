@@ -14,7 +14,7 @@ namespace cli {
 
 // How many hosts are asked at once when --jobs is not given.
 constexpr unsigned kDefaultJobs = 32;
-constexpr unsigned kMaxJobs = 1024;
+constexpr unsigned kMaxJobs = 4096;
 
 // Check mode's thresholds when -w and -c are not given, in seconds: those of the
 // Monitoring Plugins' check_ntp_time, for every protocol.

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
+#include <map>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -47,7 +47,8 @@ void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(
         workers = std::max<std::size_t>(1, std::min(workers, room));
     }
 
-    std::vector<std::optional<HostOutcome>> done(count);
+    // The outcomes asked but not yet delivered: few at a time, however many hosts there are.
+    std::map<std::size_t, HostOutcome> done;
     std::mutex mutex;
     std::condition_variable arrived;
     std::atomic<std::size_t> next{0};
@@ -65,7 +66,7 @@ void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(
         }
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            done[i] = std::move(outcome);
+            done.emplace(i, std::move(outcome));
             ++finished;
         }
         arrived.notify_all();
@@ -85,16 +86,17 @@ void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(
     }
     for (std::size_t i = 0; i < count; ++i) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (pool.empty() && !done[i]) {
+        if (pool.empty() && done.count(i) == 0) {
             // No thread of its own: this one asks, in order.
             lock.unlock();
             const std::size_t mine = next++;
             if (mine < count) ask(mine);
             lock.lock();
         }
-        arrived.wait(lock, [&] { return done[i].has_value(); });
-        const HostOutcome outcome = std::move(*done[i]);
-        done[i].reset();
+        arrived.wait(lock, [&] { return done.count(i) != 0; });
+        const auto found = done.find(i);
+        const HostOutcome outcome = std::move(found->second);
+        done.erase(found);
         lock.unlock();
         deliver(i, outcome);
     }

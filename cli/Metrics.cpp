@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -27,21 +26,6 @@ std::string LabelValue(const std::string& text) {
     return out;
 }
 
-// A number as the format reads it: the shortest exact text.
-std::string Value(double v) { return Shortest(v); }
-
-struct Sample {
-    std::string labels;  // {server="...",protocol="..."} and more
-    double value;
-};
-
-struct Family {
-    const char* name;
-    const char* unit;  // empty: none
-    const char* help;
-    std::vector<Sample> samples;
-};
-
 std::string Labels(const HostOutcome& o) {
     return "server=\"" + LabelValue(Endpoint(o.host, o.port)) + "\",protocol=\"" + ProtocolLabel(o.protocol) + "\"";
 }
@@ -63,58 +47,107 @@ const char* ProtocolLabel(sources::ServerProtocol protocol) {
     return "time-tcp";
 }
 
-std::string MetricsText(const std::vector<HostOutcome>& outcomes) {
-    Family up{"sarnovik_up", "", "1 when the server gave a usable time, 0 when it did not.", {}};
-    Family offset{"sarnovik_offset_seconds",
-                  "seconds",
-                  "The server's clock minus this computer's: the middle of the interval the true offset lies in.",
-                  {}};
-    Family bound{"sarnovik_error_bound_seconds",
-                 "seconds",
-                 "The true offset lies within this many seconds of sarnovik_offset_seconds, either way.",
-                 {}};
-    Family delay{"sarnovik_delay_seconds",
-                 "seconds",
-                 "The round trip: SNTP's delay less the server's own time; the Time Protocol's whole exchange.",
-                 {}};
-    Family stratum{"sarnovik_stratum", "", "The server's distance from a reference clock (SNTP, NTS).", {}};
-    Family authenticated{"sarnovik_authenticated", "", "1 when the answer was authenticated (NTS), else 0.", {}};
-    Family duration{
-        "sarnovik_query_duration_seconds", "seconds", "The whole query, from the look-up to the close.", {}};
-    Family failure{"sarnovik_failure", "", "1 for a server that gave no usable time, with why as its cause label.", {}};
-
-    std::set<std::string> seen;
-    for (const HostOutcome& o : outcomes) {
-        const std::string labels = Labels(o);
-        if (!seen.insert(labels).second) continue;  // a series appears once
-        const std::optional<sources::Offset> measured = sources::OffsetOf(o);
-        up.samples.push_back({labels, measured ? 1.0 : 0.0});
-        duration.samples.push_back({labels, o.seconds});
-        if (!measured) {
-            failure.samples.push_back({labels + ",cause=\"" + CauseWord(sources::CauseOf(o)) + "\"", 1.0});
-            continue;
-        }
-        offset.samples.push_back({labels, measured->Seconds()});
-        bound.samples.push_back({labels, measured->ErrorSeconds()});
-        if (o.ntp) {
-            delay.samples.push_back({labels, o.ntp->result.DelaySeconds()});
-            stratum.samples.push_back({labels, static_cast<double>(o.ntp->result.stratum)});
-            authenticated.samples.push_back({labels, o.ntp->authenticated ? 1.0 : 0.0});
-        } else {
-            delay.samples.push_back({labels, static_cast<double>(o.answer->exchangeNs) / 1e9});
-            authenticated.samples.push_back({labels, 0.0});
-        }
+MetricsRows::Row MetricsRows::RowOf(const HostOutcome& o) {
+    Row row;
+    row.labels = Labels(o);
+    row.seconds = o.seconds;
+    const std::optional<sources::Offset> measured = sources::OffsetOf(o);
+    if (!measured) {
+        row.cause = CauseWord(sources::CauseOf(o));
+        return row;
     }
+    row.up = true;
+    row.offsetSeconds = measured->Seconds();
+    row.errorSeconds = measured->ErrorSeconds();
+    if (o.ntp) {
+        row.delaySeconds = o.ntp->result.DelaySeconds();
+        row.stratum = o.ntp->result.stratum;
+        row.authenticated = o.ntp->authenticated;
+    } else {
+        row.delaySeconds = static_cast<double>(o.answer->exchangeNs) / 1e9;
+    }
+    return row;
+}
 
+void MetricsRows::Add(const HostOutcome& outcome) {
+    Row row = RowOf(outcome);
+    if (!seen_.insert(row.labels).second) return;  // a series appears once
+    rows_.push_back(std::move(row));
+}
+
+std::string MetricsRows::Text() const {
+    struct Family {
+        const char* name;
+        const char* unit;  // empty: none
+        const char* help;
+        // The row's value, or none where the family has no sample of it.
+        std::optional<double> (*value)(const Row&);
+    };
+    static const Family kFamilies[] = {
+        {"sarnovik_up", "", "1 when the server gave a usable time, 0 when it did not.",
+         [](const Row& r) -> std::optional<double> { return r.up ? 1.0 : 0.0; }},
+        {"sarnovik_offset_seconds", "seconds",
+         "The server's clock minus this computer's: the middle of the interval the true offset lies in.",
+         [](const Row& r) -> std::optional<double> {
+             if (!r.up) return std::nullopt;
+             return r.offsetSeconds;
+         }},
+        {"sarnovik_error_bound_seconds", "seconds",
+         "The true offset lies within this many seconds of sarnovik_offset_seconds, either way.",
+         [](const Row& r) -> std::optional<double> {
+             if (!r.up) return std::nullopt;
+             return r.errorSeconds;
+         }},
+        {"sarnovik_delay_seconds", "seconds",
+         "The round trip: SNTP's delay less the server's own time; the Time Protocol's whole exchange.",
+         [](const Row& r) -> std::optional<double> {
+             if (!r.up) return std::nullopt;
+             return r.delaySeconds;
+         }},
+        {"sarnovik_stratum", "", "The server's distance from a reference clock (SNTP, NTS).",
+         [](const Row& r) -> std::optional<double> {
+             if (!r.up || r.stratum < 0) return std::nullopt;
+             return r.stratum;
+         }},
+        {"sarnovik_authenticated", "", "1 when the answer was authenticated (NTS), else 0.",
+         [](const Row& r) -> std::optional<double> {
+             if (!r.up) return std::nullopt;
+             return r.authenticated ? 1.0 : 0.0;
+         }},
+        {"sarnovik_query_duration_seconds", "seconds", "The whole query, from the look-up to the close.",
+         [](const Row& r) -> std::optional<double> { return r.seconds; }},
+    };
     std::string text;
-    for (const Family* f : {&up, &offset, &bound, &delay, &stratum, &authenticated, &duration, &failure}) {
-        if (f->samples.empty()) continue;
-        text += std::string("# HELP ") + f->name + " " + f->help + "\n";
-        text += std::string("# TYPE ") + f->name + " gauge\n";
-        if (*f->unit) text += std::string("# UNIT ") + f->name + " " + f->unit + "\n";
-        for (const Sample& s : f->samples) text += std::string(f->name) + "{" + s.labels + "} " + Value(s.value) + "\n";
+    for (const Family& f : kFamilies) {
+        std::string samples;
+        for (const Row& r : rows_) {
+            if (const std::optional<double> v = f.value(r)) {
+                samples += std::string(f.name) + "{" + r.labels + "} " + Shortest(*v) + "\n";
+            }
+        }
+        if (samples.empty()) continue;
+        text += std::string("# HELP ") + f.name + " " + f.help + "\n";
+        text += std::string("# TYPE ") + f.name + " gauge\n";
+        if (*f.unit) text += std::string("# UNIT ") + f.name + " " + f.unit + "\n";
+        text += samples;
+    }
+    std::string failures;
+    for (const Row& r : rows_) {
+        if (!r.up) failures += "sarnovik_failure{" + r.labels + ",cause=\"" + r.cause + "\"} 1\n";
+    }
+    if (!failures.empty()) {
+        text +=
+            "# HELP sarnovik_failure 1 for a server that gave no usable time, with why as its cause label.\n"
+            "# TYPE sarnovik_failure gauge\n" +
+            failures;
     }
     return text + "# EOF\n";
+}
+
+std::string MetricsText(const std::vector<HostOutcome>& outcomes) {
+    MetricsRows rows;
+    for (const HostOutcome& o : outcomes) rows.Add(o);
+    return rows.Text();
 }
 
 std::string WriteFileAtomically(const std::string& path, const std::string& text) {

@@ -68,11 +68,11 @@ cli::HostOutcome QueryOne(const cli::Options& o, std::size_t i, int samples = 1)
 // Every host's result as metrics, on standard output or into the file: a server's failure
 // is a sample of its own (sarnovik_up 0), so only a file that cannot be written fails.
 int Metrics(const cli::Options& o) {
-    std::vector<cli::HostOutcome> outcomes(o.hosts.size());
+    cli::MetricsRows rows;
     cli::QueryAll(
         o.hosts.size(), o.jobs, [&](std::size_t i) { return QueryOne(o, i); },
-        [&](std::size_t i, const cli::HostOutcome& h) { outcomes[i] = h; });
-    const std::string text = cli::MetricsText(outcomes);
+        [&](std::size_t, const cli::HostOutcome& h) { rows.Add(h); });
+    const std::string text = rows.Text();
     if (o.metricsFile.empty()) {
         Print(text);
         return kExitOk;
