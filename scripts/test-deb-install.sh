@@ -98,7 +98,7 @@ echo "$nts"
 python3 -c '
 import json, sys
 r = json.loads(sys.argv[1])
-assert r["port"] == 1 and r["error"] == "EIdSocketError" and r["last_error"] == 10061, r
+assert r["port"] == 1 and r["cause"] == "refused" and r["last_error"] == 10061, r
 ' "$nts" || bad "sarnovik-cli --json nts://127.0.0.1:1 did not reach sarnovik-cli-nts: $nts"
 
 echo "== the installed window (zh_CN), on a virtual X display"

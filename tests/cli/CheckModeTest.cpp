@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "cli/CheckMode.h"
 #include "cli/CliReport.h"
+#include "core/measure/FailureCause.h"
 #include "cli/HostQuery.h"
 #include "core/base/rtl/Clocks.h"
 #include "tests/support/Fakes.h"
@@ -34,6 +36,13 @@ HostOutcome Answer(double differenceSeconds, std::uint32_t count = 3574368000u) 
     r.datetime = count == 0 ? 0.0 : r.system + (differenceSeconds - 0.5) * kSecond;
     o.answer = r;
     return o;
+}
+
+// A resolver code in the words of the system underneath, as a clause.
+std::string SystemWords(std::int32_t code) {
+    std::string words = sources::SocketErrorWords(code);
+    words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    return words;
 }
 
 HostOutcome Failure(sources::FailureCause cause, const char* className, const char* message,
@@ -75,7 +84,7 @@ struct CheckCase {
     HostOutcome outcome;
     Thresholds thresholds;
     CheckState state;
-    const char* line;
+    std::string line;
 };
 
 class Check : public ::testing::TestWithParam<CheckCase> {};
@@ -204,8 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
                   Failure(FailureCause::NoSuchHost, "EIdSocketError", "", 11001, ServerProtocol::Sntp),
                   {60.0, 120.0},
                   CheckState::Unknown,
-                  "NTP UNKNOWN - 127.0.0.1:3737: name or service not known (socket error 11001)"
-                  "|time=0.250000s;;;0;\n"}),
+                  "NTP UNKNOWN - 127.0.0.1:3737: " + SystemWords(11001) +
+                      " (socket error 11001)"
+                      "|time=0.250000s;;;0;\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A host text with a newline or a '|' cannot forge a second status line or split the

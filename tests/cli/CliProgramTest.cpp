@@ -375,6 +375,15 @@ TEST(CliProgram, JsonGivesTheCauseOfEachFailureKind) {
     }
 }
 
+// A name that is not known, in the resolver's own words as rdate says them; the look-up
+// runs where names come from /etc/hosts alone.
+TEST(CliProgram, AnUnknownNameIsSaidInTheResolversWords) {
+    const CliRun r = RunCli({"no-such-host.sarnovik.invalid"}, /*isolated=*/true);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "no-such-host.sarnovik.invalid:37: name or service not known (socket error 11001)\n");
+}
+
 // An IPv6 address is a host without brackets in JSON, and is shown bracketed once, and only
 // with its port, everywhere else.
 TEST(CliProgram, AnIPv6HostIsBracketedOnlyWithItsPort) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -8,11 +9,20 @@
 
 #include "cli/Causes.h"
 #include "cli/CliReport.h"
+#include "core/measure/FailureCause.h"
 
 using namespace cli;
 using sources::FailureCause;
 
 namespace {
+
+// A resolver code in the words of the system underneath, as a clause: the resolver's own on
+// Linux ("name or service not known"), the Windows Sockets text on Windows.
+std::string SystemWords(std::int32_t code) {
+    std::string words = sources::SocketErrorWords(code);
+    words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    return words;
+}
 
 FailureReport Failed(const char* host, std::uint16_t port, FailureCause cause, const char* className,
                      const char* message, std::optional<std::int32_t> code = std::nullopt, const char* kiss = "",
@@ -230,7 +240,7 @@ TEST(Sync, ReportsTheReasonWhenTheClockWasNotSet) {
 struct ReasonCase {
     const char* name;
     FailureReport failure;
-    const char* line;
+    std::string line;
 };
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
@@ -252,11 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"HostNotFound",
                    Failed("no.such", 37, FailureCause::NoSuchHost, "EIdSocketError",
                           "Socket Error # 11001\r\nHost not found.", 11001),
-                   "no.such:37: name or service not known (socket error 11001)\n"},
+                   "no.such:37: " + SystemWords(11001) + " (socket error 11001)\n"},
         ReasonCase{"NoNameServer",
                    Failed("some.name", 37, FailureCause::NameLookupFailed, "EIdSocketError",
                           "Socket Error # 11002\r\nNon-authoritative host not found.", 11002),
-                   "some.name:37: temporary failure in name resolution (socket error 11002)\n"},
+                   "some.name:37: " + SystemWords(11002) + " (socket error 11002)\n"},
         ReasonCase{"UnknownCode", Failed("h", 37, FailureCause::Other, "EIdSocketError", "Socket Error # 99", 99),
                    "h:37: socket error 99\n"},
         ReasonCase{"Silent", Failed("::1", 123, FailureCause::NoAnswer, "EIdReadTimeout", "Read timed out."),

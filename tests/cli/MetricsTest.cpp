@@ -105,10 +105,12 @@ TEST(WriteFileAtomically, ReplacesTheFileAndLeavesNothingBeside) {
     const std::string path = (folder / "sarnovik.prom").string();
     ASSERT_EQ(WriteFileAtomically(path, "old\n"), "");
     ASSERT_EQ(WriteFileAtomically(path, "new\n# EOF\n"), "");
-    std::ifstream in(path);
-    std::stringstream read;
-    read << in.rdbuf();
-    EXPECT_EQ(read.str(), "new\n# EOF\n");
+    {
+        std::ifstream in(path);
+        std::stringstream read;
+        read << in.rdbuf();
+        EXPECT_EQ(read.str(), "new\n# EOF\n");
+    }
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"sarnovik.prom"});
