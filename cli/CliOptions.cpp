@@ -195,10 +195,19 @@ sources::ServerAddress AddressOf(const std::string& host, const Options& o) {
 
 std::string UsageText() {
     const std::string timeout = std::to_string(sources::kDefaultReadTimeoutMs);
+    const std::string time = std::to_string(sources::DefaultPort(sources::ServerProtocol::TimeProtocol));
+    const std::string ntp = std::to_string(sources::DefaultPort(sources::ServerProtocol::Sntp));
+    const std::string nts = std::to_string(sources::DefaultPort(sources::ServerProtocol::Nts));
     return "Usage: sarnovik-cli [options] HOST...\n"
-           "Asks each time server HOST for the time: the Time Protocol of RFC 868 over TCP (port 37)\n"
-           "by default, SNTP (port 123) with -n, the Time Protocol over UDP (port 37) with -u, NTS\n"
-           "(key exchange on port 4460) with --nts.\n"
+           "Asks each time server HOST for the time: the Time Protocol of RFC 868 over TCP (port " +
+           time +
+           ")\n"
+           "by default, SNTP (port " +
+           ntp + ") with -n, the Time Protocol over UDP (port " + time +
+           ") with -u, NTS\n"
+           "(key exchange on port " +
+           nts +
+           ") with --nts.\n"
            "HOST is one of: host, host:port, IPv6, [IPv6], [IPv6]:port, ntp://host[:port] (SNTP),\n"
            "nts://host[:port] (NTS). A port in HOST wins over -o; any other scheme:// is refused.\n"
            "\n"
@@ -207,7 +216,9 @@ std::string UsageText() {
            "                          -o is the key exchange's port\n"
            "      --ca-file FILE      NTS: trust the authorities in this PEM file instead of the system's\n"
            "  -u, --udp               ask with the Time Protocol over UDP\n"
-           "  -o, --port N            server port, 1 to 65535 (default 37; 123 with -n, 4460 with --nts)\n"
+           "  -o, --port N            server port, 1 to 65535 (default " +
+           time + "; " + ntp + " with -n, " + nts +
+           " with --nts)\n"
            "      --timeout MS        read timeout in milliseconds (default " +
            timeout +
            "; 0 or -1 wait without\n"
