@@ -46,8 +46,10 @@ FailureText GetTimeFailureText(const sources::Measurement& m, const QString& add
                                  "主机名[:端口]\n（端口为 1 到 65535）")
                     .arg(address),
                 NotGot(FailureTexts::tr("服务器地址无效"))};
-        case sources::FailureCause::NoSuchServer:
+        case sources::FailureCause::NoSuchHost:
             return Plain(FailureTexts::tr("找不到服务器 %1").arg(QString::fromStdString(f.host)));
+        case sources::FailureCause::NameLookupFailed:
+            return Plain(FailureTexts::tr("无法查询服务器 %1 的地址（域名解析失败）").arg(QString::fromStdString(f.host)));
         case sources::FailureCause::Refused:
             return {ServerBusy(), NotGot(FailureTexts::tr("服务器拒绝了查询（端口 %1）").arg(f.port))};
         case sources::FailureCause::NoAnswer:
@@ -58,6 +60,10 @@ FailureText GetTimeFailureText(const sources::Measurement& m, const QString& add
             return Plain(FailureTexts::tr("服务器未发送时间"));
         case sources::FailureCause::BadAnswer:
             return Plain(FailureTexts::tr("服务器的应答不可用"));
+        case sources::FailureCause::NotSynchronised:
+            return Plain(FailureTexts::tr("服务器的时钟尚未同步"));
+        case sources::FailureCause::NotAuthenticated:
+            return Plain(FailureTexts::tr("服务器的应答未通过 NTS 认证"));
         case sources::FailureCause::Unreachable:
             return Plain(FailureTexts::tr("网络不通，无法到达服务器"));
         case sources::FailureCause::NoZone:
@@ -70,6 +76,7 @@ FailureText GetTimeFailureText(const sources::Measurement& m, const QString& add
                 return Plain(FailureTexts::tr("无法读取 NTS 信任的证书文件 %1").arg(ntsCaFile));
             return Plain(FailureTexts::tr("NTS 密钥交换失败"));
         case sources::FailureCause::None:  // a time that could not be shown
+        case sources::FailureCause::NoResources:
         case sources::FailureCause::Other:
             break;
     }

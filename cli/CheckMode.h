@@ -1,12 +1,11 @@
 #pragma once
 // Check mode: one status line per host in the form monitoring systems read from their
-// plugins ("TIME OK - ... | perfdata"), with the plugins' exit codes.
+// plugins ("NTP OK - ... | perfdata"), with the plugins' exit codes.
 
-#include <optional>
 #include <string>
 
-#include "cli/CliOptions.h"
 #include "cli/HostQuery.h"
+#include "core/measure/ServerAddress.h"
 
 namespace cli {
 
@@ -16,8 +15,8 @@ enum class CheckState { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
 CheckState WorseState(CheckState a, CheckState b);
 
 struct Thresholds {
-    std::optional<double> warningSeconds;   // a larger difference, either way, warns
-    std::optional<double> criticalSeconds;  // a larger difference is critical
+    double warningSeconds = 0;   // a larger offset, either way, warns
+    double criticalSeconds = 0;  // a larger offset is critical
 };
 
 struct CheckResult {
@@ -25,9 +24,16 @@ struct CheckResult {
     std::string line;  // the status line with its performance data, and a newline
 };
 
-// The verdict on one host. A difference beyond a threshold warns or is critical; a server
-// that sent no time, or that did not answer within a bound, is CRITICAL; a refused or
-// failed connect and a close before the count are UNKNOWN.
-CheckResult CheckHostOutcome(const HostOutcome& outcome, const Thresholds& thresholds, Protocol protocol);
+// The service name that opens a protocol's status lines: TIME, NTP or NTS.
+const char* ServiceName(sources::ServerProtocol protocol);
+
+// The verdict on one host, asked with the protocol of its address. An offset beyond a
+// threshold warns or is critical. No offset is CRITICAL where the server could be asked
+// and gave none a check can trust: no answer, a count of 0, a kiss-o'-death, a clock that
+// is not synchronised, an answer that is unusable or not authenticated, a failed key
+// exchange; and, as check_ntp_time has it, an SNTP or NTS port that refuses. A query that
+// could not be made (a name that does not resolve, an unreachable network), a Time
+// Protocol port that refuses and a close before the count are UNKNOWN, as check_time has it.
+CheckResult CheckHostOutcome(const HostOutcome& outcome, const Thresholds& thresholds);
 
 }  // namespace cli

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "core/base/net/HostAddress.h"
+#include "cli/Format.h"
 #include "core/base/rtl/PrintableText.h"
 
 namespace cli {
@@ -51,6 +51,8 @@ enum LongOnly : int {
     kMaxStep,
     kNts,
     kCaFile,
+    kMetrics,
+    kMetricsFile,
 };
 
 const option kLongOptions[] = {
@@ -72,10 +74,13 @@ const option kLongOptions[] = {
     {"max-step", required_argument, nullptr, kMaxStep},
     {"nts", no_argument, nullptr, kNts},
     {"ca-file", required_argument, nullptr, kCaFile},
+    {"long", no_argument, nullptr, 'l'},
+    {"metrics", no_argument, nullptr, kMetrics},
+    {"metrics-file", required_argument, nullptr, kMetricsFile},
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' makes a missing value its own answer instead of a message from getopt.
-constexpr char kShortOptions[] = ":o:psnuw:c:j:h";
+constexpr char kShortOptions[] = ":o:psnuw:c:j:hH:l";
 
 // The option as the user wrote it, for messages: "-o" or "--port".
 std::string OptionName(int value, const std::string& written) {
@@ -102,7 +107,10 @@ const char* ValueName(int value) {
         case kMaxStep:
             return "seconds";
         case kCaFile:
+        case kMetricsFile:
             return "a file";
+        case 'H':
+            return "a host";
         default:
             return "a value";
     }
@@ -113,34 +121,41 @@ std::string UnknownOption(int shortOption, const std::string& written) {
     return "unknown option: " + written;
 }
 
+// The forms a HOST may take, for the messages about one that names no server.
+constexpr const char* kHostForms =
+    "forms: host, host:port, IPv6, [IPv6], [IPv6]:port, ntp://host[:port], nts://host[:port]; "
+    "ports 1 to 65535";
+
+std::string FaultText(sources::AddressFault fault) {
+    switch (fault) {
+        case sources::AddressFault::UnknownScheme:
+            return "ntp:// and nts:// are the only schemes";
+        case sources::AddressFault::UnbalancedBracket:
+            return "a bracket without its pair";
+        case sources::AddressFault::NotIPv6InBrackets:
+            return "brackets hold an IPv6 address, followed by nothing or :port";
+        case sources::AddressFault::BadPort:
+            return "the port is not a number from 1 to 65535";
+        case sources::AddressFault::BadHost:
+            return "no host, or blanks in it";
+        case sources::AddressFault::NotIPv4:
+        case sources::AddressFault::None:
+            break;
+    }
+    return "names no server";
+}
+
 std::string CheckHost(const std::string& text, const sources::ServerAddress& address) {
     if (text.empty()) return "empty HOST";
-    if (address.protocol == sources::ServerProtocol::Invalid) {
-        return "bad HOST: '" + rtl::PrintableText(text) +
-               "' (host, host:port, [IPv6]:port or ntp://host[:port], ports 1 to 65535)";
-    }
-    const std::string& host = address.host;
-    if (host.empty()) return "empty HOST";
-    if (net::LooksLikeNumericAddress(host) && !net::ParseDottedIPv4(host)) {
-        return "'" + rtl::PrintableText(host) +
+    if (address.fault == sources::AddressFault::NotIPv4) {
+        return "'" + rtl::PrintableText(address.host) +
                "' is not an IPv4 address: write four decimal numbers 0 to 255 of up to three digits, "
                "separated by dots";
     }
-    return {};
-}
-
-sources::ServerProtocol PlainProtocol(Protocol protocol) {
-    switch (protocol) {
-        case Protocol::Sntp:
-            return sources::ServerProtocol::Sntp;
-        case Protocol::TimeUdp:
-            return sources::ServerProtocol::TimeProtocolUdp;
-        case Protocol::Nts:
-            return sources::ServerProtocol::Nts;
-        case Protocol::TimeTcp:
-            break;
+    if (address.protocol == sources::ServerProtocol::Invalid) {
+        return "bad HOST: '" + rtl::PrintableText(text) + "': " + FaultText(address.fault) + " (" + kHostForms + ")";
     }
-    return sources::ServerProtocol::TimeProtocol;
+    return {};
 }
 
 // Whether args ask for check mode (and SNTP) before any "--": read word by word, since a
@@ -154,7 +169,7 @@ void ScanForCheckMode(const std::vector<std::string>& args, ParseResult& r) {
             // A cluster of short options: -n anywhere before an option that takes a value.
             for (std::size_t i = 1; i < a.size(); ++i) {
                 if (a[i] == 'n') r.ntpWanted = true;
-                if (a[i] == 'o' || a[i] == 'w' || a[i] == 'c' || a[i] == 'j') break;
+                if (a[i] == 'o' || a[i] == 'w' || a[i] == 'c' || a[i] == 'j' || a[i] == 'H') break;
             }
         }
     }
@@ -162,28 +177,15 @@ void ScanForCheckMode(const std::vector<std::string>& args, ParseResult& r) {
 
 }  // namespace
 
-std::uint16_t DefaultPort(Protocol protocol) {
-    switch (protocol) {
-        case Protocol::Sntp:
-            return sources::kSntpDefaultPort;
-        case Protocol::Nts:
-            return sources::kNtsDefaultPort;
-        case Protocol::TimeTcp:
-        case Protocol::TimeUdp:
-            break;
-    }
-    return 37;
-}
-
 bool NeedsNts(const Options& o) {
-    for (const std::string& host : o.hosts) {
-        if (AddressOf(host, o).protocol == sources::ServerProtocol::Nts) return true;
+    for (const sources::ServerAddress& address : o.addresses) {
+        if (address.protocol == sources::ServerProtocol::Nts) return true;
     }
     return false;
 }
 
 sources::ServerAddress AddressOf(const std::string& host, const Options& o) {
-    sources::ServerAddress address = sources::ParseServerAddress(host, PlainProtocol(o.protocol));
+    sources::ServerAddress address = sources::ParseServerAddress(host, o.protocol);
     if (address.port == 0) {
         // ntp:// without a port is SNTP's own port; a plain host takes the options' one.
         address.port = o.port;
@@ -192,49 +194,86 @@ sources::ServerAddress AddressOf(const std::string& host, const Options& o) {
 }
 
 std::string UsageText() {
+    const std::string timeout = std::to_string(sources::kDefaultReadTimeoutMs);
+    const std::string time = std::to_string(sources::DefaultPort(sources::ServerProtocol::TimeProtocol));
+    const std::string ntp = std::to_string(sources::DefaultPort(sources::ServerProtocol::Sntp));
+    const std::string nts = std::to_string(sources::DefaultPort(sources::ServerProtocol::Nts));
     return "Usage: sarnovik-cli [options] HOST...\n"
-           "Asks each time server HOST for the time: the Time Protocol of RFC 868 over TCP (port 37)\n"
-           "by default, SNTP (port 123) with -n, the Time Protocol over UDP (port 37) with -u.\n"
-           "HOST is a name or address, host:port, [IPv6]:port, ntp://host[:port] for SNTP, or\n"
-           "nts://host[:port] for NTS.\n"
+           "Asks each time server HOST for the time: the Time Protocol of RFC 868 over TCP (port " +
+           time +
+           ")\n"
+           "by default, SNTP (port " +
+           ntp + ") with -n, the Time Protocol over UDP (port " + time +
+           ") with -u, NTS\n"
+           "(key exchange on port " +
+           nts +
+           ") with --nts.\n"
+           "HOST is one of: host, host:port, IPv6, [IPv6], [IPv6]:port, ntp://host[:port] (SNTP),\n"
+           "nts://host[:port] (NTS). A port in HOST wins over -o; any other scheme:// is refused.\n"
            "\n"
-           "  -n, --ntp               ask with SNTP (NTPv4 client mode): offset and delay to the millisecond\n"
+           "  -n, --ntp               ask with SNTP (NTPv4 client mode): offset and delay to the microsecond\n"
            "      --nts               ask with NTS (RFC 8915): SNTP authenticated after a TLS key exchange;\n"
-           "                          -o is the key exchange's port (default 4460)\n"
+           "                          -o is the key exchange's port\n"
            "      --ca-file FILE      NTS: trust the authorities in this PEM file instead of the system's\n"
            "  -u, --udp               ask with the Time Protocol over UDP\n"
-           "  -o, --port N            server port, 1 to 65535 (default 37; 123 with -n, 4460 with --nts)\n"
-           "      --timeout MS        read timeout in milliseconds (default 2500; 0 or -1 wait without limit;\n"
-           "                          with -n and -u 0 or -1 mean 2500, since a datagram may be lost)\n"
-           "      --connect-timeout MS  connect timeout in milliseconds (default 5000; 0 leaves it to the system;\n"
+           "  -o, --port N            server port, 1 to 65535 (default " +
+           time + "; " + ntp + " with -n, " + nts +
+           " with --nts)\n"
+           "      --timeout MS        read timeout in milliseconds (default " +
+           timeout +
+           "; 0 or -1 wait without\n"
+           "                          limit; with -n, -u and --nts 0 or -1 mean " +
+           timeout +
+           ", since a datagram\n"
+           "                          may be lost)\n"
+           "      --connect-timeout MS  connect timeout in milliseconds (default " +
+           std::to_string(sources::kDefaultConnectTimeoutMs) +
+           "; 0 leaves it to the system;\n"
            "                          TCP only)\n"
            "      --base-date D       date-time of count 0, in days since 1899-12-30 (default 2 = 1900-01-01;\n"
-           "                          -693592 to 2908753; not with -n)\n"
-           "  -p, --print             print what the server sent (the default)\n"
+           "                          -693592 to 2908753; the Time Protocol only)\n"
+           "  -p, --print             print what the servers sent, one line per host (the default)\n"
+           "  -l, --long              print one host's every field, a line each\n"
            "  -s, --sync              print what the servers sent and set the system clock from them: one\n"
            "                          server's time, or with several the offset a majority agree on\n"
            "                          (falsetickers are named and left out); SNTP servers are asked four\n"
            "                          times and the answer with the lowest delay kept\n"
-           "      --max-step SECONDS  with --sync: the largest step the clock may take (default 1000;\n"
+           "      --max-step SECONDS  with --sync: the largest step the clock may take (default " +
+           std::to_string(clocksync::kDefaultMaxStepSeconds) +
+           ";\n"
            "                          0: no bound); never a time before this program was built\n"
            "      --json              print one JSON object per host, one per line\n"
+           "      --metrics           print every host's result in the OpenMetrics text format\n"
+           "      --metrics-file FILE the same into FILE, replaced at once (node_exporter's textfile\n"
+           "                          collector reads it)\n"
            "      --check             one monitoring status line per host (Monitoring Plugins style)\n"
-           "  -w, --warning SECONDS   with --check: warn when the difference is larger (fractions allowed)\n"
-           "  -c, --critical SECONDS  with --check: critical when the difference is larger\n"
-           "  -j, --jobs N            hosts asked at once, 1 to 1024 (default 32)\n"
+           "  -H HOST                 a HOST, as monitoring systems give it\n"
+           "  -w, --warning SECONDS   with --check: WARNING when the offset is larger (default " +
+           Shortest(kDefaultWarningSeconds) +
+           ")\n"
+           "  -c, --critical SECONDS  with --check: CRITICAL when the offset is larger (default " +
+           Shortest(kDefaultCriticalSeconds) +
+           ";\n"
+           "                          not below -w); fractions allowed\n"
+           "  -j, --jobs N            hosts asked at once, 1 to 4096 (default " +
+           std::to_string(kDefaultJobs) +
+           ")\n"
            "  -h, --help              show this help\n"
            "      --version           show the version\n"
            "Short options cluster (-ps) and take attached values (-o37).\n"
            "\n"
-           "Output: text, or with --json the fields host, port, count, datetime, round_trip_delay_ms,\n"
-           "local, system, difference_s, difference_error_s; with -n host, port, server, offset_ms,\n"
-           "delay_ms, precision_ms, stratum, leap, reference, network_time, system (with NTS also\n"
-           "authenticated, ntp_host, ntp_port); on failure error, message, last_error (and kiss_code);\n"
-           "with --sync synced and reason (with -n and NTS: stepped_ms).\n"
-           "Times carry their UTC offset. See sarnovik-cli(1).\n"
+           "Output: one line per host on standard output, \"HOST:PORT: ...\"; a host that gave no time\n"
+           "is one line \"HOST:PORT: cause\" on standard error. --json gives each host's fields and, on\n"
+           "failure, cause (one word: refused, no-answer, no-such-host, name-lookup-failed, unreachable,\n"
+           "kiss-o-death, not-synchronised, no-time, bad-answer, not-authenticated, certificate,\n"
+           "key-exchange, bad-address, no-address, no-zone, no-resources, other), message and\n"
+           "last_error; --sync adds synced and, when the clock was not set, cause (no-right,\n"
+           "automatic-sync, system-refused, service-no-answer, service-bad-answer, bound,\n"
+           "before-build, no-majority, no-answer, no-time) and reason. See sarnovik-cli(1).\n"
            "\n"
            "Exit codes: 0 success, 1 a query failed or the server sent no time, 2 usage error,\n"
-           "3 the clock was not set. Several hosts: the worst of their codes.\n"
+           "3 the clock was not set. Several hosts: the worst of their codes. With --metrics: 0 when\n"
+           "the metrics were written, 1 when the file could not be.\n"
            "With --check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (also for a usage error).\n";
 }
 
@@ -261,8 +300,12 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
     bool udp = false;
     bool maxStepGiven = false;
     bool nts = false;
-    optind = 0;  // start afresh: every call parses a new vector
-    opterr = 0;  // our messages, not getopt's
+    bool json = false;
+    bool metrics = false;
+    bool longForm = false;
+    std::vector<std::string> hostOptions;  // -H
+    optind = 0;                            // start afresh: every call parses a new vector
+    opterr = 0;                            // our messages, not getopt's
     auto fail = [](std::string message) { return ParseResult{std::nullopt, std::move(message)}; };
 
     for (;;) {
@@ -310,7 +353,21 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
                 udp = true;
                 break;
             case kJson:
-                o.json = true;
+                json = true;
+                break;
+            case kMetrics:
+                metrics = true;
+                break;
+            case kMetricsFile:
+                if (value.empty()) return fail("--metrics-file needs a file");
+                o.metricsFile = value;
+                metrics = true;
+                break;
+            case 'l':
+                longForm = true;
+                break;
+            case 'H':
+                hostOptions.push_back(value);
                 break;
             case kCheck:
                 check = true;
@@ -389,22 +446,42 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
     }
     if (o.help || o.version) return {o, {}};
 
+    // -H first: check mode's usual way of naming its host, beside HOST arguments.
+    o.hosts = hostOptions;
     for (int i = optind; i < argc; ++i) o.hosts.push_back(argv[i]);
     if (o.hosts.empty()) return fail("no HOST given");
     if (ntp && udp) return fail("-n (SNTP) and -u (the Time Protocol over UDP) do not go together");
     if (nts && (ntp || udp)) return fail("--nts does not go with -n or -u");
-    o.protocol = nts ? Protocol::Nts : ntp ? Protocol::Sntp : udp ? Protocol::TimeUdp : Protocol::TimeTcp;
-    if (!portGiven) o.port = DefaultPort(o.protocol);
+    o.protocol = nts   ? sources::ServerProtocol::Nts
+                 : ntp ? sources::ServerProtocol::Sntp
+                 : udp ? sources::ServerProtocol::TimeProtocolUdp
+                       : sources::ServerProtocol::TimeProtocol;
+    if (!portGiven) o.port = sources::DefaultPort(o.protocol);
     for (const auto& host : o.hosts) {
-        if (std::string error = CheckHost(host, AddressOf(host, o)); !error.empty()) return fail(error);
+        o.addresses.push_back(AddressOf(host, o));
+        if (std::string error = CheckHost(host, o.addresses.back()); !error.empty()) return fail(error);
     }
     // SNTP carries its own era; a base date would be silently ignored.
     if (ntp && baseDateGiven) return fail("--base-date is for the Time Protocol, not for -n");
     if (nts && baseDateGiven) return fail("--base-date is for the Time Protocol, not for --nts");
     if (!o.caFile.empty() && !NeedsNts(o)) return fail("--ca-file is for NTS (--nts or nts://HOST) only");
     if (sync && check) return fail("--sync and --check do not go together");
-    if (check && o.json) return fail("--check prints a status line; --json does not go with it");
+    if (check && json) return fail("--check prints a status line; --json does not go with it");
+    if (check && (metrics || longForm)) {
+        return fail(std::string("--check prints a status line; ") + (metrics ? "--metrics" : "-l") +
+                    " does not go with it");
+    }
     if (!check && !thresholdOption.empty()) return fail(thresholdOption + " is for --check only");
+    if (o.warningSeconds > o.criticalSeconds) {
+        return fail("the warning threshold (" + Shortest(o.warningSeconds) + " s) is above the critical one (" +
+                    Shortest(o.criticalSeconds) + " s)");
+    }
+    if (json && metrics) return fail("--json and --metrics do not go together");
+    if (sync && metrics) return fail("--metrics is for print mode; --sync does not go with it");
+    if (longForm && (json || metrics))
+        return fail(std::string("-l does not go with ") + (json ? "--json" : "--metrics"));
+    if (longForm && o.hosts.size() > 1) return fail("-l shows one host; give one HOST");
+    o.output = json ? Output::Json : metrics ? Output::Metrics : longForm ? Output::Long : Output::Lines;
     if (!sync && maxStepGiven) return fail("--max-step is for --sync only");
     o.mode = sync ? Mode::Sync : check ? Mode::Check : Mode::Print;
     return {o, {}};

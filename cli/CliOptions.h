@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "core/measure/ServerAddress.h"
 #include "core/measure/TimeSource.h"
+#include "core/sync/ClockSync.h"
 
 namespace cli {
 
 // How many hosts are asked at once when --jobs is not given.
 constexpr unsigned kDefaultJobs = 32;
-constexpr unsigned kMaxJobs = 1024;
+constexpr unsigned kMaxJobs = 4096;
 
-// The protocol a query speaks, with rdate's letters: the Time Protocol over TCP (the
-// default), SNTP (-n) and the Time Protocol over UDP (-u); NTS (--nts) has no letter.
-enum class Protocol { TimeTcp, Sntp, TimeUdp, Nts };
-
-// The port asked when -o is not given.
-std::uint16_t DefaultPort(Protocol protocol);
+// Check mode's thresholds when -w and -c are not given, in seconds: those of the
+// Monitoring Plugins' check_ntp_time, for every protocol.
+constexpr double kDefaultWarningSeconds = 60.0;
+constexpr double kDefaultCriticalSeconds = 120.0;
 
 enum class Mode {
     Print,  // print what each server sent (the default; -p)
@@ -27,24 +27,36 @@ enum class Mode {
     Check,  // one status line per host for monitoring systems (--check)
 };
 
+// How print mode shows its hosts.
+enum class Output {
+    Lines,    // one line per host (the default)
+    Long,     // one host's every field, a line each (-l)
+    Json,     // one JSON object per host (--json)
+    Metrics,  // the OpenMetrics text of every host (--metrics, --metrics-file)
+};
+
 struct Options {
-    std::vector<std::string> hosts;                                     // each passed to the client exactly as given
-    std::uint16_t port = 37;                                            // -o, else DefaultPort(protocol)
-    std::int32_t timeoutMs = 2500;                                      // read bound; 0 and -1 wait without limit
+    std::vector<std::string> hosts;                 // as given: HOST arguments and -H, in order
+    std::vector<sources::ServerAddress> addresses;  // each host read once (ParseServerAddress)
+    // The protocol of a host without a scheme: -n, -u, --nts, else the Time Protocol over TCP.
+    sources::ServerProtocol protocol = sources::ServerProtocol::TimeProtocol;
+    std::uint16_t port = sources::DefaultPort(sources::ServerProtocol::TimeProtocol);  // -o, else the protocol's
+    std::int32_t timeoutMs = sources::kDefaultReadTimeoutMs;            // read bound; 0 and -1 wait without limit
     std::int32_t connectTimeoutMs = sources::kDefaultConnectTimeoutMs;  // 0 leaves it to the system
     double baseDate = 2.0;                                              // TDateTime of count 0
-    Protocol protocol = Protocol::TimeTcp;
     Mode mode = Mode::Print;
+    Output output = Output::Lines;
     // Check mode: a difference whose size is above these many seconds is a warning or
-    // critical; unset thresholds never trigger.
-    std::optional<double> warningSeconds;
-    std::optional<double> criticalSeconds;
+    // critical.
+    double warningSeconds = kDefaultWarningSeconds;
+    double criticalSeconds = kDefaultCriticalSeconds;
     unsigned jobs = kDefaultJobs;  // hosts asked at once
     // Sync mode: the largest step the clock may take, in seconds; 0 means no bound.
-    std::int64_t maxStepSeconds = 1000;
+    std::int64_t maxStepSeconds = clocksync::kDefaultMaxStepSeconds;
     // NTS: the authorities the key exchange trusts, a PEM file; empty: the system's.
     std::string caFile;
-    bool json = false;
+    // --metrics-file: where the metrics go instead of standard output.
+    std::string metricsFile;
     bool help = false;
     bool version = false;
 };
@@ -59,7 +71,7 @@ struct ParseResult {
 };
 
 // The address a HOST names: the protocol of its form (ntp:// is SNTP), else the one of
-// the options (-n, -u, the Time Protocol over TCP); its port, else the options' port.
+// the options (-n, -u, --nts, the Time Protocol over TCP); its port, else the options' port.
 sources::ServerAddress AddressOf(const std::string& host, const Options& o);
 
 // Whether any host asks with NTS.

@@ -1,7 +1,8 @@
 #pragma once
-// What sarnovik-cli prints: plain text for people, one JSON object per host for scripts.
-// Every text that came from outside (a host, a server's message) is printed escaped
-// (rtl::PrintableText); JSON escapes by itself.
+// What sarnovik-cli prints for each host: one line for people (an answer on standard
+// output, a failure on standard error, both "HOST:PORT: ..."), every field a line (-l), or
+// one JSON object for scripts. Every text that came from outside (a host, a server's
+// message) is printed escaped (rtl::PrintableText); JSON escapes by itself.
 
 #include <cstdint>
 #include <optional>
@@ -24,7 +25,8 @@ using FailureReport = sources::Failure;
 struct SyncReport {
     QueryReport query;  // what the server sent
     bool set = false;
-    std::string reason;           // why the clock was not set; empty when it was
+    std::string cause;            // the word of why the clock was not set (CauseWord); empty when it was
+    std::string reason;           // the same in words
     rtl::TDateTime system = 0.0;  // the local clock after the attempt
 };
 
@@ -32,13 +34,11 @@ struct SyncReport {
 struct SntpSyncReport {
     SntpReport query;
     bool set = false;
+    std::string cause;
     std::string reason;
     std::int64_t steppedMicroseconds = 0;  // the step asked of the clock
     rtl::TDateTime system = 0.0;           // the local clock after the attempt
 };
-
-// What a count of 0 is called in every report.
-inline constexpr const char* kNoTimeMessage = "the server sent no time (a count of 0)";
 
 // ISO 8601 local date-time of the value rounded to the millisecond: "2013-04-08T08:00:00"
 // or, with milliseconds, "2013-04-08T08:00:00.123".
@@ -51,33 +51,30 @@ double DifferenceSeconds(const QueryReport& r);
 double DifferenceErrorSeconds(const QueryReport& r);
 // A JSON string of the text; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(const std::string& text);
-// host:port as a tool names an endpoint ("127.0.0.1:37", "[::1]:123"), escaped.
+// host:port as every report names a server ("127.0.0.1:37", "[::1]:123"), escaped: an IPv6
+// address in brackets, once.
 std::string Endpoint(const std::string& host, std::uint16_t port);
-// 'host' port N, as the reports name the server asked, escaped.
-std::string HostPort(const std::string& host, std::uint16_t port);
 
-// One host, as a block of lines (a single host) or as one line (several hosts).
-std::string TextReport(const QueryReport& r);
+// One host's answer as one line: "127.0.0.1:37: 2013-04-08T08:00:00+08:00, difference ...".
 std::string TextLine(const QueryReport& r);
-std::string TextReport(const SntpReport& r);
 std::string TextLine(const SntpReport& r);
-// A kiss-o'-death in plain words: "the server asks us to slow down (kiss-o'-death RATE)".
-std::string KissOfDeathText(const std::string& code);
-// Why a query failed, in a few lowercase words as a Linux tool says it: "connection
-// refused (socket error 10061)", "no answer (read timed out)".
-std::string FailureReason(const FailureReport& f);
-// "sarnovik-cli: 127.0.0.1:37: connection refused (socket error 10061)", for stderr.
+// One host's answer, every field a line (-l).
+std::string LongReport(const QueryReport& r);
+std::string LongReport(const SntpReport& r);
+// "127.0.0.1:37: connection refused (socket error 10061)", for standard error.
 std::string TextFailure(const FailureReport& f);
-// "127.0.0.1:37: connection refused (socket error 10061)", one of several hosts' lines.
-std::string TextFailureLine(const FailureReport& f);
 // One JSON object and a newline. A count of 0 gives count and round_trip_delay_ms with
-// error "NoTime" instead of a date.
+// cause "no-time" and its message instead of a date.
 std::string JsonReport(const QueryReport& r);
 std::string JsonReport(const SntpReport& r);
+// host, port, cause, message, and what else the failure said: last_error (the Windows
+// Sockets code), kiss_code, detail (why a certificate was refused), ntp_host and ntp_port.
 std::string JsonFailure(const FailureReport& f);
-// What was done: one line, printed after TextReport of the query.
+// What was done: one line, after the query's line.
 std::string TextSync(const SyncReport& s);
-// The query's fields, then synced, reason and the system time after the attempt.
+// The query's fields, then synced, cause and reason, and system_after: the local clock
+// after the attempt (system stays the query's, so that it differs from the server's time
+// by the offset).
 std::string JsonSync(const SyncReport& s);
 std::string TextSync(const SntpSyncReport& s);
 std::string JsonSync(const SntpSyncReport& s);

@@ -4,12 +4,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
+#include <map>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "cli/ProcessLimits.h"
+#include "core/measure/FailureCause.h"
 #include "core/measure/TimeSource.h"
 
 namespace cli {
@@ -22,16 +23,11 @@ constexpr std::size_t kDescriptorsPerQuery = 4;
 // Kept free for the program's own use.
 constexpr std::size_t kDescriptorsKept = 16;
 
-constexpr std::int32_t kWsaTooManyOpenFiles = 10024;
-constexpr std::int32_t kWsaNoBufferSpace = 10055;
-
-bool OutOfDescriptors(const HostOutcome& o) {
-    return !o.Answered() && (o.failure.lastError == kWsaTooManyOpenFiles || o.failure.lastError == kWsaNoBufferSpace);
-}
+bool OutOfDescriptors(const HostOutcome& o) { return sources::CauseOf(o) == sources::FailureCause::NoResources; }
 
 }  // namespace
 
-HostOutcome QueryHost(const std::string& host, const Options& o, int samples) {
+HostOutcome QueryHost(const sources::ServerAddress& address, const Options& o, int samples) {
     sources::Settings settings;
     settings.port = o.port;
     settings.readTimeoutMs = o.timeoutMs;
@@ -39,20 +35,20 @@ HostOutcome QueryHost(const std::string& host, const Options& o, int samples) {
     settings.baseDate = o.baseDate;
     settings.samples = samples;
     settings.ntsCaFile = o.caFile;
-    return sources::MeasureOnce(AddressOf(host, o), settings);
+    return sources::MeasureOnce(address, settings);
 }
 
-void QueryAll(const std::vector<std::string>& hosts, unsigned jobs,
-              const std::function<HostOutcome(const std::string&)>& query,
+void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(std::size_t)>& query,
               const std::function<void(std::size_t, const HostOutcome&)>& deliver) {
-    std::size_t workers = std::min<std::size_t>(std::max(jobs, 1u), hosts.size());
+    std::size_t workers = std::min<std::size_t>(std::max(jobs, 1u), count);
     if (workers > 1) {
         const std::size_t left = DescriptorsLeft();
         const std::size_t room = left > kDescriptorsKept ? (left - kDescriptorsKept) / kDescriptorsPerQuery : 0;
         workers = std::max<std::size_t>(1, std::min(workers, room));
     }
 
-    std::vector<std::optional<HostOutcome>> done(hosts.size());
+    // The outcomes asked but not yet delivered: few at a time, however many hosts there are.
+    std::map<std::size_t, HostOutcome> done;
     std::mutex mutex;
     std::condition_variable arrived;
     std::atomic<std::size_t> next{0};
@@ -60,23 +56,23 @@ void QueryAll(const std::vector<std::string>& hosts, unsigned jobs,
     // One host's query; a query that found no free descriptor waits until another query
     // has ended (its descriptors freed) and asks again.
     auto ask = [&](std::size_t i) {
-        HostOutcome outcome = query(hosts[i]);
+        HostOutcome outcome = query(i);
         for (int round = 0; OutOfDescriptors(outcome) && round < 200; ++round) {
             std::unique_lock<std::mutex> lock(mutex);
             const std::size_t seen = finished.load();
             arrived.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished.load() != seen; });
             lock.unlock();
-            outcome = query(hosts[i]);
+            outcome = query(i);
         }
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            done[i] = std::move(outcome);
+            done.emplace(i, std::move(outcome));
             ++finished;
         }
         arrived.notify_all();
     };
     auto work = [&] {
-        for (std::size_t i = next++; i < hosts.size(); i = next++) ask(i);
+        for (std::size_t i = next++; i < count; i = next++) ask(i);
     };
 
     std::vector<std::thread> pool;
@@ -88,18 +84,19 @@ void QueryAll(const std::vector<std::string>& hosts, unsigned jobs,
             break;  // the system starts no more threads: the ones running share the hosts
         }
     }
-    for (std::size_t i = 0; i < hosts.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (pool.empty() && !done[i]) {
+        if (pool.empty() && done.count(i) == 0) {
             // No thread of its own: this one asks, in order.
             lock.unlock();
             const std::size_t mine = next++;
-            if (mine < hosts.size()) ask(mine);
+            if (mine < count) ask(mine);
             lock.lock();
         }
-        arrived.wait(lock, [&] { return done[i].has_value(); });
-        const HostOutcome outcome = std::move(*done[i]);
-        done[i].reset();
+        arrived.wait(lock, [&] { return done.count(i) != 0; });
+        const auto found = done.find(i);
+        const HostOutcome outcome = std::move(found->second);
+        done.erase(found);
         lock.unlock();
         deliver(i, outcome);
     }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cli/CliOptions.h"
-#include "cli/CliReport.h"
 #include "core/measure/Measurement.h"
 
 namespace cli {
@@ -16,19 +15,18 @@ namespace cli {
 // One host's measurement, as the time-source layer made it.
 using HostOutcome = sources::Measurement;
 
-// Asks one host with the settings of o (protocol, port, bounds, base date): the address
-// its form names (AddressOf). samples above 1 takes the best of a burst of SNTP answers.
-// Never raises: every failure of the query is in the outcome.
-HostOutcome QueryHost(const std::string& host, const Options& o, int samples = 1);
+// Asks the server of one address (as Options::addresses holds it) with the settings of o
+// (bounds, base date, authorities). samples above 1 takes the best of a burst of SNTP
+// answers. Never raises: every failure of the query is in the outcome.
+HostOutcome QueryHost(const sources::ServerAddress& address, const Options& o, int samples = 1);
 
-// Asks every host with at most jobs queries at once and hands each outcome to deliver in
-// the order of hosts, as soon as it and all before it are done. deliver runs on the
+// Asks hosts 0 to count - 1 with at most jobs queries at once and hands each outcome to
+// deliver in the order of hosts, as soon as it and all before it are done. deliver runs on the
 // calling thread. Fewer queries run at once where the process's limits want it: no more
 // than the descriptors left allow, and no more threads than the system would start (with
 // none, the calling thread asks every host itself). A query that finds no free descriptor
 // waits for one and is asked again, so every host gets its own answer or error.
-void QueryAll(const std::vector<std::string>& hosts, unsigned jobs,
-              const std::function<HostOutcome(const std::string&)>& query,
+void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(std::size_t)>& query,
               const std::function<void(std::size_t, const HostOutcome&)>& deliver);
 
 }  // namespace cli

@@ -1,28 +1,19 @@
 #include "cli/SyncReport.h"
 
-#include <cstdio>
 #include <cstdlib>
 
-#include <nlohmann/json.hpp>
-
+#include "cli/Causes.h"
 #include "cli/CliReport.h"
+#include "cli/Format.h"
+#include "cli/JsonLine.h"
 
 namespace cli {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-std::string Printf(const char* format, auto... args) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, format, args...);
-    return buf;
-}
-
 std::string Seconds(std::int64_t ns) { return Printf("%.3f s", static_cast<double>(ns) / 1e9); }
 
 std::string UtcDay(std::int64_t unixSeconds) {
-    constexpr double kUnixEpochDay = 25569.0;  // 1970-01-01 as a TDateTime
-    const rtl::DateTimeFields f = rtl::DecodeDateTime(kUnixEpochDay + static_cast<double>(unixSeconds / 86400));
+    const rtl::DateTimeFields f = rtl::DecodeDateTime(rtl::UnixDateDelta + static_cast<double>(unixSeconds / 86400));
     return Printf("%04d-%02d-%02d", f.year, f.month, f.day);
 }
 
@@ -121,6 +112,7 @@ std::string JsonCombinedSync(const clocksync::SyncResult& r, const Options& o, r
     if (r.outcome == clocksync::Outcome::Set) {
         j["stepped_ms"] = static_cast<double>(r.plan.change.stepMicroseconds) / 1e3;
     } else {
+        j["cause"] = CauseWord(r.outcome);
         j["reason"] = NotSetReason(r, o);
     }
     if (r.outcome != clocksync::Outcome::NoMajority && r.outcome != clocksync::Outcome::NoAnswer) {
@@ -144,7 +136,7 @@ std::string JsonCombinedSync(const clocksync::SyncResult& r, const Options& o, r
     }
     j["servers"] = servers;
     j["system"] = IsoLocal(clockAfter, true, zoneOffset);
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    return JsonLine(j);
 }
 
 }  // namespace cli

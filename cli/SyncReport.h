@@ -20,7 +20,7 @@ std::string NotSetReason(const clocksync::SyncResult& result, const Options& o);
 std::string TextVotes(const clocksync::SyncResult& result);
 std::string TextCombinedSync(const clocksync::SyncResult& result, const Options& o, rtl::TDateTime clockAfter,
                              double zoneOffset);
-// The same as one JSON object: synced, stepped_ms or reason, asked, agreeing, and servers
+// The same as one JSON object: synced, stepped_ms or cause and reason, asked, agreeing, and servers
 // with each one's host, port, answered, agrees, offset_ms and error_ms.
 std::string JsonCombinedSync(const clocksync::SyncResult& result, const Options& o, rtl::TDateTime clockAfter,
                              double zoneOffset);

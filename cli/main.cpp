@@ -6,16 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "cli/Causes.h"
 #include "cli/CheckMode.h"
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
 #include "cli/HostQuery.h"
+#include "cli/Metrics.h"
 #include "cli/NtsProgram.h"
 #include "cli/ProcessLimits.h"
 #include "cli/SyncReport.h"
 #include "core/sync/ClockSync.h"
 #include "core/base/rtl/Exception.h"
 #include "core/base/rtl/Now.h"
+#include "core/measure/FailureCause.h"
 #include "core/measure/NtsMeasurer.h"
 #include "core/measure/TimeSource.h"
 
@@ -33,38 +36,59 @@ void Print(const std::string& text, FILE* to = stdout) {
     std::fflush(to);  // each host's answer as soon as it is there
 }
 
-// One host's answer or failure; the exit code it stands for.
+// One host's answer or failure; the exit code it stands for. Answers go to standard
+// output, failures to standard error as "HOST:PORT: cause"; with --json both are objects
+// on standard output.
 int PrintOutcome(const cli::Options& o, const cli::HostOutcome& h) {
-    const bool single = o.hosts.size() == 1;
+    const bool json = o.output == cli::Output::Json;
+    const bool longForm = o.output == cli::Output::Long;
     if (h.ntp) {
-        Print(o.json ? cli::JsonReport(*h.ntp) : single ? cli::TextReport(*h.ntp) : cli::TextLine(*h.ntp));
+        Print(json ? cli::JsonReport(*h.ntp) : longForm ? cli::LongReport(*h.ntp) : cli::TextLine(*h.ntp));
         return kExitOk;
     }
     if (h.answer) {
         const bool noTime = h.answer->count == 0;
-        if (o.json) {
+        if (json) {
             Print(cli::JsonReport(*h.answer));
-        } else if (single && noTime) {
-            Print("sarnovik-cli: " + cli::Endpoint(h.host, h.port) + ": " + cli::kNoTimeMessage + "\n", stderr);
+        } else if (noTime) {
+            Print(cli::TextLine(*h.answer), stderr);
         } else {
-            Print(single ? cli::TextReport(*h.answer) : cli::TextLine(*h.answer));
+            Print(longForm ? cli::LongReport(*h.answer) : cli::TextLine(*h.answer));
         }
         return noTime ? kExitFailed : kExitOk;
     }
-    if (o.json) {
-        Print(cli::JsonFailure(h.failure));
-    } else if (single) {
-        Print(cli::TextFailure(h.failure), stderr);
-    } else {
-        Print(cli::TextFailureLine(h.failure));
-    }
+    Print(json ? cli::JsonFailure(h.failure) : cli::TextFailure(h.failure), json ? stdout : stderr);
     return kExitFailed;
 }
 
+cli::HostOutcome QueryOne(const cli::Options& o, std::size_t i, int samples = 1) {
+    return cli::QueryHost(o.addresses[i], o, samples);
+}
+
+// Every host's result as metrics, on standard output or into the file: a server's failure
+// is a sample of its own (sarnovik_up 0), so only a file that cannot be written fails.
+int Metrics(const cli::Options& o) {
+    cli::MetricsRows rows;
+    cli::QueryAll(
+        o.hosts.size(), o.jobs, [&](std::size_t i) { return QueryOne(o, i); },
+        [&](std::size_t, const cli::HostOutcome& h) { rows.Add(h); });
+    const std::string text = rows.Text();
+    if (o.metricsFile.empty()) {
+        Print(text);
+        return kExitOk;
+    }
+    if (const std::string why = cli::WriteFileAtomically(o.metricsFile, text); !why.empty()) {
+        Print("sarnovik-cli: " + why + "\n", stderr);
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 int Query(const cli::Options& o) {
+    if (o.output == cli::Output::Metrics) return Metrics(o);
     int worst = kExitOk;
     cli::QueryAll(
-        o.hosts, o.jobs, [&](const std::string& host) { return cli::QueryHost(host, o); },
+        o.hosts.size(), o.jobs, [&](std::size_t i) { return QueryOne(o, i); },
         [&](std::size_t, const cli::HostOutcome& h) { worst = std::max(worst, PrintOutcome(o, h)); });
     return worst;
 }
@@ -74,9 +98,9 @@ int Check(const cli::Options& o) {
     bool any = false;
     cli::CheckState worst = cli::CheckState::Ok;
     cli::QueryAll(
-        o.hosts, o.jobs, [&](const std::string& host) { return cli::QueryHost(host, o); },
+        o.hosts.size(), o.jobs, [&](std::size_t i) { return QueryOne(o, i); },
         [&](std::size_t, const cli::HostOutcome& h) {
-            const cli::CheckResult r = cli::CheckHostOutcome(h, thresholds, o.protocol);
+            const cli::CheckResult r = cli::CheckHostOutcome(h, thresholds);
             Print(r.line);
             worst = any ? cli::WorseState(worst, r.state) : r.state;
             any = true;
@@ -88,20 +112,25 @@ int Check(const cli::Options& o) {
 // and a line about the clock.
 int ReportOneSync(const cli::Options& o, const cli::HostOutcome& h, const clocksync::SyncResult& r) {
     const bool set = r.outcome == clocksync::Outcome::Set;
+    const std::string cause = set ? std::string() : cli::CauseWord(r.outcome);
     const std::string reason = set ? std::string() : cli::NotSetReason(r, o);
     const rtl::TDateTime after = rtl::Now();
+    const bool json = o.output == cli::Output::Json;
+    const bool longForm = o.output == cli::Output::Long;
     std::string query;
     std::string done;
     if (h.ntp) {
-        const cli::SntpSyncReport s{*h.ntp, set, reason, r.plan.change.stepMicroseconds, after};
-        query = o.json ? cli::JsonSync(s) : cli::TextReport(s.query);
-        done = o.json ? std::string() : cli::TextSync(s);
+        const cli::SntpSyncReport s{*h.ntp, set, cause, reason, r.plan.change.stepMicroseconds, after};
+        query = json ? cli::JsonSync(s) : longForm ? cli::LongReport(s.query) : cli::TextLine(s.query);
+        done = json ? std::string() : cli::TextSync(s);
     } else {
-        const cli::SyncReport s{*h.answer, set, reason, after};
-        query = o.json ? cli::JsonSync(s) : cli::TextReport(s.query);
-        done = o.json ? std::string() : cli::TextSync(s);
+        const cli::SyncReport s{*h.answer, set, cause, reason, after};
+        query = json ? cli::JsonSync(s) : longForm ? cli::LongReport(s.query) : cli::TextLine(s.query);
+        done = json ? std::string() : cli::TextSync(s);
     }
-    Print(query);
+    // A count of 0 is no time: its line is a failure's, on standard error.
+    const bool noTime = h.answer && h.answer->count == 0;
+    Print(query, noTime && !json ? stderr : stdout);
     if (!done.empty()) Print(done, set ? stdout : stderr);
     return set ? kExitOk : kExitNotSet;
 }
@@ -118,7 +147,7 @@ int ReportCombinedSync(const cli::Options& o, const std::vector<cli::HostOutcome
     }
     const rtl::TDateTime after = rtl::Now();
     const bool set = r.outcome == clocksync::Outcome::Set;
-    if (o.json) {
+    if (o.output == cli::Output::Json) {
         Print(cli::JsonCombinedSync(r, o, after, zone));
     } else {
         Print(cli::TextVotes(r));
@@ -135,7 +164,7 @@ int ReportCombinedSync(const cli::Options& o, const std::vector<cli::HostOutcome
 int Sync(const cli::Options& o) {
     std::vector<cli::HostOutcome> hosts(o.hosts.size());
     cli::QueryAll(
-        o.hosts, o.jobs, [&](const std::string& host) { return cli::QueryHost(host, o, sources::kSyncSamples); },
+        o.hosts.size(), o.jobs, [&](std::size_t i) { return QueryOne(o, i, sources::kSyncSamples); },
         [&](std::size_t i, const cli::HostOutcome& h) { hosts[i] = h; });
     const bool one = hosts.size() == 1;
     if (one && !hosts.front().Answered()) return PrintOutcome(o, hosts.front());
@@ -148,6 +177,7 @@ int Sync(const cli::Options& o) {
         // The zone could not be read for the local time handed along: the query failed.
         cli::HostOutcome failed = hosts.front();
         failed.answer.reset();
+        failed.failure.cause = sources::CauseOfCurrentException();
         failed.failure.className = e.ClassName();
         failed.failure.message = e.Message();
         return PrintOutcome(o, failed);

@@ -40,6 +40,9 @@ expected=(
   usr/share/applications/sarnovik.desktop
   usr/share/metainfo/com.quorvelin.sarnovik.metainfo.xml
   lib/systemd/system/sarnovik-sync.service lib/systemd/system/sarnovik-sync.timer
+  lib/systemd/system/sarnovik-metrics.service lib/systemd/system/sarnovik-metrics.timer
+  lib/systemd/system/sarnovik-metrics.service.d/servers.conf
+  usr/share/sarnovik/prometheus/sarnovik.rules.yml usr/share/sarnovik/icinga2/sarnovik.conf
   usr/share/doc/sarnovik/copyright usr/share/doc/sarnovik/changelog.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
@@ -59,6 +62,8 @@ done
 [ -x "$tree/root/usr/libexec/sarnovik/sarnovik-cli-nts" ] || bad "missing /usr/libexec/sarnovik/sarnovik-cli-nts"
 grep -q '^ExecStart=/usr/bin/sarnovik-cli --sync ' \
   "$tree/root/lib/systemd/system/sarnovik-sync.service" || bad "the service does not start /usr/bin/sarnovik-cli"
+grep -q '^ExecStart=/usr/bin/sarnovik-cli --metrics-file ' \
+  "$tree/root/lib/systemd/system/sarnovik-metrics.service" || bad "the metrics service does not start /usr/bin/sarnovik-cli"
 echo "$(find "$tree/root" -type f | wc -l) files"
 
 echo "== desktop-file-validate"

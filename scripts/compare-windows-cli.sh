@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs sarnovik-cli (Linux) and sarnovik-cli.exe (Windows, under wine) side by side and
-# compares what they report: the same second from an RFC 868 server, and the same class,
-# code and message when the port refuses, when the server stays silent, and when the name
-# is unknown; the same check-mode verdicts; the same lines for several hosts at once; the
+# compares what they report: the same second from an RFC 868 server, and the same cause
+# and code when the port refuses, when the server stays silent, and when the name is
+# unknown (the message is in each system's own words); the same check-mode verdicts; the same lines for several hosts at once; the
 # same usage errors; the same second from a Time Protocol server over UDP (-u) and the
 # same answer from an SNTP server (-n). Everything runs inside a network namespace of its own (loopback only, names
 # from /etc/hosts alone) with its own inetd on 127.0.0.1:37, so nothing leaves the
@@ -162,9 +162,8 @@ compare_failure() {  # name, cli arguments...
   local l w
   l=$(linux "$@"); w=$(windows "$@")
   local verdict=differs
-  if [ -n "$(field "$l" error)" ] &&
-     [ "$(field "$l" error)|$(field "$l" last_error)|$(field "$l" message)" = \
-       "$(field "$w" error)|$(field "$w" last_error)|$(field "$w" message)" ]; then
+  if [ -n "$(field "$l" cause)" ] && [ -n "$(field "$w" message)" ] &&
+     [ "$(field "$l" cause)|$(field "$l" last_error)" = "$(field "$w" cause)|$(field "$w" last_error)" ]; then
     verdict=same
   fi
   report "$name" "$verdict" "$l" "$w"
@@ -190,12 +189,12 @@ compare_check check-refused -o "$refused_port" 127.0.0.1
 compare_check check-silent --timeout 300 -o "$silent_port" 127.0.0.1
 
 # Several hosts at once: one JSON line each in the order given, the same fields.
-shape() {  # one line per JSON line: host, then count present or the error and its code
+shape() {  # one line per JSON line: host, then count present or the cause and its code
   python3 -c '
 import json, sys
 for line in sys.stdin.read().splitlines():
     d = json.loads(line)
-    print(d["host"], "count" if "count" in d and "error" not in d else d.get("error"), d.get("last_error", ""))'
+    print(d["host"], "count" if "count" in d and "cause" not in d else d.get("cause"), d.get("last_error", ""))'
 }
 hosts=(127.0.0.1 127.0.0.3 localhost 127.0.0.1 127.0.0.3)
 l=$(linux --jobs 3 "${hosts[@]}" | shape); w=$(windows --jobs 3 "${hosts[@]}" | shape)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Sarnovik need.
 # Only what is missing is installed, so a second run is quick and needs no network.
-# Usage: scripts/install-deps.sh [build|test|nts|windows|qt-windows|openssl-windows|fuzz|format|release]...
+# Usage: scripts/install-deps.sh [build|test|nts|metrics|windows|qt-windows|openssl-windows|fuzz|format|
+#                                 release]...
 #        (default: build)
 set -euo pipefail
 
@@ -43,6 +44,11 @@ fuzz_pkgs=(clang-14 libclang-rt-14-dev)
 # chrony's own service must never start: it is installed behind a policy-rc.d that
 # refuses every service start.
 nts_pkgs=(chrony faketime openssl libssl-dev libcap2-bin)
+# Metrics (scripts/test-metrics.sh): promtool (in prometheus) checks the metrics text and
+# the alert rules; node_exporter reads the program's file with its textfile collector. Both
+# bring a service that must never start: they are installed behind the same policy-rc.d
+# as chrony; the test runs its own node_exporter on loopback in a namespace.
+metrics_pkgs=(prometheus prometheus-node-exporter curl iproute2 util-linux)
 # OpenSSL for Windows from Debian's openssl source (scripts/build-openssl-windows.sh).
 openssl_windows_pkgs=(dpkg-dev perl make gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 format_pkgs=(clang-format)
@@ -54,13 +60,14 @@ for group in "$@"; do
     build) wanted+=("${build_pkgs[@]}") ;;
     test) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}" "${nts_pkgs[@]}") ;;
     nts) wanted+=("${nts_pkgs[@]}") ;;
+    metrics) wanted+=("${metrics_pkgs[@]}") ;;
     windows) wanted+=("${windows_pkgs[@]}") ;;
     qt-windows) wanted+=("${qt_windows_pkgs[@]}") ;;
     openssl-windows) wanted+=("${openssl_windows_pkgs[@]}") ;;
     fuzz) wanted+=("${fuzz_pkgs[@]}") ;;
     format) wanted+=("${format_pkgs[@]}") ;;
     release) wanted+=("${release_pkgs[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (build, test, nts, windows, qt-windows, openssl-windows, fuzz," \
+    *) echo "install-deps: unknown group '$group' (build, test, nts, metrics, windows, qt-windows, openssl-windows, fuzz," \
             "format, release)" >&2
        exit 2 ;;
   esac
@@ -75,14 +82,17 @@ done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing: ${missing[*]}"
-# Packages that bring a service (chrony) must not start it: Debian's maintainer scripts ask
-# policy-rc.d first, and 101 means "not allowed". One is written where none is in place.
-if printf '%s\n' "${missing[@]}" | grep -qx chrony && [ ! -e /usr/sbin/policy-rc.d ]; then
+# Packages that bring a service (chrony, prometheus, prometheus-node-exporter) must not start
+# it: Debian's maintainer scripts ask policy-rc.d first, and 101 means "not allowed". One is
+# written where none is in place.
+with_service=$(printf '%s\n' "${missing[@]}" | grep -xE 'chrony|prometheus|prometheus-node-exporter' || true)
+if [ -n "$with_service" ] && [ ! -e /usr/sbin/policy-rc.d ]; then
   printf '#!/bin/sh\n# No service starts on package installation.\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
   $sudo chmod 755 /usr/sbin/policy-rc.d
 fi
-if printf '%s\n' "${missing[@]}" | grep -qx chrony && ! grep -qE '^[[:space:]]*exit 101' /usr/sbin/policy-rc.d; then
-  echo "install-deps: /usr/sbin/policy-rc.d does not refuse service starts (exit 101); chrony is not installed" >&2
+if [ -n "$with_service" ] && ! grep -qE '^[[:space:]]*exit 101' /usr/sbin/policy-rc.d; then
+  echo "install-deps: /usr/sbin/policy-rc.d does not refuse service starts (exit 101);" \
+       "$(echo $with_service) not installed" >&2
   exit 1
 fi
 $sudo apt-get update -qq

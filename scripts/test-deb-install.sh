@@ -49,7 +49,10 @@ for f in /usr/bin/sarnovik /usr/bin/sarnovik-cli /usr/share/man/man1/sarnovik.1.
          /usr/share/man/man1/sarnovik-cli.1.gz /usr/share/applications/sarnovik.desktop \
          /usr/share/metainfo/com.quorvelin.sarnovik.metainfo.xml \
          /usr/share/icons/hicolor/48x48/apps/sarnovik.png /usr/share/icons/hicolor/256x256/apps/sarnovik.png \
-         /lib/systemd/system/sarnovik-sync.service /lib/systemd/system/sarnovik-sync.timer; do
+         /lib/systemd/system/sarnovik-sync.service /lib/systemd/system/sarnovik-sync.timer \
+         /lib/systemd/system/sarnovik-metrics.service /lib/systemd/system/sarnovik-metrics.timer \
+         /lib/systemd/system/sarnovik-metrics.service.d/servers.conf \
+         /usr/share/sarnovik/prometheus/sarnovik.rules.yml /usr/share/sarnovik/icinga2/sarnovik.conf; do
   [ -f "$f" ] || bad "missing $f"
 done
 
@@ -57,16 +60,16 @@ echo "== capabilities and units"
 caps=$(grep -E '^/' "$out/files.txt" | while read -r f; do [ -f "$f" ] && /usr/sbin/getcap "$f"; done || true)
 [ -z "$caps" ] || bad "installed files carry capabilities: $caps"
 # Enabled would mean a link in a .wants folder, or deb-systemd-helper's record of one.
-enabled=$( (find /etc/systemd/system -name 'sarnovik-sync*'
-            find /var/lib/systemd/deb-systemd-helper-enabled -path '*.wants/sarnovik-sync*') 2>/dev/null || true)
+enabled=$( (find /etc/systemd/system -name 'sarnovik-sync*' -o -name 'sarnovik-metrics*'
+            find /var/lib/systemd/deb-systemd-helper-enabled -path '*.wants/sarnovik-*') 2>/dev/null || true)
 [ -z "$enabled" ] || bad "a unit is enabled: $enabled"
 if [ "$(cat /proc/1/comm 2>/dev/null)" = systemd ]; then
-  for u in sarnovik-sync.service sarnovik-sync.timer; do
+  for u in sarnovik-sync.service sarnovik-sync.timer sarnovik-metrics.service sarnovik-metrics.timer; do
     state=$(systemctl is-active "$u" || true)
     [ "$state" = inactive ] || bad "$u is $state"
   done
 fi
-echo "nothing carries a capability; neither unit is enabled or started"
+echo "nothing carries a capability; no unit is enabled or started"
 
 echo "== sarnovik-cli against inetd's time service on 127.0.0.1:37"
 query=$(confined bash -c '
@@ -95,7 +98,7 @@ echo "$nts"
 python3 -c '
 import json, sys
 r = json.loads(sys.argv[1])
-assert r["port"] == 1 and r["error"] == "EIdSocketError" and r["last_error"] == 10061, r
+assert r["port"] == 1 and r["cause"] == "refused" and r["last_error"] == 10061, r
 ' "$nts" || bad "sarnovik-cli --json nts://127.0.0.1:1 did not reach sarnovik-cli-nts: $nts"
 
 echo "== the installed window (zh_CN), on a virtual X display"

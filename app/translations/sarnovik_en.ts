@@ -173,6 +173,18 @@ nts://host[:port]
         <source>无法读取 NTS 信任的证书文件 %1</source>
         <translation>The NTS trust file %1 cannot be read</translation>
     </message>
+    <message>
+        <source>无法查询服务器 %1 的地址（域名解析失败）</source>
+        <translation>The address of the server %1 could not be looked up (name resolution failed)</translation>
+    </message>
+    <message>
+        <source>服务器的时钟尚未同步</source>
+        <translation>The server&apos;s clock is not synchronised</translation>
+    </message>
+    <message>
+        <source>服务器的应答未通过 NTS 认证</source>
+        <translation>The server&apos;s answer failed NTS authentication</translation>
+    </message>
 </context>
 <context>
     <name>LargeStepTexts</name>

@@ -1,6 +1,14 @@
 #include "core/measure/FailureCause.h"
 
+#include "core/base/net/IdException.h"
+#include "core/base/net/SocketError.h"
 #include "core/base/net/WsaCodes.h"
+#include "core/measure/Measurement.h"
+#include "core/measure/ServerAddress.h"
+#include "core/protocols/nts/NtsErrors.h"
+#include "core/protocols/rfc868/UdpTime.h"
+#include "core/protocols/sntp/SntpErrors.h"
+#include "core/system/zone/LocalUtcOffset.h"
 
 namespace sources {
 namespace {
@@ -10,10 +18,11 @@ using namespace net::wsa;
 FailureCause CauseOfSocketCode(std::int32_t code) {
     switch (code) {
         case WSAHOST_NOT_FOUND:
+        case WSANO_DATA:
+            return FailureCause::NoSuchHost;
         case WSATRY_AGAIN:
         case WSANO_RECOVERY:
-        case WSANO_DATA:
-            return FailureCause::NoSuchServer;
+            return FailureCause::NameLookupFailed;
         case WSAECONNREFUSED:
         case WSAECONNRESET:  // a reset instead of the answer; on Windows a closed UDP port too
             return FailureCause::Refused;
@@ -24,6 +33,9 @@ FailureCause CauseOfSocketCode(std::int32_t code) {
         case WSAEHOSTDOWN:
         case WSAEHOSTUNREACH:
             return FailureCause::Unreachable;
+        case WSAEMFILE:
+        case WSAENOBUFS:
+            return FailureCause::NoResources;
         default:
             return FailureCause::Other;
     }
@@ -31,25 +43,52 @@ FailureCause CauseOfSocketCode(std::int32_t code) {
 
 }  // namespace
 
+FailureCause CauseOfCurrentException() {
+    // The most derived classes first: each catch takes its subclasses too.
+    try {
+        throw;
+    } catch (const sntp::ESntpKissOfDeath&) {
+        return FailureCause::KissOfDeath;
+    } catch (const sntp::ESntpNotSynchronised&) {
+        return FailureCause::NotSynchronised;
+    } catch (const nts::ENtsBadAnswer&) {
+        return FailureCause::NotAuthenticated;
+    } catch (const sntp::ESntpBadAnswer&) {
+        return FailureCause::BadAnswer;
+    } catch (const timeclient::EUdpTimeBadAnswer&) {
+        return FailureCause::BadAnswer;
+    } catch (const nts::ENtsCertificate&) {
+        return FailureCause::Certificate;
+    } catch (const nts::ENtsKeyExchange&) {
+        return FailureCause::KeyExchange;
+    } catch (const EServerAddress&) {
+        return FailureCause::BadAddress;
+    } catch (const net::EIdNotAnIPv4Address&) {
+        // A text made of numbers that is no dotted address is the address's fault, not the name's.
+        return FailureCause::BadAddress;
+    } catch (const net::EIdSocketError& e) {
+        return CauseOfSocketCode(e.LastError());
+    } catch (const net::EIdPortRequired&) {
+        return FailureCause::BadAddress;
+    } catch (const net::EIdHostRequired&) {
+        return FailureCause::NoAddress;
+    } catch (const net::EIdReadTimeout&) {
+        return FailureCause::NoAnswer;
+    } catch (const net::EIdConnClosedGracefully&) {
+        return FailureCause::NoTime;
+    } catch (const clocksvc::EIdFailedToRetreiveTimeZoneInfo&) {
+        return FailureCause::NoZone;
+    } catch (...) {
+        return FailureCause::Other;
+    }
+}
+
 FailureCause CauseOf(const Measurement& m) {
     if (m.ntp) return FailureCause::None;
     if (m.answer) return m.answer->count == 0 ? FailureCause::NoTime : FailureCause::None;
-    const Failure& f = m.failure;
-    if (!f.kissCode.empty()) return FailureCause::KissOfDeath;
-    // A text made of numbers that is no dotted address is the address's fault, not the name's.
-    if (f.className == "EServerAddress" || f.className == "EIdNotAnIPv4Address" || f.className == "EIdPortRequired")
-        return FailureCause::BadAddress;
-    if (f.className == "EIdHostRequired") return FailureCause::NoAddress;
-    if (f.className == "EIdReadTimeout") return FailureCause::NoAnswer;
-    if (f.className == "EIdConnClosedGracefully") return FailureCause::NoTime;
-    // The SNTP client's checks of an answer each raise a class of this family.
-    if (f.className.rfind("ESntp", 0) == 0 || f.className == "EUdpTimeBadAnswer" || f.className == "ENtsBadAnswer")
-        return FailureCause::BadAnswer;
-    if (f.className == "ENtsCertificate") return FailureCause::Certificate;
-    if (f.className == "ENtsKeyExchange") return FailureCause::KeyExchange;
-    if (f.className == "EIdFailedToRetreiveTimeZoneInfo") return FailureCause::NoZone;
-    if (f.lastError) return CauseOfSocketCode(*f.lastError);
-    return FailureCause::Other;
+    return m.failure.cause;
 }
+
+std::string SocketErrorWords(std::int32_t code) { return net::SystemErrorText(code); }
 
 }  // namespace sources

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/base/rtl/DateTime.h"
+#include "core/measure/FailureCause.h"
 #include "core/measure/NtpAnswer.h"
 #include "core/measure/ServerAddress.h"
 
@@ -47,15 +48,20 @@ struct SntpReading {
     std::uint16_t ntpPort = 0;
 };
 
-// A query that raised: its exception's class and message, and what else it said.
+// A query that raised: what it means, its exception's class and message, and what else it said.
 struct Failure {
     std::string host;
     std::uint16_t port = 37;
+    FailureCause cause = FailureCause::Other;  // CauseOfCurrentException where it was caught
     std::string className;
     std::string message;
     std::optional<std::int32_t> lastError;  // socket errors only (a Windows Sockets code)
     std::string kissCode;                   // a kiss-o'-death's code: "RATE", "DENY", ...
     std::string detail;                     // the exception's finer reason (rtl::Exception::Detail)
+    // NTS: the NTP server the key exchange named, when the failure came from it (host and
+    // port are then the key-exchange server's); empty otherwise.
+    std::string ntpHost;
+    std::uint16_t ntpPort = 0;
 };
 
 struct Measurement {

@@ -12,9 +12,6 @@
 
 namespace sources {
 
-// The key-exchange port of NTS (RFC 8915).
-constexpr std::uint16_t kNtsKeyExchangePort = 4460;
-
 class NtsMeasurer {
 public:
     virtual ~NtsMeasurer() = default;
@@ -26,6 +23,10 @@ public:
     // reading of the answer, authenticated, with the NTP server the key exchange named.
     // Raises what nts::TNtsClient::Query raises.
     virtual SntpReading Measure() = 0;
+    // After a Measure that raised: the NTP server it asked after the key exchange, so that
+    // the failure names it (failure.ntpHost, failure.ntpPort); unchanged when it failed at
+    // the key exchange.
+    virtual void NameNtpServer(Failure& failure) const = 0;
 };
 
 // An NTS client, kept with its keys and cookies for as long as it lives; nullptr in a

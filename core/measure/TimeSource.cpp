@@ -10,6 +10,7 @@
 #include "core/base/rtl/Clocks.h"
 #include "core/base/rtl/Exception.h"
 #include "core/base/rtl/Now.h"
+#include "core/measure/FailureCause.h"
 #include "core/measure/NtpAnswerOf.h"
 #include "core/protocols/sntp/NtpTime.h"
 #include "core/protocols/sntp/SntpErrors.h"
@@ -19,18 +20,19 @@
 namespace sources {
 namespace {
 
-// An address whose scheme or port cannot be used: nothing is asked.
-RTL_DECLARE_EXCEPTION(EServerAddress, rtl::EIdException);
 // NTS asked of a program built without it.
 RTL_DECLARE_EXCEPTION(ENtsUnavailable, rtl::EIdException);
 
-std::uint16_t NtsPort(const ServerAddress& address) { return address.port != 0 ? address.port : kNtsKeyExchangePort; }
+std::uint16_t NtsPort(const ServerAddress& address) {
+    return address.port != 0 ? address.port : DefaultPort(ServerProtocol::Nts);
+}
 
 // The exception in flight as a Failure. Called from a catch block only.
 Failure CurrentFailure(const std::string& host, std::uint16_t port) {
     Failure f;
     f.host = host;
     f.port = port;
+    f.cause = CauseOfCurrentException();
     try {
         throw;
     } catch (const sntp::ESntpKissOfDeath& e) {
@@ -137,6 +139,7 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
         m.answer.reset();
         m.ntp.reset();
         m.failure = CurrentFailure(address.host, m.port);
+        if (address.protocol == ServerProtocol::Nts && nts_) nts_->NameNtpServer(m.failure);
     }
     // Named even when the query succeeded: a later step may still fail in its name.
     m.failure.host = address.host;

@@ -65,14 +65,14 @@ private:
     std::string ntsCaFile_;
 };
 
-// The connect bound of a query, in milliseconds: a user waiting on a window or a script
-// expects an answer within seconds, not the system's two minutes.
+// The bounds of a query, in milliseconds: each wait for the answer, and the connect.
+constexpr std::int32_t kDefaultReadTimeoutMs = net::kDefaultReadTimeoutMs;
 constexpr std::int32_t kDefaultConnectTimeoutMs = timeclient::kDefaultConnectTimeoutMs;
 
 // The settings of a one-off measurement (sarnovik-cli: one per host).
 struct Settings {
     std::uint16_t port = 0;                                    // 0: the protocol's own port
-    std::int32_t readTimeoutMs = 2500;                         // each wait for the answer
+    std::int32_t readTimeoutMs = kDefaultReadTimeoutMs;        // each wait for the answer
     std::int32_t connectTimeoutMs = kDefaultConnectTimeoutMs;  // TCP; 0 leaves it to the system
     rtl::TDateTime baseDate = 2.0;                             // the Time Protocol's count 0
     std::string ntsCaFile;               // NTS: the authorities to trust, a PEM file; empty: the system's

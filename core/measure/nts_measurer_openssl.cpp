@@ -34,6 +34,12 @@ public:
         return r;
     }
 
+    void NameNtpServer(Failure& failure) const override {
+        if (client_.NtpHostAsked().empty()) return;
+        failure.ntpHost = client_.NtpHostAsked();
+        failure.ntpPort = client_.NtpPortAsked();
+    }
+
 private:
     nts::TNtsClient client_;
 };

@@ -357,10 +357,9 @@ std::vector<FailureRow> FailureRows() {
          "网络时间未获取：无法读取本机时区"},
         {"EmptyBox", "", nullptr, "请填写服务器地址！", "网络时间未获取：未填写服务器地址"},
         {"BlanksAlone", "   ", nullptr, "请填写服务器地址！", "网络时间未获取：未填写服务器地址"},
-        // Brackets hold an IPv6 address alone: no host has this name, and nobody is asked.
-        {"NoSuchServer", "[127.0.0.1]", nullptr, "找不到服务器 [127.0.0.1]！",
-         "网络时间未获取：找不到服务器 [127.0.0.1]"},
     };
+    // Brackets hold an IPv6 address alone: the address names nothing, and nobody is asked.
+    rows.push_back(badAddress("BracketsAroundIPv4", "[127.0.0.1]"));
     rows.push_back(badAddress("UnknownScheme", "http://127.0.0.1"));
     rows.push_back(badAddress("PortAboveRange", "ntp://127.0.0.1:99999"));
     rows.push_back(badAddress("NumbersThatAreNoDottedAddress", "0127.0.0.1"));

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "cli/CheckMode.h"
+#include "cli/CliReport.h"
+#include "core/measure/FailureCause.h"
 #include "cli/HostQuery.h"
 #include "core/base/rtl/Clocks.h"
 #include "tests/support/Fakes.h"
@@ -35,16 +38,44 @@ HostOutcome Answer(double differenceSeconds, std::uint32_t count = 3574368000u) 
     return o;
 }
 
-HostOutcome Failure(const char* className, const char* message, std::optional<std::int32_t> code = std::nullopt) {
+// A resolver code in the words of the system underneath, as a clause.
+std::string SystemWords(std::int32_t code) {
+    std::string words = sources::SocketErrorWords(code);
+    words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    return words;
+}
+
+HostOutcome Failure(sources::FailureCause cause, const char* className, const char* message,
+                    std::optional<std::int32_t> code = std::nullopt,
+                    sources::ServerProtocol protocol = sources::ServerProtocol::TimeProtocol) {
     HostOutcome o;
     o.host = "127.0.0.1";
     o.port = 3737;
+    o.protocol = protocol;
     o.seconds = 0.25;
     o.failure.host = o.host;
     o.failure.port = o.port;
+    o.failure.cause = cause;
     o.failure.className = className;
     o.failure.message = message;
     o.failure.lastError = code;
+    return o;
+}
+
+HostOutcome NtpAnswer(double offsetSeconds, sources::ServerProtocol protocol = sources::ServerProtocol::Sntp) {
+    HostOutcome o;
+    o.host = "127.0.0.1";
+    o.port = 123;
+    o.protocol = protocol;
+    o.seconds = 0.25;
+    SntpReport r;
+    r.host = o.host;
+    r.port = o.port;
+    r.result.offsetNs = static_cast<std::int64_t>(offsetSeconds * 1e9);
+    r.result.delayNs = 250'000;
+    r.result.stratum = 2;
+    r.authenticated = protocol == sources::ServerProtocol::Nts;
+    o.ntp = r;
     return o;
 }
 
@@ -53,19 +84,22 @@ struct CheckCase {
     HostOutcome outcome;
     Thresholds thresholds;
     CheckState state;
-    const char* line;
+    std::string line;
 };
 
 class Check : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(Check, GivesTheVerdictAndItsStatusLine) {
     const CheckCase& c = GetParam();
-    const CheckResult r = CheckHostOutcome(c.outcome, c.thresholds, Protocol::TimeTcp);
+    const CheckResult r = CheckHostOutcome(c.outcome, c.thresholds);
     EXPECT_EQ(r.state, c.state);
     EXPECT_EQ(r.line, c.line);
 }
 
-// The size of the difference counts, either way, less the half second a whole-second count
+using sources::FailureCause;
+using sources::ServerProtocol;
+
+// The size of the offset counts, either way, less the half second a whole-second count
 // cannot tell; what is left equal to a threshold is still within it, as check_time has it.
 INSTANTIATE_TEST_SUITE_P(
     Table, Check,
@@ -74,68 +108,114 @@ INSTANTIATE_TEST_SUITE_P(
                   Answer(0.5),
                   {2.0, 5.0},
                   CheckState::Ok,
-                  "TIME OK - 0.500 second time difference, within 0.500 s (server 127.0.0.1, port 3737)"
-                  "|offset=0.500s;2;5;; time=0.250000s;;;0;\n"},
+                  "TIME OK - Offset 0.500 secs, within 0.500 secs (127.0.0.1:3737)"
+                  "|offset=0.500000s;2;5;; time=0.250000s;;;0;\n"},
         CheckCase{"AtTheWarningThreshold",
                   Answer(2.5),
                   {2.0, 5.0},
                   CheckState::Ok,
-                  "TIME OK - 2.500 second time difference, within 0.500 s (server 127.0.0.1, port 3737)"
-                  "|offset=2.500s;2;5;; time=0.250000s;;;0;\n"},
+                  "TIME OK - Offset 2.500 secs, within 0.500 secs (127.0.0.1:3737)"
+                  "|offset=2.500000s;2;5;; time=0.250000s;;;0;\n"},
         CheckCase{"WarningBehind",
                   Answer(-3.0),
                   {2.0, 5.0},
                   CheckState::Warning,
-                  "TIME WARNING - -3.000 second time difference, within 0.500 s (server 127.0.0.1, port 3737)"
-                  "|offset=-3.000s;2;5;; time=0.250000s;;;0;\n"},
+                  "TIME WARNING - Offset -3.000 secs, within 0.500 secs (127.0.0.1:3737)"
+                  "|offset=-3.000000s;2;5;; time=0.250000s;;;0;\n"},
         CheckCase{"CriticalWithFractions",
                   Answer(1.25),
                   {0.25, 0.5},
                   CheckState::Critical,
-                  "TIME CRITICAL - 1.250 second time difference, within 0.500 s (server 127.0.0.1, port 3737)"
-                  "|offset=1.250s;0.25;0.5;; time=0.250000s;;;0;\n"},
+                  "TIME CRITICAL - Offset 1.250 secs, within 0.500 secs (127.0.0.1:3737)"
+                  "|offset=1.250000s;0.25;0.5;; time=0.250000s;;;0;\n"},
         CheckCase{"HalfASecondIsWithinTheCountsOwnError",
                   Answer(-0.5),
                   {0.0, 0.25},
                   CheckState::Ok,
-                  "TIME OK - -0.500 second time difference, within 0.500 s (server 127.0.0.1, port 3737)"
-                  "|offset=-0.500s;0;0.25;; time=0.250000s;;;0;\n"},
-        CheckCase{"NoThresholds",
+                  "TIME OK - Offset -0.500 secs, within 0.500 secs (127.0.0.1:3737)"
+                  "|offset=-0.500000s;0;0.25;; time=0.250000s;;;0;\n"},
+        // The default thresholds (those of check_ntp_time) alarm for a server far off.
+        CheckCase{"DefaultThresholdsAlarm",
                   Answer(-1000.0),
-                  {},
-                  CheckState::Ok,
-                  "TIME OK - -1000.000 second time difference, within 0.500 s (server 127.0.0.1, port 3737)"
-                  "|offset=-1000.000s;;;; time=0.250000s;;;0;\n"},
+                  {60.0, 120.0},
+                  CheckState::Critical,
+                  "TIME CRITICAL - Offset -1000.000 secs, within 0.500 secs (127.0.0.1:3737)"
+                  "|offset=-1000.000000s;60;120;; time=0.250000s;;;0;\n"},
+        CheckCase{"DefaultThresholdsWarn",
+                  Answer(90.0),
+                  {60.0, 120.0},
+                  CheckState::Warning,
+                  "TIME WARNING - Offset 90.000 secs, within 0.500 secs (127.0.0.1:3737)"
+                  "|offset=90.000000s;60;120;; time=0.250000s;;;0;\n"},
         CheckCase{"NoTime",
                   Answer(0.0, 0),
                   {2.0, 5.0},
                   CheckState::Critical,
-                  "TIME CRITICAL - the server sent no time (a count of 0) from server 127.0.0.1, port 3737"
+                  "TIME CRITICAL - 127.0.0.1:3737: the server sent no time (a count of 0)"
                   "|time=0.250000s;;;0;\n"},
         CheckCase{"Silent",
-                  Failure("EIdReadTimeout", "Read timed out."),
+                  Failure(FailureCause::NoAnswer, "EIdReadTimeout", "Read timed out."),
                   {2.0, 5.0},
                   CheckState::Critical,
-                  "TIME CRITICAL - Socket timeout: no answer from server 127.0.0.1, port 3737 "
-                  "(EIdReadTimeout: Read timed out.)|time=0.250000s;;;0;\n"},
-        CheckCase{"ConnectTimedOut",
-                  Failure("EIdSocketError", "Socket Error # 10060\r\nConnection timed out.", 10060),
-                  {},
-                  CheckState::Critical,
-                  "TIME CRITICAL - Socket timeout: no answer from server 127.0.0.1, port 3737 "
-                  "(EIdSocketError (10060): Socket Error # 10060 Connection timed out.)|time=0.250000s;;;0;\n"},
-        CheckCase{"Refused",
-                  Failure("EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061),
-                  {},
-                  CheckState::Unknown,
-                  "TIME UNKNOWN - could not query server 127.0.0.1, port 3737 "
-                  "(EIdSocketError (10061): Socket Error # 10061 Connection refused.)|time=0.250000s;;;0;\n"},
+                  "TIME CRITICAL - 127.0.0.1:3737: no answer (read timed out)|time=0.250000s;;;0;\n"},
+        CheckCase{
+            "ConnectTimedOut",
+            Failure(FailureCause::NoAnswer, "EIdSocketError", "Socket Error # 10060\r\nConnection timed out.", 10060),
+            {60.0, 120.0},
+            CheckState::Critical,
+            "TIME CRITICAL - 127.0.0.1:3737: connection timed out (socket error 10060)|time=0.250000s;;;0;\n"},
+        // check_time: a port that refuses is UNKNOWN; check_ntp_time: CRITICAL.
+        CheckCase{
+            "Refused",
+            Failure(FailureCause::Refused, "EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061),
+            {60.0, 120.0},
+            CheckState::Unknown,
+            "TIME UNKNOWN - 127.0.0.1:3737: connection refused (socket error 10061)|time=0.250000s;;;0;\n"},
         CheckCase{"ClosedBeforeTheCount",
-                  Failure("EIdConnClosedGracefully", "Connection Closed Gracefully."),
-                  {},
+                  Failure(FailureCause::NoTime, "EIdConnClosedGracefully", "Connection Closed Gracefully."),
+                  {60.0, 120.0},
                   CheckState::Unknown,
-                  "TIME UNKNOWN - no data received from server 127.0.0.1, port 3737 "
-                  "(EIdConnClosedGracefully: Connection Closed Gracefully.)|time=0.250000s;;;0;\n"}),
+                  "TIME UNKNOWN - 127.0.0.1:3737: the server closed the connection without sending the time"
+                  "|time=0.250000s;;;0;\n"},
+        CheckCase{"NtpOffset",
+                  NtpAnswer(61.5),
+                  {60.0, 120.0},
+                  CheckState::Warning,
+                  "NTP WARNING - Offset 61.500000 secs, delay 0.000250 secs, stratum 2 (127.0.0.1:123)"
+                  "|offset=61.500000s;60;120;; time=0.250000s;;;0;\n"},
+        CheckCase{"NtsOffset",
+                  NtpAnswer(-0.001, ServerProtocol::Nts),
+                  {60.0, 120.0},
+                  CheckState::Ok,
+                  "NTS OK - Offset -0.001000 secs, delay 0.000250 secs, stratum 2, authenticated (127.0.0.1:123)"
+                  "|offset=-0.001000s;60;120;; time=0.250000s;;;0;\n"},
+        CheckCase{"NtpRefused",
+                  Failure(FailureCause::Refused, "EIdSocketError", "", 10061, ServerProtocol::Sntp),
+                  {60.0, 120.0},
+                  CheckState::Critical,
+                  "NTP CRITICAL - 127.0.0.1:3737: connection refused (socket error 10061)|time=0.250000s;;;0;\n"},
+        // Leap 3 whatever the stratum: not synchronised, as check_ntp_time says.
+        CheckCase{"NtpNotSynchronised",
+                  Failure(FailureCause::NotSynchronised, "ESntpNotSynchronised",
+                          "The time server's clock is not synchronised (leap indicator 3).", std::nullopt,
+                          ServerProtocol::Sntp),
+                  {60.0, 120.0},
+                  CheckState::Critical,
+                  "NTP CRITICAL - 127.0.0.1:3737: the time server's clock is not synchronised (leap indicator 3)"
+                  "|time=0.250000s;;;0;\n"},
+        CheckCase{"NtsNotAuthenticated",
+                  Failure(FailureCause::NotAuthenticated, "ENtsBadAnswer", "No usable NTS answer.", std::nullopt,
+                          ServerProtocol::Nts),
+                  {60.0, 120.0},
+                  CheckState::Critical,
+                  "NTS CRITICAL - 127.0.0.1:3737: no usable NTS answer|time=0.250000s;;;0;\n"},
+        CheckCase{"NameNotFound",
+                  Failure(FailureCause::NoSuchHost, "EIdSocketError", "", 11001, ServerProtocol::Sntp),
+                  {60.0, 120.0},
+                  CheckState::Unknown,
+                  "NTP UNKNOWN - 127.0.0.1:3737: " + SystemWords(11001) +
+                      " (socket error 11001)"
+                      "|time=0.250000s;;;0;\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A host text with a newline or a '|' cannot forge a second status line or split the
@@ -143,13 +223,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Check, HostTextCannotForgeALineOrSplitThePerfdata) {
     HostOutcome o = Answer(0.0);
     o.host = "h\nTIME OK - forged|offset=0s";
-    const CheckResult r = CheckHostOutcome(o, {1.0, 2.0}, Protocol::TimeTcp);
+    const CheckResult r = CheckHostOutcome(o, {1.0, 2.0});
     EXPECT_EQ(r.line.find('\n'), r.line.size() - 1) << r.line;
     EXPECT_EQ(std::count(r.line.begin(), r.line.end(), '|'), 1) << r.line;
-    EXPECT_NE(r.line.find("server h\\x0ATIME OK - forged\\x7Coffset=0s, port 3737"), std::string::npos) << r.line;
-    o = Failure("EIdSocketError", "Socket Error # 11001\r\nHost not found.", 11001);
+    EXPECT_NE(r.line.find("(h\\x0ATIME OK - forged\\x7Coffset=0s:3737)"), std::string::npos) << r.line;
+    o = Failure(FailureCause::NoSuchHost, "EIdSocketError", "Socket Error # 11001\r\nHost not found.", 11001,
+                sources::ServerProtocol::Sntp);
     o.host = "a|b\x1b[2J";
-    const CheckResult f = CheckHostOutcome(o, {}, Protocol::Sntp);
+    const CheckResult f = CheckHostOutcome(o, {60.0, 120.0});
     EXPECT_EQ(std::count(f.line.begin(), f.line.end(), '|'), 1) << f.line;
     EXPECT_EQ(f.line.find('\x1b'), std::string::npos) << f.line;
 }
@@ -185,9 +266,9 @@ TEST(Check, ACorrectWholeSecondServerNeverWarnsAtAnyPhase) {
             clocks.now = kStart * kSecondNs + phaseMs * 1'000'000;
             const std::int64_t serverNs = clocks.now - 2'000'000 + serverAheadSeconds * kSecondNs;
             server.Push(timeserver::CountThenClose(static_cast<std::uint32_t>(serverNs / kSecondNs + 2'208'988'800LL)));
-            const HostOutcome h = QueryHost("127.0.0.1", o);
+            const HostOutcome h = QueryHost(AddressOf("127.0.0.1", o), o);
             ASSERT_TRUE(h.answer) << h.failure.message;
-            const CheckResult r = CheckHostOutcome(h, {0.5, 1.5}, Protocol::TimeTcp);
+            const CheckResult r = CheckHostOutcome(h, {0.5, 1.5});
             EXPECT_EQ(r.state, serverAheadSeconds == 0 ? CheckState::Ok : CheckState::Critical) << r.line;
         }
     }
@@ -210,8 +291,9 @@ TEST(QueryAll, DeliversInOrderWithinTheBound) {
         std::atomic<int> most{0};
         std::vector<std::string> delivered;
         QueryAll(
-            hosts, jobs,
-            [&](const std::string& host) {
+            hosts.size(), jobs,
+            [&](std::size_t i) {
+                const std::string& host = hosts[i];
                 const int now = ++running;
                 for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
                 }

@@ -16,7 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/LoopbackUdp.h"
 #include "tests/support/NtsTestServers.h"
+#include "tests/support/ScriptedNtsKeServer.h"
+#include "tests/support/ScriptedUdpServer.h"
 #include "tests/support/PrivateSystemBus.h"
 
 namespace {
@@ -58,9 +61,20 @@ TEST_F(CliNts, PrintsTheAuthenticatedAnswer) {
         const CliRun text = RunCli(args);
         ASSERT_EQ(text.exitCode, 0) << text.out << text.err;
         const auto lines = Lines(text.out);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines[0], "Server:       '127.0.0.1' port " + ke + ", NTS key exchange; NTP server 127.0.0.1:" +
-                                std::to_string(server.ntpPort) + ", answers authenticated");
+        ASSERT_EQ(lines.size(), 1u) << text.out;
+        EXPECT_EQ(lines[0].rfind("127.0.0.1:" + ke + ": 20", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(", authenticated by NTS (NTP server 127.0.0.1:" + std::to_string(server.ntpPort) + ")"),
+                  std::string::npos)
+            << lines[0];
+
+        std::vector<std::string> longArgs = args;
+        longArgs.push_back("-l");
+        const CliRun longForm = RunCli(longArgs);
+        ASSERT_EQ(longForm.exitCode, 0) << longForm.out << longForm.err;
+        const auto longLines = Lines(longForm.out);
+        ASSERT_FALSE(longLines.empty());
+        EXPECT_EQ(longLines[0], "Server:       127.0.0.1:" + ke + ", NTS key exchange; NTP server 127.0.0.1:" +
+                                    std::to_string(server.ntpPort) + ", answers authenticated");
 
         std::vector<std::string> jsonArgs = args;
         jsonArgs.push_back("--json");
@@ -82,7 +96,9 @@ TEST_F(CliNts, OneLinePerServerSaysWhichIsAuthenticated) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
-    EXPECT_NE(lines[0].find(", authenticated (NTS)"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(", authenticated by NTS (NTP server 127.0.0.1:" + std::to_string(server.ntpPort) + ")"),
+              std::string::npos)
+        << lines[0];
     EXPECT_EQ(lines[1].find("authenticated"), std::string::npos) << lines[1];
 }
 
@@ -92,14 +108,62 @@ TEST_F(CliNts, AnUntrustedCertificateGivesNoTime) {
     const CliRun r = RunCli({"--nts", "-o", ke, "127.0.0.1"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "sarnovik-cli: 127.0.0.1:" + ke +
+    EXPECT_EQ(r.err, "127.0.0.1:" + ke +
                          ": the certificate of 127.0.0.1 is not issued by an authority this computer trusts\n");
+    const CliRun json = RunCli({"--json", "--nts", "-o", ke, "127.0.0.1"});
+    const auto j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j["cause"], "certificate");
+    EXPECT_EQ(j["detail"], "unknown-issuer");
 
     const CliRun check = RunCli({"--check", "--nts", "-o", ke, "127.0.0.1"});
     EXPECT_EQ(check.exitCode, 2) << check.out;
-    EXPECT_EQ(check.out.rfind("NTS CRITICAL - Offset unknown: The certificate of 127.0.0.1 is not issued", 0), 0u)
+    EXPECT_EQ(check.out.rfind("NTS CRITICAL - 127.0.0.1:" + ke + ": the certificate of 127.0.0.1 is not issued", 0), 0u)
         << check.out;
     EXPECT_EQ(Lines(check.out).size(), 1u) << check.out;
+}
+
+// A key exchange that succeeds, then an NTP server that refuses or stays silent: the line
+// names the key-exchange server as asked, and the NTP server where the failure was.
+TEST(CliNtsNtpServer, AFailureAfterTheKeyExchangeNamesTheNtpServer) {
+    timeserver::lo::SocketsUp up;
+    std::uint16_t refusedPort = 0;
+    timeserver::lo::Close(timeserver::lo::BoundUdp("127.0.0.1", refusedPort));  // freed: "port unreachable"
+    timeserver::ScriptedUdpServer silent{timeserver::UdpScript{}};
+    struct Case {
+        const char* name;
+        std::uint16_t ntpPort;
+        const char* cause;
+        const char* text;
+    };
+    for (const Case& c : {Case{"refused", refusedPort, "refused", "connection refused (socket error 10061)"},
+                          Case{"silent", silent.Port(), "no-answer", "no answer (read timed out)"}}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ntstest::ScriptedNtsKeServer> ke;
+        try {
+            ke = std::make_unique<ntstest::ScriptedNtsKeServer>(
+                ntstest::CertificatePem("server"), ntstest::CertificateKey("server"),
+                ntstest::KeScript{true, ntstest::SoundKeReply(8, "127.0.0.1", c.ntpPort)});
+        } catch (const std::exception& e) {
+            FAIL() << "the NTS test servers could not be set up: " << e.what();
+        }
+        const std::string kePort = std::to_string(ke->Port());
+        const std::string ntp = "127.0.0.1:" + std::to_string(c.ntpPort);
+        const std::vector<std::string> args{"--timeout", "300", "--ca-file", ntstest::CertificatePem("server"),
+                                            "nts://127.0.0.1:" + kePort};
+        const CliRun text = RunCli(args);
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.out, "");
+        EXPECT_EQ(text.err,
+                  "127.0.0.1:" + kePort + ": NTP server " + ntp + " (named by the key exchange): " + c.text + "\n");
+        std::vector<std::string> jsonArgs = args;
+        jsonArgs.push_back("--json");
+        const CliRun json = RunCli(jsonArgs);
+        const auto j = nlohmann::json::parse(json.out);
+        EXPECT_EQ(j["port"], ke->Port());
+        EXPECT_EQ(j["cause"], c.cause);
+        EXPECT_EQ(j["ntp_host"], "127.0.0.1");
+        EXPECT_EQ(j["ntp_port"], c.ntpPort);
+    }
 }
 
 // Check mode judges the authenticated offset against the thresholds (2.5 s: warning at 1,
@@ -115,8 +179,10 @@ TEST_F(CliNts, CheckModeJudgesTheOffset) {
         const CliRun r = RunCli(
             {"--check", "--nts", "--ca-file", server.caFile, "-w", c.warning, "-c", c.critical, "-o", ke, "127.0.0.1"});
         EXPECT_EQ(r.exitCode, c.expected) << r.out << r.err;
-        EXPECT_EQ(r.out.rfind(std::string("NTS ") + c.state + " - Offset 2.5", 0), 0u) << r.out;
-        EXPECT_NE(r.out.find(", authenticated (server 127.0.0.1, port " + ke + ")"), std::string::npos) << r.out;
+        const std::string head = std::string("NTS ") + c.state + " - Offset ";
+        ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+        EXPECT_NEAR(std::stod(r.out.substr(head.size())) * 1e3, kServerAheadMs, kOffsetMarginMs) << r.out;
+        EXPECT_NE(r.out.find(", authenticated (127.0.0.1:" + ke + ")"), std::string::npos) << r.out;
     }
 }
 

@@ -29,7 +29,7 @@ TEST_P(ParsesGood, Options) {
     EXPECT_EQ(r.options->timeoutMs, c.timeout);
     EXPECT_EQ(r.options->baseDate, c.baseDate);
     EXPECT_EQ(r.options->mode, c.mode);
-    EXPECT_EQ(r.options->json, c.json);
+    EXPECT_EQ(r.options->output == cli::Output::Json, c.json);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                  2500,
                  2.0,
                  Mode::Print,
-                 false}),
+                 false},
+        // Nagios' way of naming the host, before the other HOSTs.
+        GoodCase{"HostOption", {"--check", "b", "-H", "a"}, {"a", "b"}, 37, 2500, 2.0, Mode::Check, false},
+        GoodCase{"HostOptionAttached", {"-H127.0.0.1"}, {"127.0.0.1"}, 37, 2500, 2.0, Mode::Print, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -124,7 +127,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"MaxStepWithoutSync", {"--max-step", "10", "h"}, "--max-step is for --sync only"},
                       BadCase{"MaxStepNegative", {"-s", "--max-step", "-1", "h"}, "bad step bound: '-1'"},
                       BadCase{"MaxStepFraction", {"-s", "--max-step=0.5", "h"}, "bad step bound"},
-                      BadCase{"SchemeNotKnown", {"http://127.0.0.1"}, "bad HOST: 'http://127.0.0.1'"},
+                      BadCase{"SchemeNotKnown",
+                              {"http://127.0.0.1"},
+                              "bad HOST: 'http://127.0.0.1': ntp:// and nts:// are the only schemes (forms: host, "
+                              "host:port, IPv6, [IPv6], [IPv6]:port, ntp://host[:port], nts://host[:port]; ports 1 "
+                              "to 65535)"},
+                      BadCase{"SchemeNotKnownWithAPort",
+                              {"http://example.org:80"},
+                              "bad HOST: 'http://example.org:80': ntp:// and nts:// are the only schemes"},
+                      BadCase{"BracketWithoutItsPair", {"[::1"}, "bad HOST: '[::1': a bracket without its pair"},
+                      BadCase{"ClosingBracketAlone", {"::1]:37"}, "bad HOST: '::1]:37': a bracket without its pair"},
+                      BadCase{"BracketsAroundIPv4", {"[127.0.0.1]:37"}, "bad HOST: '[127.0.0.1]:37': brackets hold"},
+                      BadCase{"NtsPortZero", {"nts://h:0"}, "bad HOST: 'nts://h:0': the port is not a number"},
+                      BadCase{"SchemeWithoutHost", {"ntp://"}, "bad HOST: 'ntp://': no host"},
                       BadCase{"PortInTheHostTooLarge", {"127.0.0.1:99999"}, "bad HOST"},
                       BadCase{"NtpPortZero", {"ntp://127.0.0.1:0"}, "bad HOST"},
                       BadCase{"OctalLookingHostWithAPort", {"0127.0.0.1:37"}, "'0127.0.0.1' is not an IPv4 address"},
@@ -133,7 +148,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"ThresholdWithoutCheck", {"-w", "1", "h"}, "-w is for --check only"},
                       BadCase{"NegativeThreshold", {"--check", "-c", "-1", "h"}, "bad critical threshold"},
                       BadCase{"CheckWithJson", {"--check", "--json", "h"}, "--json does not go with it"},
-                      BadCase{"NoJobs", {"-j0", "h"}, "bad job count"}),
+                      BadCase{"NoJobs", {"-j0", "h"}, "bad job count"},
+                      BadCase{"WarningAboveCritical",
+                              {"--check", "-w", "2", "-c", "1", "h"},
+                              "the warning threshold (2 s) is above the critical one (1 s)"},
+                      BadCase{"WarningAboveTheDefaultCritical",
+                              {"--check", "-w", "200", "h"},
+                              "the warning threshold (200 s) is above the critical one (120 s)"},
+                      BadCase{"HostOptionMissing", {"--check", "-H"}, "-H needs a host"},
+                      BadCase{"LongFormOfSeveralHosts", {"-l", "a", "b"}, "-l shows one host; give one HOST"},
+                      BadCase{"LongFormAndJson", {"-l", "--json", "a"}, "-l does not go with --json"},
+                      BadCase{
+                          "JsonAndMetrics", {"--metrics", "--json", "a"}, "--json and --metrics do not go together"},
+                      BadCase{"MetricsAndSync", {"--metrics-file=f", "-s", "a"}, "--sync does not go with it"},
+                      BadCase{"MetricsAndCheck", {"--metrics", "--check", "a"}, "--metrics does not go with it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseOptions, MaxStepDefaultsTo1000AndZeroMeansNone) {
@@ -190,12 +218,56 @@ INSTANTIATE_TEST_SUITE_P(
             "HostAndPort", {"-o", "9", "127.0.0.1:3737"}, sources::ServerProtocol::TimeProtocol, "127.0.0.1", 3737},
         FormCase{"BracketedIPv6", {"[::1]:3737"}, sources::ServerProtocol::TimeProtocol, "::1", 3737},
         FormCase{"BareIPv6", {"::1"}, sources::ServerProtocol::TimeProtocol, "::1", 37},
+        FormCase{"BracketedIPv6WithoutAPort", {"-o", "9", "[::1]"}, sources::ServerProtocol::TimeProtocol, "::1", 9},
+        FormCase{"NtsScheme", {"nts://[::1]"}, sources::ServerProtocol::Nts, "::1", 4460},
+        FormCase{"NtsOption", {"--nts", "h"}, sources::ServerProtocol::Nts, "h", 4460},
         FormCase{"NtpScheme", {"ntp://time.example"}, sources::ServerProtocol::Sntp, "time.example", 123},
         FormCase{"NtpSchemeWithPort", {"-u", "ntp://[::1]:1230"}, sources::ServerProtocol::Sntp, "::1", 1230},
         FormCase{"SntpOption", {"-n", "h"}, sources::ServerProtocol::Sntp, "h", 123},
         FormCase{"SntpOptionAndHostPort", {"-n", "h:1230"}, sources::ServerProtocol::Sntp, "h", 1230},
         FormCase{"UdpOption", {"-u", "-o", "3737", "h"}, sources::ServerProtocol::TimeProtocolUdp, "h", 3737}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Check mode without -w and -c alarms as check_ntp_time does, for every protocol.
+TEST(ParseOptions, ThresholdsDefaultToThoseOfCheckNtpTime) {
+    for (const char* protocol : {"-n", "-u", "--nts", "-p"}) {
+        const auto r = ParseOptions({"--check", protocol, "h"});
+        ASSERT_TRUE(r.options) << r.error;
+        EXPECT_EQ(r.options->warningSeconds, 60.0) << protocol;
+        EXPECT_EQ(r.options->criticalSeconds, 120.0) << protocol;
+    }
+    const auto r = ParseOptions({"--check", "-w", "0.5", "h"});
+    EXPECT_EQ(r.options->warningSeconds, 0.5);
+    EXPECT_EQ(r.options->criticalSeconds, 120.0);
+    // Equal thresholds are no inversion.
+    EXPECT_TRUE(ParseOptions({"--check", "-w", "5", "-c", "5", "h"}).options);
+}
+
+TEST(ParseOptions, OutputForms) {
+    EXPECT_EQ(ParseOptions({"h"}).options->output, cli::Output::Lines);
+    EXPECT_EQ(ParseOptions({"-l", "h"}).options->output, cli::Output::Long);
+    EXPECT_EQ(ParseOptions({"--long", "-s", "h"}).options->output, cli::Output::Long);
+    EXPECT_EQ(ParseOptions({"--json", "a", "b"}).options->output, cli::Output::Json);
+    EXPECT_EQ(ParseOptions({"--metrics", "a", "b"}).options->output, cli::Output::Metrics);
+    const auto file = ParseOptions({"--metrics-file", "/tmp/x.prom", "a"});
+    EXPECT_EQ(file.options->output, cli::Output::Metrics);
+    EXPECT_EQ(file.options->metricsFile, "/tmp/x.prom");
+}
+
+// Each HOST is read once, into the address every query then uses.
+TEST(ParseOptions, ReadsEachHostOnce) {
+    const auto r = ParseOptions({"-n", "[::1]", "nts://[::1]:4461", "h:5", "h"});
+    ASSERT_TRUE(r.options) << r.error;
+    const auto& a = r.options->addresses;
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_EQ(a[0].host, "::1");  // without its brackets
+    EXPECT_EQ(a[0].port, 123);
+    EXPECT_EQ(a[0].protocol, sources::ServerProtocol::Sntp);
+    EXPECT_EQ(a[1].protocol, sources::ServerProtocol::Nts);
+    EXPECT_EQ(a[1].port, 4461);
+    EXPECT_EQ(a[2].port, 5);
+    EXPECT_EQ(a[3].port, 123);
+}
 
 TEST(ParseOptions, HelpAndVersionNeedNoHost) {
     EXPECT_TRUE(ParseOptions({"--help"}).options->help);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <ctime>
@@ -139,11 +140,23 @@ const Row kRows[] = {
     {{"--base-date", "1e300", "-o@P", "127.0.0.1"}, 2, true, "sarnovik-cli: bad base date: '1e300'"},
     {{"-s", "--max-step", "-2", "127.0.0.1"}, 2, true, "sarnovik-cli: bad step bound: '-2'"},
     {{"--max-step", "2", "127.0.0.1"}, 2, true, "sarnovik-cli: --max-step is for --sync only"},
-    {{"http://127.0.0.1"}, 2, true, "sarnovik-cli: bad HOST: 'http://127.0.0.1'"},
+    // Every scheme but ntp:// and nts://, with a port or without, and a bracket without its
+    // pair: usage errors that list the forms, never a name sent to the resolver.
+    {{"http://127.0.0.1"},
+     2,
+     true,
+     "sarnovik-cli: bad HOST: 'http://127.0.0.1': ntp:// and nts:// are the only schemes (forms: host, host:port, "
+     "IPv6, [IPv6], [IPv6]:port, ntp://host[:port], nts://host[:port]; ports 1 to 65535)"},
+    {{"http://example.org:80"}, 2, true, "sarnovik-cli: bad HOST: 'http://example.org:80': ntp:// and nts:// are"},
+    {{"[::1"}, 2, true, "sarnovik-cli: bad HOST: '[::1': a bracket without its pair (forms: "},
     {{"-c", "5", "127.0.0.1"}, 2, true, "sarnovik-cli: -c is for --check only"},
     // In check mode a usage error is UNKNOWN, on a status line, as monitoring systems expect.
     {{"--check", "-w", "x", "127.0.0.1"}, 3, false, "TIME UNKNOWN - usage error: bad warning threshold: 'x'"},
     {{"--check", "-n", "--bogus", "127.0.0.1"}, 3, false, "NTP UNKNOWN - usage error: unknown option: --bogus"},
+    {{"--check", "-w", "2", "-c", "1", "-H", "127.0.0.1"},
+     3,
+     false,
+     "TIME UNKNOWN - usage error: the warning threshold (2 s) is above the critical one (1 s)"},
     {{"-j", "0", "127.0.0.1"}, 2, true, "sarnovik-cli: bad job count: '0'"},
     {{"-nu", "127.0.0.1"}, 2, true, "sarnovik-cli: -n (SNTP) and -u (the Time Protocol over UDP) do not go together"},
     {{"--ntp", "--base-date", "3", "127.0.0.1"},
@@ -152,87 +165,98 @@ const Row kRows[] = {
      "sarnovik-cli: --base-date is for the Time Protocol, not for -n"},
     {{"--help"}, 0, false, "Usage: sarnovik-cli [options] HOST..."},
     {{"--version"}, 0, false, "sarnovik-cli 1.0.20130408"},
-    // One host: a block of text, or one JSON object.
-    {{"-o@P", "127.0.0.1"}, 0, false, "Server:       '127.0.0.1' port @P"},
+    // One host: one line that starts with the server as HOST:PORT, or one JSON object; a
+    // failure the same way on standard error.
+    {{"-o@P", "127.0.0.1"}, 0, false, "127.0.0.1:@P: 2013-04-08T00:00:00+00:00, difference -"},
+    {{"-l", "-o@P", "127.0.0.1"}, 0, false, "Server:       127.0.0.1:@P, Time Protocol"},
     {{"--json", "-o", "@P", "localhost"},
      0,
      false,
      "{\"host\":\"localhost\",\"port\":@P,\"count\":3574368000,\"datetime\":41372.0,\"round_trip_delay_ms\":"},
-    {{"-o@Z", "127.0.0.1"}, 1, true, "sarnovik-cli: 127.0.0.1:@Z: the server sent no time (a count of 0)"},
+    {{"-o@Z", "127.0.0.1"}, 1, true, "127.0.0.1:@Z: the server sent no time (a count of 0)"},
     {{"--json", "-o@Z", "127.0.0.1"},
      1,
      false,
      "{\"host\":\"127.0.0.1\",\"port\":@Z,\"count\":0,\"round_trip_delay_ms\":"},
-    {{"-o@E", "127.0.0.1"},
-     1,
-     true,
-     "sarnovik-cli: 127.0.0.1:@E: the server closed the connection without sending the time"},
-    {{"-o@R", "127.0.0.1"}, 1, true, "sarnovik-cli: 127.0.0.1:@R: connection refused (socket error 10061)"},
-    {{"--timeout=150", "-o@P", "127.0.0.2"}, 1, true, "sarnovik-cli: 127.0.0.2:@P: no answer (read timed out)"},
+    {{"-o@E", "127.0.0.1"}, 1, true, "127.0.0.1:@E: the server closed the connection without sending the time"},
+    {{"-o@R", "127.0.0.1"}, 1, true, "127.0.0.1:@R: connection refused (socket error 10061)"},
+    {{"--timeout=150", "-o@P", "127.0.0.2"}, 1, true, "127.0.0.2:@P: no answer (read timed out)"},
     // The window's address forms: a port in the HOST wins; ntp:// asks with SNTP.
-    {{"127.0.0.1:@P"}, 0, false, "Server:       '127.0.0.1' port @P"},
-    {{"-o", "9", "127.0.0.1:@R"}, 1, true, "sarnovik-cli: 127.0.0.1:@R: connection refused (socket error 10061)"},
-    {{"ntp://127.0.0.1:@N"}, 0, false, "Server:       '127.0.0.1' port @N (127.0.0.1:@N), SNTP"},
+    {{"127.0.0.1:@P"}, 0, false, "127.0.0.1:@P: 2013-04-08T00:00:00+00:00, difference -"},
+    {{"-o", "9", "127.0.0.1:@R"}, 1, true, "127.0.0.1:@R: connection refused (socket error 10061)"},
+    {{"ntp://127.0.0.1:@N"}, 0, false, "127.0.0.1:@N: 20"},
+    {{"-l", "ntp://127.0.0.1:@N"}, 0, false, "Server:       127.0.0.1:@N, SNTP"},
     // SNTP: offset and delay in milliseconds; a kiss-o'-death said plainly; silence.
-    {{"-n", "-o@N", "127.0.0.1"}, 0, false, "Server:       '127.0.0.1' port @N (127.0.0.1:@N), SNTP"},
+    {{"-n", "-o@N", "127.0.0.1"}, 0, false, "127.0.0.1:@N: 20"},
     {{"--json", "--ntp", "-o@N", "127.0.0.1"},
      0,
      false,
      "{\"host\":\"127.0.0.1\",\"port\":@N,\"server\":\"127.0.0.1:@N\",\"offset_ms\":1"},
-    {{"-n", "-o@K", "127.0.0.1"},
-     1,
-     true,
-     "sarnovik-cli: 127.0.0.1:@K: the server asks us to slow down (kiss-o'-death RATE)"},
+    {{"-n", "-o@K", "127.0.0.1"}, 1, true, "127.0.0.1:@K: the server asks us to slow down (kiss-o'-death RATE)"},
     {{"--json", "-n", "-o@K", "127.0.0.1"},
      1,
      false,
-     "{\"host\":\"127.0.0.1\",\"port\":@K,\"error\":\"ESntpKissOfDeath\",\"message\":"},
-    {{"-n", "--timeout=150", "-o@S", "127.0.0.1"}, 1, true, "sarnovik-cli: 127.0.0.1:@S: no answer (read timed out)"},
+     "{\"host\":\"127.0.0.1\",\"port\":@K,\"cause\":\"kiss-o-death\",\"message\":\"the server asks us to slow down "
+     "(kiss-o'-death RATE)\",\"kiss_code\":\"RATE\"}"},
+    {{"-n", "--timeout=150", "-o@S", "127.0.0.1"}, 1, true, "127.0.0.1:@S: no answer (read timed out)"},
     {{"--json", "-n", "--timeout=150", "127.0.0.3"}, 1, false, "{\"host\":\"127.0.0.3\",\"port\":123,"},
-    {{"-n", "-o@N", "127.0.0.1", "localhost"}, 0, false, "'127.0.0.1' port @N: 20"},
+    {{"-n", "-o@N", "127.0.0.1", "localhost"}, 0, false, "127.0.0.1:@N: 20"},
     // The Time Protocol over UDP: the fields of TCP.
-    {{"-u", "-o@U", "127.0.0.1"}, 0, false, "Server:       '127.0.0.1' port @U"},
+    {{"-u", "-o@U", "127.0.0.1"}, 0, false, "127.0.0.1:@U: 2013-04-08T00:00:00+00:00, difference -"},
     {{"--json", "--udp", "-o@U", "127.0.0.1"},
      0,
      false,
      "{\"host\":\"127.0.0.1\",\"port\":@U,\"count\":3574368000,\"datetime\":41372.0,\"round_trip_delay_ms\":"},
     {{"--json", "-u", "--timeout=150", "127.0.0.3"}, 1, false, "{\"host\":\"127.0.0.3\",\"port\":37,"},
-    {{"-u", "--timeout=150", "-o@S", "127.0.0.1"}, 1, true, "sarnovik-cli: 127.0.0.1:@S: no answer (read timed out)"},
+    {{"-u", "--timeout=150", "-o@S", "127.0.0.1"}, 1, true, "127.0.0.1:@S: no answer (read timed out)"},
     // rdate's -ps: what the server sent is printed, then the clock is tried (and refused here).
-    {{"-ps", "-o@P", "127.0.0.1"}, 3, false, "Server:       '127.0.0.1' port @P"},
+    {{"-ps", "-o@P", "127.0.0.1"}, 3, false, "127.0.0.1:@P: 2013-04-08T00:00:00+00:00, difference -"},
     {{"-s", "--json", "-o@Z", "127.0.0.1"},
      3,
      false,
      "{\"host\":\"127.0.0.1\",\"port\":@Z,\"count\":0,\"round_trip_delay_ms\":"},
-    {{"-nps", "-o@N", "127.0.0.1"}, 3, false, "Server:       '127.0.0.1' port @N (127.0.0.1:@N), SNTP"},
-    {{"-ups", "-o@U", "127.0.0.1"}, 3, false, "Server:       '127.0.0.1' port @U"},
-    // Check mode: the plugin's status line and exit code.
-    {{"--check", "-w", "2", "-c", "5.5", "-o@P", "127.0.0.1"}, 2, false, "TIME CRITICAL - "},
-    {{"--check", "-o@P", "127.0.0.1"}, 0, false, "TIME OK - "},
-    {{"--check", "-o@Z", "127.0.0.1"}, 2, false, "TIME CRITICAL - the server sent no time (a count of 0)"},
-    {{"--check", "-o@R", "127.0.0.1"}, 3, false, "TIME UNKNOWN - could not query server 127.0.0.1, port @R"},
-    {{"--check", "-o@E", "127.0.0.1"}, 3, false, "TIME UNKNOWN - no data received from server 127.0.0.1"},
+    {{"-nps", "-o@N", "127.0.0.1"}, 3, false, "127.0.0.1:@N: 20"},
+    {{"-ups", "-o@U", "127.0.0.1"}, 3, false, "127.0.0.1:@U: 2013-04-08T00:00:00+00:00, difference -"},
+    // Check mode: the plugin's status line and exit code. Without -w and -c the thresholds
+    // are check_ntp_time's (60 and 120 s): a count from 2013 is CRITICAL.
+    {{"--check", "-w", "2", "-c", "5.5", "-o@P", "127.0.0.1"}, 2, false, "TIME CRITICAL - Offset -"},
+    {{"--check", "-o@P", "127.0.0.1"}, 2, false, "TIME CRITICAL - Offset -"},
+    {{"--check", "-o@P", "-H", "127.0.0.1"}, 2, false, "TIME CRITICAL - Offset -"},
+    {{"--check", "-o@Z", "127.0.0.1"},
+     2,
+     false,
+     "TIME CRITICAL - 127.0.0.1:@Z: the server sent no time (a count of 0)"},
+    {{"--check", "-o@R", "127.0.0.1"},
+     3,
+     false,
+     "TIME UNKNOWN - 127.0.0.1:@R: connection refused (socket error 10061)"},
+    {{"--check", "-o@E", "127.0.0.1"},
+     3,
+     false,
+     "TIME UNKNOWN - 127.0.0.1:@E: the server closed the connection without sending the time|"},
     {{"--check", "--timeout", "150", "-o@P", "127.0.0.2"},
      2,
      false,
-     "TIME CRITICAL - Socket timeout: no answer from server 127.0.0.2, port @P"},
+     "TIME CRITICAL - 127.0.0.2:@P: no answer (read timed out)|"},
     {{"--check", "-n", "-w", "1", "-c", "5", "-o@N", "127.0.0.1"}, 1, false, "NTP WARNING - Offset 1."},
+    {{"--check", "-n", "-H", "127.0.0.1", "-o@N"}, 0, false, "NTP OK - Offset 1."},
     {{"--check", "-n", "-o@K", "127.0.0.1"},
      2,
      false,
-     "NTP CRITICAL - Offset unknown: the server asks us to slow down (kiss-o'-death RATE)"},
+     "NTP CRITICAL - 127.0.0.1:@K: the server asks us to slow down (kiss-o'-death RATE)|"},
     {{"--check", "-n", "--timeout=150", "-o@S", "127.0.0.1"},
      2,
      false,
-     "NTP CRITICAL - No response from NTP server 127.0.0.1, port @S"},
+     "NTP CRITICAL - 127.0.0.1:@S: no answer (read timed out)|"},
     // Several hosts: one line each, in the order given, the worst exit code.
-    {{"-o@P", "127.0.0.1", "127.0.0.3"}, 1, false, "'127.0.0.1' port @P: 2013-04-08T00:00:00+00:00, difference "},
-    // Several servers to set the clock from, none answering: each one's line, then the votes.
-    {{"-s", "-o@R", "127.0.0.1", "localhost"}, 1, false, "127.0.0.1:@R: connection refused (socket error 10061)"},
+    {{"-o@P", "127.0.0.1", "127.0.0.3"}, 1, false, "127.0.0.1:@P: 2013-04-08T00:00:00+00:00, difference -"},
+    {{"-o@P", "127.0.0.1", "127.0.0.3"}, 1, true, "127.0.0.3:@P: connection refused (socket error 10061)"},
+    // Several servers to set the clock from, none answering: each one's failure, then the votes.
+    {{"-s", "-o@R", "127.0.0.1", "localhost"}, 1, true, "127.0.0.1:@R: connection refused (socket error 10061)"},
     {{"--check", "--timeout=150", "-o@P", "127.0.0.3", "127.0.0.2", "127.0.0.1"},
      2,
      false,
-     "TIME UNKNOWN - could not query server 127.0.0.3"},
+     "TIME UNKNOWN - 127.0.0.3:@P: connection refused (socket error 10061)"},
 };
 
 TEST_F(CliTable, EachRowGivesItsExitCodeAndFirstLine) {
@@ -267,8 +291,10 @@ TEST_F(CliTable, ManyHostsGiveOneJsonLineEachInOrder) {
         const auto j = nlohmann::json::parse(lines[i]);
         EXPECT_EQ(j["host"], hosts[i]);
         if (hosts[i] == std::string("127.0.0.2")) {
-            EXPECT_EQ(j["error"], "EIdReadTimeout") << lines[i];
+            EXPECT_EQ(j["cause"], "no-answer") << lines[i];
+            EXPECT_EQ(j["message"], "no answer (read timed out)") << lines[i];
         } else if (hosts[i] == std::string("127.0.0.3")) {
+            EXPECT_EQ(j["cause"], "refused") << lines[i];
             EXPECT_EQ(j["last_error"], 10061) << lines[i];
         } else {
             EXPECT_EQ(j["count"], k20130408) << lines[i];
@@ -286,8 +312,100 @@ TEST(CliProgram, JsonStaysValidForAHostThatIsNotUtf8) {
     ASSERT_EQ(lines.size(), 2u) << r.out << r.err;
     const auto j = nlohmann::json::parse(lines[0]);
     EXPECT_EQ(j["host"], "bad\xef\xbf\xbd\xef\xbf\xbd-name\xef\xbf\xbd");
-    EXPECT_EQ(j["error"], "EIdSocketError");
+    EXPECT_EQ(j["cause"], "no-such-host");
+    EXPECT_EQ(j["last_error"], 11001);
     EXPECT_EQ(nlohmann::json::parse(lines[1])["host"], "localhost");
+}
+
+// Each kind of failure as a script reads it: cause, one word of the documented list;
+// message, one line; the code where there is one. Real servers on loopback.
+TEST(CliProgram, JsonGivesTheCauseOfEachFailureKind) {
+    const timeserver::RefusedPort refused;
+    ScriptedTimeServer silent(Script().StaySilent());
+    ScriptedTimeServer zero(CountThenClose(0));
+    ScriptedTimeServer early(Script().Send({0xD5, 0x0C}).Close());
+    auto leap3 = timeserver::NtpAnswer();
+    leap3.leap = 3;
+    auto starting = leap3;  // a daemon in its first minutes: no code, so no kiss-o'-death
+    starting.stratum = 0;
+    starting.referenceId = 0;
+    ScriptedUdpServer kiss({timeserver::KissOfDeath("DENY")});
+    ScriptedUdpServer unsynchronised({leap3});
+    ScriptedUdpServer unsynchronisedAtStratum0({starting});
+    ScriptedUdpServer broken({timeserver::RawReply({1, 2, 3})});
+    auto port = [](std::uint16_t p) { return std::to_string(p); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* cause;
+        std::optional<int> code;
+        bool isolated = false;
+    };
+    const Case cases[] = {
+        {"refused", {"127.0.0.1:" + port(refused.Port())}, "refused", 10061},
+        {"silent", {"--timeout", "150", "127.0.0.1:" + Port(silent)}, "no-answer", std::nullopt},
+        {"count 0", {"127.0.0.1:" + Port(zero)}, "no-time", std::nullopt},
+        {"closed early", {"127.0.0.1:" + Port(early)}, "no-time", std::nullopt},
+        {"kiss-o'-death", {"ntp://127.0.0.1:" + port(kiss.Port())}, "kiss-o-death", std::nullopt},
+        {"leap 3", {"ntp://127.0.0.1:" + port(unsynchronised.Port())}, "not-synchronised", std::nullopt},
+        {"leap 3, stratum 0",
+         {"ntp://127.0.0.1:" + port(unsynchronisedAtStratum0.Port())},
+         "not-synchronised",
+         std::nullopt},
+        {"broken answer", {"ntp://127.0.0.1:" + port(broken.Port())}, "bad-answer", std::nullopt},
+        {"unknown name", {"no-such-host.sarnovik.invalid"}, "no-such-host", 11001, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun r = RunCli(args, c.isolated);
+        EXPECT_EQ(r.exitCode, 1);
+        ASSERT_EQ(Lines(r.out).size(), 1u) << r.out << r.err;
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["cause"], c.cause) << r.out;
+        const std::string message = j["message"];
+        EXPECT_FALSE(message.empty()) << r.out;
+        EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << r.out;
+        if (c.code) {
+            EXPECT_EQ(j["last_error"], *c.code) << r.out;
+        } else {
+            EXPECT_FALSE(j.contains("last_error")) << r.out;
+        }
+    }
+}
+
+// A name that is not known, in the resolver's own words as rdate says them; the look-up
+// runs where names come from /etc/hosts alone.
+TEST(CliProgram, AnUnknownNameIsSaidInTheResolversWords) {
+    const CliRun r = RunCli({"no-such-host.sarnovik.invalid"}, /*isolated=*/true);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "no-such-host.sarnovik.invalid:37: name or service not known (socket error 11001)\n");
+}
+
+// An IPv6 address is a host without brackets in JSON, and is shown bracketed once, and only
+// with its port, everywhere else.
+TEST(CliProgram, AnIPv6HostIsBracketedOnlyWithItsPort) {
+    if (!timeserver::HasIPv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
+    ScriptedTimeServer server(CountThenClose(3574368000u), timeserver::OnIPv6Loopback{});
+    for (const std::vector<std::string>& forms :
+         {std::vector<std::string>{"-o", Port(server), "[::1]"}, std::vector<std::string>{"-o", Port(server), "::1"},
+          std::vector<std::string>{"[::1]:" + Port(server)}}) {
+        SCOPED_TRACE(forms.back());
+        std::vector<std::string> json = forms;
+        json.push_back("--json");
+        const CliRun j = RunCli(json);
+        ASSERT_EQ(j.exitCode, 0) << j.out << j.err;
+        EXPECT_EQ(nlohmann::json::parse(j.out)["host"], "::1");
+        const CliRun text = RunCli(forms);
+        EXPECT_EQ(text.out.rfind("[::1]:" + Port(server) + ": 2013-04-08T00:00:00+00:00, difference ", 0), 0u)
+            << text.out;
+        std::vector<std::string> check = forms;
+        check.insert(check.begin(), "--check");
+        const CliRun verdict = RunCli(check);
+        EXPECT_NE(verdict.out.find(" ([::1]:" + Port(server) + ")|"), std::string::npos) << verdict.out;
+    }
 }
 
 TEST(CliProgram, PrintsTheServersTimeAsJson) {
@@ -304,7 +422,46 @@ TEST(CliProgram, PrintsTextByDefault) {
     ScriptedTimeServer server(CountThenClose(3574368000u));
     const CliRun r = RunCli({"--port=" + Port(server), "localhost"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Network time: 2013-04-08T00:00:00+00:00\n"), std::string::npos) << r.out;
+    EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(r.out.rfind("localhost:" + Port(server) + ": 2013-04-08T00:00:00+00:00, difference ", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+    // The long form: every field a line.
+    const CliRun longForm = RunCli({"-l", "--port=" + Port(server), "localhost"});
+    EXPECT_EQ(longForm.exitCode, 0) << longForm.err;
+    EXPECT_EQ(longForm.out.rfind("Server:       localhost:" + Port(server) + ", Time Protocol\n", 0), 0u)
+        << longForm.out;
+    EXPECT_NE(longForm.out.find("Network time: 2013-04-08T00:00:00+00:00\n"), std::string::npos) << longForm.out;
+}
+
+// One shape whatever the number of hosts: each host one line, an answer on standard output,
+// a failure on standard error, both starting with the server as HOST:PORT; the line of a
+// host is the same alone or among others.
+TEST(CliProgram, OneLinePerHostForOneHostAndForSeveral) {
+    ScriptedTimeServer good(CountThenClose(3574368000u));
+    const std::string p = Port(good);
+    const std::string refusedLine = "127.0.0.3:" + p + ": connection refused (socket error 10061)";
+    const CliRun alone = RunCli({"-o", p, "127.0.0.1"});
+    const CliRun refusedAlone = RunCli({"-o", p, "127.0.0.3"});
+    const CliRun several = RunCli({"-o", p, "127.0.0.1", "127.0.0.3", "localhost"});
+    EXPECT_EQ(alone.exitCode, 0);
+    ASSERT_EQ(Lines(alone.out).size(), 1u) << alone.out;
+    EXPECT_EQ(alone.err, "");
+    EXPECT_EQ(refusedAlone.exitCode, 1);
+    EXPECT_EQ(refusedAlone.out, "");
+    EXPECT_EQ(refusedAlone.err, refusedLine + "\n");
+    EXPECT_EQ(several.exitCode, 1);
+    const auto lines = Lines(several.out);
+    ASSERT_EQ(lines.size(), 2u) << several.out;
+    const std::string answer = ": 2013-04-08T00:00:00+00:00, difference ";
+    EXPECT_EQ(lines[0].rfind("127.0.0.1:" + p + answer, 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("localhost:" + p + answer, 0), 0u) << lines[1];
+    EXPECT_EQ(several.err, refusedLine + "\n");
+    // The same count in the same place (the difference and the delay move with the clock).
+    const auto fields = [](const std::string& line) {
+        const auto count = line.find(", count ");
+        return line.substr(count, line.find(", round trip delay ") - count);
+    };
+    EXPECT_EQ(fields(lines[0]), fields(Lines(alone.out)[0]));
 }
 
 struct FailureCase {
@@ -317,7 +474,7 @@ struct FailureCase {
 
 class CliFailure : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(CliFailure, ReportsTheClassAndMessageAndExitsOne) {
+TEST_P(CliFailure, ReportsTheCauseAndMessageAndExitsOne) {
     const FailureCase& c = GetParam();
     ScriptedTimeServer server(c.script);
     for (const bool json : {false, true}) {
@@ -328,8 +485,9 @@ TEST_P(CliFailure, ReportsTheClassAndMessageAndExitsOne) {
         EXPECT_EQ(r.exitCode, 1);
         if (json) {
             EXPECT_EQ(r.out, "{\"host\":\"127.0.0.1\",\"port\":" + Port(server) + "," + c.json);
+            EXPECT_EQ(r.err, "");
         } else {
-            EXPECT_EQ(r.err, "sarnovik-cli: 127.0.0.1:" + Port(server) + ": " + c.text);
+            EXPECT_EQ(r.err, "127.0.0.1:" + Port(server) + ": " + c.text);
             EXPECT_EQ(r.out, "");
         }
     }
@@ -338,16 +496,17 @@ TEST_P(CliFailure, ReportsTheClassAndMessageAndExitsOne) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CliFailure,
     ::testing::Values(
-        FailureCase{"ClosedEarly",
-                    Script().Send({0xD5, 0x0C}).Close(),
-                    {},
-                    "the server closed the connection without sending the time\n",
-                    "\"error\":\"EIdConnClosedGracefully\",\"message\":\"Connection Closed Gracefully.\"}\n"},
+        FailureCase{
+            "ClosedEarly",
+            Script().Send({0xD5, 0x0C}).Close(),
+            {},
+            "the server closed the connection without sending the time\n",
+            "\"cause\":\"no-time\",\"message\":\"the server closed the connection without sending the time\"}\n"},
         FailureCase{"Silent",
                     Script().StaySilent(),
                     {"--timeout", "150"},
                     "no answer (read timed out)\n",
-                    "\"error\":\"EIdReadTimeout\",\"message\":\"Read timed out.\"}\n"}),
+                    "\"cause\":\"no-answer\",\"message\":\"no answer (read timed out)\"}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliProgram, RefusedConnectionGivesTheSocketErrorAndItsCode) {
@@ -355,12 +514,11 @@ TEST(CliProgram, RefusedConnectionGivesTheSocketErrorAndItsCode) {
     const std::string port = std::to_string(refused.Port());
     const CliRun text = RunCli({"-o", port, "127.0.0.1"});
     EXPECT_EQ(text.exitCode, 1);
-    EXPECT_EQ(text.err, "sarnovik-cli: 127.0.0.1:" + port + ": connection refused (socket error 10061)\n");
+    EXPECT_EQ(text.err, "127.0.0.1:" + port + ": connection refused (socket error 10061)\n");
     const CliRun json = RunCli({"--json", "-o", port, "127.0.0.1"});
-    EXPECT_EQ(json.out,
-              "{\"host\":\"127.0.0.1\",\"port\":" + port +
-                  ",\"error\":\"EIdSocketError\",\"message\":\"Socket Error # 10061\\r\\nConnection refused.\","
-                  "\"last_error\":10061}\n");
+    EXPECT_EQ(json.out, "{\"host\":\"127.0.0.1\",\"port\":" + port +
+                            ",\"cause\":\"refused\",\"message\":\"connection refused (socket error 10061)\","
+                            "\"last_error\":10061}\n");
 }
 
 // A server's count this many seconds from now.
@@ -380,12 +538,17 @@ TEST(CliProgram, SyncWithoutTheRightExitsThreeAndLeavesTheClock) {
     EXPECT_NE(text.err.find("System clock not set: this program has no right to change the system time"),
               std::string::npos)
         << text.err;
-    // What the server sent comes first.
-    EXPECT_EQ(text.out.rfind("Server:       '127.0.0.1' port " + Port(server) + "\nNetwork time: 20", 0), 0u)
-        << text.out;
+    // What the server sent comes first, as its one line.
+    EXPECT_EQ(text.out.rfind("127.0.0.1:" + Port(server) + ": 20", 0), 0u) << text.out;
+    EXPECT_EQ(Lines(text.out).size(), 1u) << text.out;
     EXPECT_EQ(json.exitCode, 3);
-    EXPECT_NE(json.out.find("\"synced\":false,\"reason\":\"this program has no right"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"synced\":false,\"cause\":\"no-right\",\"reason\":\"this program has no right"),
+              std::string::npos)
+        << json.out;
     const auto j = nlohmann::json::parse(json.out);
+    // The query's system time, read with the answer, and the clock after the attempt apart.
+    EXPECT_TRUE(j.contains("system"));
+    EXPECT_TRUE(j.contains("system_after"));
     EXPECT_TRUE(j.contains("count"));
     EXPECT_EQ(j["local"].get<std::string>().substr(19), "+00:00");
     EXPECT_TRUE(j.contains("difference_s"));
@@ -433,8 +596,10 @@ TEST(CliProgram, SyncOfAZeroCountSaysTheServerSentNoTime) {
     ScriptedTimeServer server(CountThenClose(0));
     const CliRun r = RunCli({"-s", "-o", Port(server), "127.0.0.1"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.err, "System clock not set: the server sent no time (a count of 0)\n");
-    EXPECT_EQ(r.out.find("1899"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "127.0.0.1:" + Port(server) +
+                         ": the server sent no time (a count of 0)\nSystem clock not set: the server sent no time (a "
+                         "count of 0)\n");
+    EXPECT_EQ(r.out, "");
 }
 
 // check_time, the Monitoring Plugins' RFC 868 check, and our check mode side by side: the
@@ -484,7 +649,8 @@ TEST(CheckMode, GivesTheVerdictsOfCheckTime) {
     auto compare = [](const std::string& name, std::uint16_t port, int expected) {
         const std::string p = std::to_string(port);
         const CliRun theirs = RunProgram(kCheckTime, {"-H", "127.0.0.1", "-p", p, "-w", "10", "-c", "100", "-t", "1"});
-        const CliRun ours = RunCli({"--check", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
+        const CliRun ours =
+            RunCli({"--check", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "-H", "127.0.0.1"});
         EXPECT_EQ(theirs.exitCode, expected) << name << ": check_time said " << theirs.out << theirs.err;
         EXPECT_EQ(ours.exitCode, theirs.exitCode)
             << name << "\n  check_time: " << theirs.out << "  sarnovik-cli: " << ours.out << ours.err;
@@ -547,7 +713,7 @@ TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
         const CliRun r = RunCli({"--sync", "-o", Port(server), "127.0.0.1"}, /*isolated=*/false, /*asNobody=*/true);
         EXPECT_EQ(r.exitCode, c.cliExitCode);
         if (c.cliExitCode == 0) {
-            EXPECT_NE(r.out.find("System clock set from '127.0.0.1' port " + Port(server) + "; it now reads "),
+            EXPECT_NE(r.out.find("System clock set from 127.0.0.1:" + Port(server) + "; it now reads "),
                       std::string::npos)
                 << r.out;
             // The stand-in says yes but moves no clock: read afterwards, the clock shows it.
@@ -576,38 +742,74 @@ TEST(CheckMode, GivesTheVerdictsOfCheckNtpTime) {
     constexpr std::int64_t kSecond = 1'000'000'000;
     auto leap3 = timeserver::NtpAnswer();
     leap3.leap = 3;
+    // What a daemon answers in its first minutes: leap 3, stratum 0, a reference of zeros.
+    auto starting = leap3;
+    starting.stratum = 0;
+    starting.referenceId = 0;
     struct Case {
         const char* name;
         timeserver::UdpScript script;
-        int expected;
+        int expected;         // with -w 10 -c 100
+        int expectedDefault;  // without -w and -c: 60 and 120 s
     };
-    // Offsets far from the thresholds (10 and 100 s).
+    // Offsets far from the thresholds (10 and 100 s; 60 and 120 s).
     const Case cases[] = {
-        {"in time", {timeserver::NtpAnswer()}, 0},
-        {"50 s ahead", {timeserver::NtpAnswer(50 * kSecond)}, 1},
-        {"50 s behind", {timeserver::NtpAnswer(-50 * kSecond)}, 1},
-        {"500 s ahead", {timeserver::NtpAnswer(500 * kSecond)}, 2},
-        {"500 s behind", {timeserver::NtpAnswer(-500 * kSecond)}, 2},
-        {"kiss-o'-death", {timeserver::KissOfDeath("RATE")}, 2},
-        {"unsynchronised", {leap3}, 2},
-        {"silent", {}, 2},
+        {"in time", {timeserver::NtpAnswer()}, 0, 0},
+        {"50 s ahead", {timeserver::NtpAnswer(50 * kSecond)}, 1, 0},
+        {"50 s behind", {timeserver::NtpAnswer(-50 * kSecond)}, 1, 0},
+        {"90 s ahead", {timeserver::NtpAnswer(90 * kSecond)}, 1, 1},
+        {"500 s ahead", {timeserver::NtpAnswer(500 * kSecond)}, 2, 2},
+        {"an hour behind", {timeserver::NtpAnswer(-3600 * kSecond)}, 2, 2},
+        {"kiss-o'-death", {timeserver::KissOfDeath("RATE")}, 2, 2},
+        {"unsynchronised", {leap3}, 2, 2},
+        {"unsynchronised, stratum 0", {starting}, 2, 2},
+        {"silent", {}, 2, 2},
     };
+    const char* states[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
     for (const Case& c : cases) {
         ScriptedUdpServer server(c.script);
         const std::string p = std::to_string(server.Port());
-        const CliRun theirs =
-            RunProgram(kCheckNtpTime, {"-H", "127.0.0.1", "-p", p, "-w", "10", "-c", "100", "-t", "5"});
-        const CliRun ours =
-            RunCli({"--check", "-n", "-w", "10", "-c", "100", "--timeout", "1000", "-o", p, "127.0.0.1"});
-        EXPECT_EQ(theirs.exitCode, c.expected) << c.name << ": check_ntp_time said " << theirs.out << theirs.err;
-        EXPECT_EQ(ours.exitCode, theirs.exitCode)
-            << c.name << "\n  check_ntp_time: " << theirs.out << "  sarnovik-cli: " << ours.out << ours.err;
-        const char* states[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
-        if (ours.exitCode >= 0 && ours.exitCode <= 3) {
-            EXPECT_EQ(ours.out.rfind(std::string("NTP ") + states[ours.exitCode] + " - ", 0), 0u) << ours.out;
+        for (const bool defaults : {false, true}) {
+            std::vector<std::string> thresholds;
+            if (!defaults) thresholds = {"-w", "10", "-c", "100"};
+            std::vector<std::string> theirArgs{"-H", "127.0.0.1", "-p", p, "-t", "5"};
+            theirArgs.insert(theirArgs.end(), thresholds.begin(), thresholds.end());
+            // Ours the monitoring systems' way too: the host as -H.
+            std::vector<std::string> ourArgs{"--check", "-n", "--timeout", "1000", "-o", p, "-H", "127.0.0.1"};
+            ourArgs.insert(ourArgs.end(), thresholds.begin(), thresholds.end());
+            const CliRun theirs = RunProgram(kCheckNtpTime, theirArgs);
+            const CliRun ours = RunCli(ourArgs);
+            const std::string name = std::string(c.name) + (defaults ? ", default thresholds" : ", -w 10 -c 100");
+            EXPECT_EQ(theirs.exitCode, defaults ? c.expectedDefault : c.expected)
+                << name << ": check_ntp_time said " << theirs.out << theirs.err;
+            EXPECT_EQ(ours.exitCode, theirs.exitCode)
+                << name << "\n  check_ntp_time: " << theirs.out << "  sarnovik-cli: " << ours.out << ours.err;
+            if (ours.exitCode >= 0 && ours.exitCode <= 3) {
+                EXPECT_EQ(ours.out.rfind(std::string("NTP ") + states[ours.exitCode] + " - ", 0), 0u) << ours.out;
+            }
+            EXPECT_EQ(Lines(ours.out).size(), 1u) << ours.out;
+            if (ours.exitCode == 0 || ours.exitCode == 1) {
+                // The perfdata as the Monitoring Plugins lay it out, with the thresholds in force.
+                EXPECT_NE(ours.out.find(defaults ? "s;60;120;; " : "s;10;100;; "), std::string::npos) << ours.out;
+            }
         }
-        EXPECT_EQ(Lines(ours.out).size(), 1u) << ours.out;
     }
+}
+
+// Warning above critical: check_ntp_time takes it and judges (here an offset of 0 is OK);
+// a monitoring system's mistake that alarms never, so ours refuses it as a usage error,
+// UNKNOWN, and asks no server.
+TEST(CheckMode, RefusesAWarningAboveTheCriticalThreshold) {
+    if (access(kCheckNtpTime, X_OK) != 0) GTEST_SKIP() << kCheckNtpTime << " missing (monitoring-plugins-basic)";
+    ScriptedUdpServer server({timeserver::NtpAnswer()});
+    const std::string p = std::to_string(server.Port());
+    const CliRun theirs = RunProgram(kCheckNtpTime, {"-H", "127.0.0.1", "-p", p, "-w", "2", "-c", "1", "-t", "5"});
+    const std::size_t asked = server.Requests();
+    const CliRun ours = RunCli({"--check", "-n", "-o", p, "-H", "127.0.0.1", "-w", "2", "-c", "1"});
+    EXPECT_EQ(theirs.exitCode, 0) << theirs.out;
+    EXPECT_EQ(ours.exitCode, 3);
+    EXPECT_EQ(ours.out, "NTP UNKNOWN - usage error: the warning threshold (2 s) is above the critical one (1 s)\n");
+    EXPECT_EQ(server.Requests(), asked);  // check_ntp_time's alone
 }
 
 // --sync with -n, as a user with no right: the stand-in time service is asked to move the
@@ -642,8 +844,8 @@ TEST(CliProgram, SntpSyncStepsByTheMeasuredOffset) {
             EXPECT_NEAR(j["offset_ms"].get<double>() * 1e3, static_cast<double>(calls[0].usec), 0.501) << r.out;
         } else {
             char stepped[64];
-            std::snprintf(stepped, sizeof stepped, "System clock stepped by %+.3f ms from '127.0.0.1' port ",
-                          static_cast<double>(calls[0].usec) / 1e3);
+            std::snprintf(stepped, sizeof stepped,
+                          "System clock stepped by %+.3f ms from 127.0.0.1:", static_cast<double>(calls[0].usec) / 1e3);
             EXPECT_NE(r.out.find(stepped), std::string::npos) << r.out;
             // The stand-in took the step but moved no clock, and the reading after says so.
             EXPECT_EQ(r.err.rfind("sarnovik-cli: warning: the system clock reads -1.2", 0), 0u) << r.err;
@@ -737,7 +939,8 @@ TEST(CliProgram, ManyHostsWithinLowLimitsAreAllAsked) {
         SCOPED_TRACE(c.name);
         const CliRun r = RunCli(args, /*isolated=*/false, /*asNobody=*/true, c.limits);
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        const auto lines = Lines(r.out);
+        EXPECT_EQ(r.out, "");
+        const auto lines = Lines(r.err);
         ASSERT_EQ(lines.size(), static_cast<std::size_t>(kHosts)) << r.out << r.err;
         for (const std::string& line : lines) {
             EXPECT_EQ(line, "127.0.0.1:" + std::to_string(silent.Port()) + ": no answer (read timed out)");

@@ -1,16 +1,43 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "cli/Causes.h"
 #include "cli/CliReport.h"
+#include "core/measure/FailureCause.h"
 
 using namespace cli;
+using sources::FailureCause;
 
 namespace {
+
+// A resolver code in the words of the system underneath, as a clause: the resolver's own on
+// Linux ("name or service not known"), the Windows Sockets text on Windows.
+std::string SystemWords(std::int32_t code) {
+    std::string words = sources::SocketErrorWords(code);
+    words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    return words;
+}
+
+FailureReport Failed(const char* host, std::uint16_t port, FailureCause cause, const char* className,
+                     const char* message, std::optional<std::int32_t> code = std::nullopt, const char* kiss = "",
+                     const char* detail = "") {
+    FailureReport f;
+    f.host = host;
+    f.port = port;
+    f.cause = cause;
+    f.className = className;
+    f.message = message;
+    f.lastError = code;
+    f.kissCode = kiss;
+    f.detail = detail;
+    return f;
+}
 
 TEST(IsoLocal, RoundsToTheMillisecond) {
     EXPECT_EQ(IsoLocal(41372.333333333336, false), "2013-04-08T08:00:00");
@@ -70,8 +97,11 @@ TEST(JsonReport, IsValidJsonWithExactNumbers) {
         EXPECT_EQ(j["datetime"].get<double>(), v);
         EXPECT_EQ(j["host"].get<std::string>(), "bad\xef\xbf\xbd\xef\xbf\xbd host\xef\xbf\xbd");
     }
-    FailureReport f{"\xc0\xaf", 37, "EIdSocketError", "Socket Error # 11001\r\nHost not found.", 11001, {}, {}};
-    EXPECT_EQ(nlohmann::json::parse(JsonFailure(f))["last_error"], 11001);
+    const FailureReport f = Failed("\xc0\xaf", 37, FailureCause::NoSuchHost, "EIdSocketError",
+                                   "Socket Error # 11001\r\nHost not found.", 11001);
+    const auto j = nlohmann::json::parse(JsonFailure(f));
+    EXPECT_EQ(j["last_error"], 11001);
+    EXPECT_EQ(j["cause"], "no-such-host");
 }
 
 TEST(JsonReport, ZeroCountIsNoTimeRatherThanADate) {
@@ -79,48 +109,138 @@ TEST(JsonReport, ZeroCountIsNoTimeRatherThanADate) {
     r.count = 0;
     r.datetime = 0.0;
     EXPECT_EQ(JsonReport(r),
-              "{\"host\":\"127.0.0.1\",\"port\":3737,\"count\":0,\"round_trip_delay_ms\":12,\"error\":\"NoTime\","
+              "{\"host\":\"127.0.0.1\",\"port\":3737,\"count\":0,\"round_trip_delay_ms\":12,\"cause\":\"no-time\","
               "\"message\":\"the server sent no time (a count of 0)\"}\n");
-    EXPECT_EQ(TextReport(r).find("1899"), std::string::npos);
-    EXPECT_EQ(TextLine(r), "'127.0.0.1' port 3737: the server sent no time (a count of 0)\n");
+    EXPECT_EQ(LongReport(r).find("1899"), std::string::npos);
+    EXPECT_EQ(TextLine(r), "127.0.0.1:3737: the server sent no time (a count of 0)\n");
 }
 
-TEST(TextReport, ShowsBothTimesAndTheirDifference) {
-    const std::string text = TextReport(Sample());
+// One line per host, the server spelled HOST:PORT as in every other report.
+TEST(TextLine, IsOneLineThatStartsWithTheEndpoint) {
+    EXPECT_EQ(TextLine(Sample()),
+              "127.0.0.1:3737: 2013-04-08T08:00:00+08:00, difference -1.000 s within 0.500 s, count 3574368000, "
+              "round trip delay 12 ms\n");
+    QueryReport v6 = Sample();
+    v6.host = "::1";
+    EXPECT_EQ(TextLine(v6).rfind("[::1]:3737: 2013-04-08T08:00:00+08:00, ", 0), 0u) << TextLine(v6);
+}
+
+SntpReport SntpSample() {
+    SntpReport r;
+    r.host = "::1";
+    r.port = 123;
+    r.result.server = "[::1]:123";
+    r.result.offsetNs = 1'500'000;
+    r.result.delayNs = 400'000;
+    r.result.precisionLog2 = -20;
+    r.result.stratum = 2;
+    r.result.reference = "";
+    r.networkTime = 41372.0;
+    r.system = 41372.0;
+    return r;
+}
+
+// The interval is the one rule's (sources::OffsetOf): half the delay and the server's
+// precision, not half the delay alone. An empty reference reads as none.
+TEST(TextLine, SntpCarriesTheIntervalOfTheOneRule) {
+    const SntpReport r = SntpSample();
+    // 0.2 ms (half the delay) + 2^-20 s (0.000954 ms).
+    EXPECT_EQ(TextLine(r),
+              "[::1]:123: 2013-04-08T00:00:00.000+00:00, offset +1.500 ms within 0.201 ms, delay 0.400 ms, "
+              "stratum 2\n");
+    const std::string text = LongReport(r);
+    EXPECT_NE(text.find("Server:       [::1]:123, SNTP\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Offset:       +1.500 ms (network minus system), within 0.201 ms\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("stratum 2, leap 0, no reference, precision "), std::string::npos) << text;
+    EXPECT_EQ(nlohmann::json::parse(JsonReport(r))["offset_error_ms"].get<double>(), 0.200954);
+}
+
+TEST(LongReport, ShowsBothTimesAndTheirDifference) {
+    const std::string text = LongReport(Sample());
+    EXPECT_NE(text.find("Server:       127.0.0.1:3737, Time Protocol\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Network time: 2013-04-08T08:00:00+08:00\n"), std::string::npos) << text;
     EXPECT_NE(text.find("System time:  2013-04-08T08:00:01.500+08:00\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Difference:   -1.000 s, within 0.500 s"), std::string::npos) << text;
 }
 
-// Text says where and why as a Linux tool would; JSON keeps the class, message and code.
-TEST(Failure, TextNamesTheEndpointAndJsonCarriesClassMessageAndCode) {
-    FailureReport f{"h", 37, "EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061, {}, {}};
-    EXPECT_EQ(TextFailure(f), "sarnovik-cli: h:37: connection refused (socket error 10061)\n");
-    EXPECT_EQ(TextFailureLine(f), "h:37: connection refused (socket error 10061)\n");
+// Text says where and why as a Linux tool would; JSON carries the cause as a word, the
+// same words on one line, and the code.
+TEST(Failure, TextNamesTheEndpointAndJsonCarriesCauseMessageAndCode) {
+    const FailureReport f =
+        Failed("h", 37, FailureCause::Refused, "EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061);
+    EXPECT_EQ(TextFailure(f), "h:37: connection refused (socket error 10061)\n");
     EXPECT_EQ(JsonFailure(f),
-              "{\"host\":\"h\",\"port\":37,\"error\":\"EIdSocketError\",\"message\":\"Socket Error # "
-              "10061\\r\\nConnection refused.\","
-              "\"last_error\":10061}\n");
-    FailureReport empty{"h", 37, "EIdHostRequired", "", std::nullopt, {}, {}};
-    EXPECT_EQ(TextFailure(empty), "sarnovik-cli: h:37: EIdHostRequired\n");
-    EXPECT_EQ(JsonFailure(empty), "{\"host\":\"h\",\"port\":37,\"error\":\"EIdHostRequired\",\"message\":\"\"}\n");
+              "{\"host\":\"h\",\"port\":37,\"cause\":\"refused\",\"message\":\"connection refused (socket error "
+              "10061)\",\"last_error\":10061}\n");
+    const FailureReport empty = Failed("h", 37, FailureCause::NoAddress, "EIdHostRequired", "");
+    EXPECT_EQ(TextFailure(empty), "h:37: no host given\n");
+    EXPECT_EQ(JsonFailure(empty),
+              "{\"host\":\"h\",\"port\":37,\"cause\":\"no-address\",\"message\":\"no host given\"}\n");
+    const FailureReport kiss =
+        Failed("h", 123, FailureCause::KissOfDeath, "ESntpKissOfDeath", "The time server...", std::nullopt, "RATE");
+    EXPECT_EQ(JsonFailure(kiss),
+              "{\"host\":\"h\",\"port\":123,\"cause\":\"kiss-o-death\",\"message\":\"the server asks us to slow "
+              "down (kiss-o'-death RATE)\",\"kiss_code\":\"RATE\"}\n");
+    const FailureReport certificate = Failed("h", 4460, FailureCause::Certificate, "ENtsCertificate",
+                                             "The certificate.", std::nullopt, "", "expired");
+    EXPECT_EQ(nlohmann::json::parse(JsonFailure(certificate))["detail"], "expired");
+}
+
+// The fixed list the manual page documents: one word per cause.
+TEST(CauseWord, IsTheDocumentedList) {
+    const std::pair<FailureCause, const char*> rows[] = {
+        {FailureCause::NoAddress, "no-address"},
+        {FailureCause::BadAddress, "bad-address"},
+        {FailureCause::NoSuchHost, "no-such-host"},
+        {FailureCause::NameLookupFailed, "name-lookup-failed"},
+        {FailureCause::Refused, "refused"},
+        {FailureCause::NoAnswer, "no-answer"},
+        {FailureCause::Unreachable, "unreachable"},
+        {FailureCause::KissOfDeath, "kiss-o-death"},
+        {FailureCause::NotSynchronised, "not-synchronised"},
+        {FailureCause::NoTime, "no-time"},
+        {FailureCause::BadAnswer, "bad-answer"},
+        {FailureCause::NotAuthenticated, "not-authenticated"},
+        {FailureCause::Certificate, "certificate"},
+        {FailureCause::KeyExchange, "key-exchange"},
+        {FailureCause::NoZone, "no-zone"},
+        {FailureCause::NoResources, "no-resources"},
+        {FailureCause::Other, "other"},
+    };
+    for (const auto& [cause, word] : rows) EXPECT_STREQ(CauseWord(cause), word);
+    const std::pair<clocksync::Outcome, const char*> notSet[] = {
+        {clocksync::Outcome::NotAttempted, "no-time"},
+        {clocksync::Outcome::NoRight, "no-right"},
+        {clocksync::Outcome::AutomaticSyncOn, "automatic-sync"},
+        {clocksync::Outcome::Refused, "system-refused"},
+        {clocksync::Outcome::ServiceDidNotAnswer, "service-no-answer"},
+        {clocksync::Outcome::ServiceAnswerNotUnderstood, "service-bad-answer"},
+        {clocksync::Outcome::BeyondBound, "bound"},
+        {clocksync::Outcome::BeforeBuildDay, "before-build"},
+        {clocksync::Outcome::NoMajority, "no-majority"},
+        {clocksync::Outcome::NoAnswer, "no-answer"},
+    };
+    for (const auto& [outcome, word] : notSet) EXPECT_STREQ(CauseWord(outcome), word);
 }
 
 TEST(Sync, ReportsTheReasonWhenTheClockWasNotSet) {
-    SyncReport s{Sample(), false, "no right to change the system time", 2.0};
+    SyncReport s{Sample(), false, "no-right", "no right to change the system time", 2.0};
     EXPECT_EQ(TextSync(s), "System clock not set: no right to change the system time\n");
-    // What the server sent, then what was done.
+    // What the server sent (system as it was read with the answer), then what was done,
+    // and the clock after the attempt apart.
     EXPECT_EQ(JsonSync(s),
               "{\"host\":\"127.0.0.1\",\"port\":3737,\"count\":3574368000,\"datetime\":41372.333333333336,"
               "\"round_trip_delay_ms\":12,\"local\":\"2013-04-08T08:00:00+08:00\","
-              "\"system\":\"1900-01-01T00:00:00.000+08:00\",\"difference_s\":-1.0,\"difference_error_s\":0.5,"
-              "\"synced\":false,\"reason\":\"no right to change the system time\"}\n");
+              "\"system\":\"2013-04-08T08:00:01.500+08:00\",\"difference_s\":-1.0,\"difference_error_s\":0.5,"
+              "\"synced\":false,\"cause\":\"no-right\",\"reason\":\"no right to change the system time\","
+              "\"system_after\":\"1900-01-01T00:00:00.000+08:00\"}\n");
 }
 
 struct ReasonCase {
     const char* name;
     FailureReport failure;
-    const char* line;
+    std::string line;
 };
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
@@ -135,40 +255,55 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, FailureReasons,
     ::testing::Values(
         ReasonCase{"Refused",
-                   {"127.0.0.1", 37, "EIdSocketError", "Socket Error # 10061\r\nConnection refused.", 10061, {}, {}},
-                   "sarnovik-cli: 127.0.0.1:37: connection refused (socket error 10061)\n"},
+                   Failed("127.0.0.1", 37, FailureCause::Refused, "EIdSocketError",
+                          "Socket Error # 10061\r\nConnection refused.", 10061),
+                   "127.0.0.1:37: connection refused (socket error 10061)\n"},
+        // The resolver's own words, as rdate and sntp print them.
         ReasonCase{"HostNotFound",
-                   {"no.such", 37, "EIdSocketError", "Socket Error # 11001\r\nHost not found.", 11001, {}, {}},
-                   "sarnovik-cli: no.such:37: host not found (socket error 11001)\n"},
-        ReasonCase{"UnknownCode",
-                   {"h", 37, "EIdSocketError", "Socket Error # 99", 99, {}, {}},
-                   "sarnovik-cli: h:37: socket error 99\n"},
-        ReasonCase{"Silent",
-                   {"::1", 123, "EIdReadTimeout", "Read timed out.", std::nullopt, {}, {}},
-                   "sarnovik-cli: [::1]:123: no answer (read timed out)\n"},
+                   Failed("no.such", 37, FailureCause::NoSuchHost, "EIdSocketError",
+                          "Socket Error # 11001\r\nHost not found.", 11001),
+                   "no.such:37: " + SystemWords(11001) + " (socket error 11001)\n"},
+        ReasonCase{"NoNameServer",
+                   Failed("some.name", 37, FailureCause::NameLookupFailed, "EIdSocketError",
+                          "Socket Error # 11002\r\nNon-authoritative host not found.", 11002),
+                   "some.name:37: " + SystemWords(11002) + " (socket error 11002)\n"},
+        ReasonCase{"UnknownCode", Failed("h", 37, FailureCause::Other, "EIdSocketError", "Socket Error # 99", 99),
+                   "h:37: socket error 99\n"},
+        ReasonCase{"Silent", Failed("::1", 123, FailureCause::NoAnswer, "EIdReadTimeout", "Read timed out."),
+                   "[::1]:123: no answer (read timed out)\n"},
+        ReasonCase{"ConnectTimedOut",
+                   Failed("h", 37, FailureCause::NoAnswer, "EIdSocketError", "Socket Error # 10060", 10060),
+                   "h:37: connection timed out (socket error 10060)\n"},
         ReasonCase{"ClosedEarly",
-                   {"h", 37, "EIdConnClosedGracefully", "Connection Closed Gracefully.", std::nullopt, {}, {}},
-                   "sarnovik-cli: h:37: the server closed the connection without sending the time\n"},
-        ReasonCase{"Kiss",
-                   {"h", 123, "ESntpKissOfDeath", "...", std::nullopt, "RATE", {}},
-                   "sarnovik-cli: h:123: the server asks us to slow down (kiss-o'-death RATE)\n"},
+                   Failed("h", 37, FailureCause::NoTime, "EIdConnClosedGracefully", "Connection Closed Gracefully."),
+                   "h:37: the server closed the connection without sending the time\n"},
+        ReasonCase{"Kiss", Failed("h", 123, FailureCause::KissOfDeath, "ESntpKissOfDeath", "...", std::nullopt, "RATE"),
+                   "h:123: the server asks us to slow down (kiss-o'-death RATE)\n"},
+        ReasonCase{"KissInit",
+                   Failed("h", 123, FailureCause::KissOfDeath, "ESntpKissOfDeath", "...", std::nullopt, "INIT"),
+                   "h:123: the server has not synchronised its clock yet (kiss-o'-death INIT)\n"},
+        ReasonCase{"KissOfAnotherCode",
+                   Failed("h", 123, FailureCause::KissOfDeath, "ESntpKissOfDeath", "...", std::nullopt, "XMPL"),
+                   "h:123: the server sent the kiss-o'-death code XMPL\n"},
+        ReasonCase{"NotSynchronised",
+                   Failed("h", 123, FailureCause::NotSynchronised, "ESntpNotSynchronised",
+                          "The time server's clock is not synchronised (leap indicator 3)."),
+                   "h:123: the time server's clock is not synchronised (leap indicator 3)\n"},
         ReasonCase{"BadAnswer",
-                   {"h", 123, "ESntpBadAnswer", "The answer carries no receive time.", std::nullopt, {}, {}},
-                   "sarnovik-cli: h:123: the answer carries no receive time\n"},
+                   Failed("h", 123, FailureCause::BadAnswer, "ESntpBadAnswer", "The answer carries no receive time."),
+                   "h:123: the answer carries no receive time\n"},
         ReasonCase{"Certificate",
-                   {"h",
-                    4460,
-                    "ENtsCertificate",
-                    "The certificate of h has expired by this computer's clock; a clock that is badly wrong shows "
-                    "this way.",
-                    std::nullopt,
-                    {},
-                    "expired"},
-                   "sarnovik-cli: h:4460: the certificate of h has expired by this computer's clock; a clock that "
+                   Failed("h", 4460, FailureCause::Certificate, "ENtsCertificate",
+                          "The certificate of h has expired by this computer's clock; a clock that is badly wrong "
+                          "shows this way.",
+                          std::nullopt, "", "expired"),
+                   "h:4460: the certificate of h has expired by this computer's clock; a clock that "
                    "is badly wrong shows this way\n"},
+        ReasonCase{"NoZone", Failed("h", 37, FailureCause::NoZone, "EIdFailedToRetreiveTimeZoneInfo", ""),
+                   "h:37: the time zone could not be read\n"},
         ReasonCase{"EscapedHost",
-                   {"h\x1b[2J\nforged", 37, "EIdReadTimeout", "Read timed out.", std::nullopt, {}, {}},
-                   "sarnovik-cli: h\\x1B[2J\\x0Aforged:37: no answer (read timed out)\n"}),
+                   Failed("h\x1b[2J\nforged", 37, FailureCause::NoAnswer, "EIdReadTimeout", "Read timed out."),
+                   "h\\x1B[2J\\x0Aforged:37: no answer (read timed out)\n"}),
     [](const ::testing::TestParamInfo<ReasonCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -37,8 +37,19 @@ fi
 echo "no installed file carries the first-paint probe"
 
 units="$dest$prefix/lib/systemd/system"
-for u in sarnovik-sync.service sarnovik-sync.timer; do
+for u in sarnovik-sync.service sarnovik-sync.timer sarnovik-metrics.service sarnovik-metrics.timer \
+         sarnovik-metrics.service.d/servers.conf; do
   [ -f "$units/$u" ] || { echo "missing unit $u"; exit 1; }
+done
+# The metrics: written unprivileged into the runtime folder, put in place by a rename.
+grep -qx "ExecStart=$prefix/bin/sarnovik-cli --metrics-file /run/sarnovik-metrics/sarnovik.prom \$SARNOVIK_OPTIONS \$SARNOVIK_SERVER" \
+  "$units/sarnovik-metrics.service" || { echo "unexpected ExecStart of sarnovik-metrics"; exit 1; }
+grep -qx "DynamicUser=yes" "$units/sarnovik-metrics.service" || { echo "sarnovik-metrics without its own user"; exit 1; }
+grep -qx "CapabilityBoundingSet=" "$units/sarnovik-metrics.service" || { echo "sarnovik-metrics keeps rights"; exit 1; }
+grep -qx 'Environment="SARNOVIK_SERVER=ntp://129.6.15.28 ntp://129.6.15.29"' \
+  "$units/sarnovik-metrics.service.d/servers.conf" || { echo "unexpected servers of sarnovik-metrics"; exit 1; }
+for f in prometheus/sarnovik.rules.yml icinga2/sarnovik.conf; do
+  [ -f "$dest$prefix/share/sarnovik/$f" ] || { echo "missing $prefix/share/sarnovik/$f"; exit 1; }
 done
 grep -qx "ExecStart=$prefix/bin/sarnovik-cli --sync \$SARNOVIK_OPTIONS \$SARNOVIK_SERVER" \
   "$units/sarnovik-sync.service" || { echo "unexpected ExecStart"; exit 1; }
@@ -47,18 +58,23 @@ grep -qx "TimeoutStartSec=2min" "$units/sarnovik-sync.service" || { echo "no sta
 grep -qx 'Environment="SARNOVIK_SERVER=ntp://129.6.15.28 ntp://129.6.15.29"' "$units/sarnovik-sync.service" ||
   { echo "unexpected default servers"; exit 1; }
 # Installed, not enabled: nothing links to them.
-if find "$dest" -type l | grep -q sarnovik-sync; then echo "a unit is enabled"; exit 1; fi
+if find "$dest" -type l | grep -q 'sarnovik-\(sync\|metrics\)'; then echo "a unit is enabled"; exit 1; fi
 
 if command -v systemd-analyze >/dev/null && [ -d /usr/lib/systemd/system ]; then
   # The install tree as a root, with the system's own units beside ours so that the
   # targets they name resolve.
   mkdir -p "$dest/usr/lib/systemd"
   cp -r /usr/lib/systemd/system "$dest/usr/lib/systemd/"
+  # And the system's commands that sarnovik-metrics.service calls to put its file in place.
+  mkdir -p "$dest/usr/bin" "$dest/bin"
+  cp "$(readlink -f /usr/bin/install)" "$dest/usr/bin/install"
+  cp "$(readlink -f /bin/mv)" "$dest/bin/mv"
   # The units name their manual page (Documentation=), which lies in the scratch tree where
   # man does not look; its presence is checked below instead.
   systemd-analyze verify --man=no --root="$dest" "$prefix/lib/systemd/system/sarnovik-sync.service" \
-    "$prefix/lib/systemd/system/sarnovik-sync.timer"
-  echo "systemd-analyze verify accepts both units"
+    "$prefix/lib/systemd/system/sarnovik-sync.timer" "$prefix/lib/systemd/system/sarnovik-metrics.service" \
+    "$prefix/lib/systemd/system/sarnovik-metrics.timer"
+  echo "systemd-analyze verify accepts the units"
   [ -f "$dest$prefix/share/man/man1/sarnovik-cli.1" ] || { echo "the units' manual page is not installed"; exit 1; }
 else
   echo "systemd-analyze not available: units not verified"

@@ -11,6 +11,8 @@ using TDateTime = double;
 constexpr std::int64_t MSecsPerDay = 86'400'000;
 // Day number (0001-01-01 = day 1) of 1899-12-30, the TDateTime epoch.
 constexpr std::int64_t DateDelta = 693'594;
+// 1970-01-01 00:00, the Unix epoch, as a TDateTime.
+constexpr double UnixDateDelta = 25569.0;
 
 struct CalendarDate {
     int year;

@@ -22,7 +22,6 @@ namespace {
 
 constexpr unsigned char kAlpn[] = {7, 'n', 't', 's', 'k', 'e', '/', '1'};
 constexpr char kExporterLabel[] = "EXPORTER-network-time-security";
-constexpr std::uint16_t kDefaultNtpPort = 123;
 
 struct ContextFree {
     void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
@@ -41,16 +40,13 @@ struct SocketLink {
     std::int32_t lastError = 0;
 };
 
-// The code of a receive or send that would have to wait (WSAEWOULDBLOCK).
-constexpr std::int32_t kWouldBlock = 10035;
-
 int LinkRead(BIO* bio, char* data, int size) {
     auto* link = static_cast<SocketLink*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
     std::size_t received = 0;
     const std::int32_t code =
         link->stream->Receive(reinterpret_cast<std::byte*>(data), static_cast<std::size_t>(size), received);
-    if (code == kWouldBlock) {
+    if (net::WouldBlock(code)) {
         BIO_set_retry_read(bio);
         return -1;
     }
@@ -67,7 +63,7 @@ int LinkWrite(BIO* bio, const char* data, int size) {
     std::size_t sent = 0;
     const std::int32_t code = net::sock::Send(link->stream->Handle(), reinterpret_cast<const std::byte*>(data),
                                               static_cast<std::size_t>(size), sent);
-    if (code == kWouldBlock) {
+    if (net::WouldBlock(code)) {
         BIO_set_retry_write(bio);
         return -1;
     }
@@ -278,7 +274,7 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
     outcome.s2cKey = ExportKey(ssl.get(), 1);
     outcome.cookies = records.cookies;
     outcome.ntpHost = records.server.value_or(host);
-    outcome.ntpPort = records.port.value_or(kDefaultNtpPort);
+    outcome.ntpPort = records.port.value_or(sntp::kNtpPort);
 
     // A clean close: our close_notify, without waiting for the server's.
     ERR_clear_error();

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/net/Bounds.h"
 #include "core/protocols/nts/Aead.h"
+#include "core/protocols/sntp/SntpClient.h"
 
 namespace nts {
 
@@ -16,9 +18,9 @@ constexpr std::uint16_t kNtsKePort = 4460;
 struct KeSettings {
     std::string host;  // a name, a dotted IPv4 address, an IPv6 address bare or in brackets
     std::uint16_t port = kNtsKePort;
-    std::int32_t connectTimeoutMs = 5000;
-    std::int32_t timeoutMs = 2500;  // each wait for the server during TLS and the records
-    std::string caFile;             // trusted authorities (PEM); empty: the system's
+    std::int32_t connectTimeoutMs = net::kDefaultConnectTimeoutMs;
+    std::int32_t timeoutMs = net::kDefaultReadTimeoutMs;  // each wait for the server during TLS and the records
+    std::string caFile;                                   // trusted authorities (PEM); empty: the system's
 };
 
 struct KeOutcome {
@@ -26,7 +28,7 @@ struct KeOutcome {
     Bytes s2cKey;  // server to client, 32 bytes
     std::vector<Bytes> cookies;
     std::string ntpHost;  // where to ask for the time: as the server named it, else the KE host
-    std::uint16_t ntpPort = 123;
+    std::uint16_t ntpPort = sntp::kNtpPort;
 };
 
 // One key exchange. The server's certificate must chain to a trusted authority and name

@@ -55,7 +55,7 @@ TNtsClient::ServerState& TNtsClient::StateWithCookie(bool& keyExchanged) {
     settings.host = host_;
     settings.port = port_;
     settings.timeoutMs = timeoutMs_ > 0 ? timeoutMs_ : sntp::kDefaultTimeoutMs;
-    settings.connectTimeoutMs = connectTimeoutMs_ > 0 ? connectTimeoutMs_ : 5000;
+    settings.connectTimeoutMs = connectTimeoutMs_ > 0 ? connectTimeoutMs_ : net::kDefaultConnectTimeoutMs;
     settings.caFile = caFile_;
     KeOutcome outcome = RunKeyExchange(settings);
     keyExchanged = true;
@@ -70,6 +70,8 @@ TNtsClient::ServerState& TNtsClient::StateWithCookie(bool& keyExchanged) {
 
 bool TNtsClient::AskOnce(ServerState& state, NtsResult& result) {
     rtl::ClockSource& clocks = rtl::CurrentClockSource();
+    ntpHostAsked_ = state.ntpHost;
+    ntpPortAsked_ = state.ntpPort;
     net::UdpClient udp;
     udp.Open(state.ntpHost, state.ntpPort);
     const std::string server = net::EndpointText(udp.PeerAddress(), udp.PeerPort());
@@ -122,6 +124,8 @@ bool TNtsClient::AskOnce(ServerState& state, NtsResult& result) {
 NtsResult TNtsClient::Query() {
     if (host_.empty()) throw net::EIdHostRequired("");
     if (port_ == 0) throw net::EIdPortRequired("");
+    ntpHostAsked_.clear();
+    ntpPortAsked_ = 0;
     NtsResult result;
     // The second round follows a refused cookie (NTSN): the server no longer reads our
     // cookies (its keys changed), so only a fresh key exchange helps, and only once.

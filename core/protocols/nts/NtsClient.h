@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/net/Bounds.h"
 #include "core/protocols/nts/Aead.h"
+#include "core/protocols/nts/KeyExchange.h"
 #include "core/protocols/sntp/SntpClient.h"
 
 namespace nts {
@@ -69,6 +71,12 @@ public:
     // - EIdReadTimeout "Read timed out." when nothing came within the bound.
     NtsResult Query();
 
+    // The NTP server the last Query asked after its key exchange, as the key exchange named
+    // it: where a failure of the NTP exchange happened. An empty host when the last Query
+    // failed before it asked one (at the key exchange).
+    const std::string& NtpHostAsked() const { return ntpHostAsked_; }
+    std::uint16_t NtpPortAsked() const { return ntpPortAsked_; }
+
     // Cookies held for the current host and port.
     std::size_t CookiesHeld() const;
     // Drops every key and cookie held.
@@ -91,11 +99,13 @@ private:
     bool AskOnce(ServerState& state, NtsResult& result);
 
     std::string host_;
-    std::uint16_t port_ = 4460;
+    std::uint16_t port_ = kNtsKePort;
     std::int32_t timeoutMs_ = sntp::kDefaultTimeoutMs;
-    std::int32_t connectTimeoutMs_ = 5000;
+    std::int32_t connectTimeoutMs_ = net::kDefaultConnectTimeoutMs;
     std::string caFile_;
     std::map<ServerKey, ServerState> states_;
+    std::string ntpHostAsked_;
+    std::uint16_t ntpPortAsked_ = 0;
 };
 
 }  // namespace nts

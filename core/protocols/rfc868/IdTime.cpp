@@ -2,10 +2,9 @@
 
 #include "core/system/zone/LocalUtcOffset.h"
 #include "core/base/rtl/Ticks.h"
+#include "core/protocols/rfc868/TimeProtocol.h"
 
 namespace timeclient {
-
-constexpr std::uint16_t kTimeProtocolPort = 37;
 
 TIdCustomTime::TIdCustomTime() { SetPort(kTimeProtocolPort); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/base/net/Bounds.h"
 #include "core/base/net/IdTCPClient.h"
 #include "core/base/rtl/DateTime.h"
 #include "core/protocols/rfc868/TimeConversion.h"
@@ -23,7 +24,7 @@ namespace timeclient {
 // The component's own default stays 0 (the system's bound, over two minutes for a server
 // whose connection attempts are dropped); a user waiting on a window expects an answer
 // within seconds.
-constexpr std::int32_t kDefaultConnectTimeoutMs = 5000;
+constexpr std::int32_t kDefaultConnectTimeoutMs = net::kDefaultConnectTimeoutMs;
 
 class TIdCustomTime : public net::TIdTCPClientCustom {
 public:
@@ -57,7 +58,7 @@ public:
 protected:
     rtl::TDateTime baseDate_ = 2.0;  // 1900-01-01 00:00
     std::uint32_t roundTripDelay_ = 0;
-    std::int32_t timeout_ = 2500;
+    std::int32_t timeout_ = net::kDefaultReadTimeoutMs;
     clocksync::Outcome lastSyncOutcome_{};  // the first outcome, NotAttempted
 };
 

@@ -20,7 +20,6 @@ rtl::TDateTime CountToDateTime(std::uint32_t count, std::uint32_t roundTripDelay
 
 std::optional<std::int64_t> CountToUnixMicroseconds(std::uint32_t count, std::uint32_t roundTripDelay,
                                                     rtl::TDateTime baseDate) {
-    constexpr double kUnixEpochDay = 25569.0;                     // 1970-01-01 as a TDateTime
     constexpr double kFirstDay = -693593.0;                       // 0001-01-01
     constexpr double kDayAfterLast = 2958466.0;                   // 10000-01-01
     const std::uint32_t seconds = count + roundTripDelay / 1000;  // wraps like the count
@@ -30,18 +29,17 @@ std::optional<std::int64_t> CountToUnixMicroseconds(std::uint32_t count, std::ui
     const double day = baseDays + static_cast<double>(seconds / 86400);
     if (day < kFirstDay || day >= kDayAfterLast) return std::nullopt;
     const std::int64_t unixSeconds =
-        static_cast<std::int64_t>(baseDays - kUnixEpochDay) * 86400 + static_cast<std::int64_t>(seconds);
+        static_cast<std::int64_t>(baseDays - rtl::UnixDateDelta) * 86400 + static_cast<std::int64_t>(seconds);
     return unixSeconds * 1'000'000;
 }
 
 std::int64_t CountEraNear(std::uint32_t count, std::uint32_t roundTripDelay, rtl::TDateTime baseDate,
                           std::int64_t nearUnixMicroseconds) {
-    constexpr double kUnixEpochDay = 25569.0;
     constexpr std::int64_t kEraSeconds = std::int64_t{1} << 32;
     const double baseDays = rtl::WholeDays(baseDate);
     if (!std::isfinite(baseDays) || std::fabs(baseDays) > 1e9) return 0;
     const std::uint32_t seconds = count + roundTripDelay / 1000;  // wraps like the count
-    const std::int64_t eraZero = static_cast<std::int64_t>(baseDays - kUnixEpochDay) * 86400 + seconds;
+    const std::int64_t eraZero = static_cast<std::int64_t>(baseDays - rtl::UnixDateDelta) * 86400 + seconds;
     const std::int64_t near = nearUnixMicroseconds / 1'000'000;
     // Rounded to the nearest era, halves away from era 0.
     const std::int64_t distance = near - eraZero;
@@ -63,7 +61,8 @@ std::optional<std::int64_t> CountToUnixMicrosecondsNear(std::uint32_t count, std
     const double baseDays = rtl::WholeDays(baseDate);
     const std::uint32_t seconds = count + roundTripDelay / 1000;
     const std::int64_t instant =
-        (static_cast<std::int64_t>(baseDays - 25569.0) * 86400 + seconds) * 1'000'000 + era * kEraMicroseconds;
+        (static_cast<std::int64_t>(baseDays - rtl::UnixDateDelta) * 86400 + seconds) * 1'000'000 +
+        era * kEraMicroseconds;
     if (instant < kFirstMicroseconds || instant >= kAfterLastMicroseconds) return std::nullopt;
     return instant;
 }

@@ -5,14 +5,13 @@
 
 #include "core/base/net/UdpClient.h"
 #include "core/base/rtl/Ticks.h"
+#include "core/protocols/rfc868/TimeProtocol.h"
 #include "core/protocols/rfc868/IdTime.h"
 #include "core/protocols/rfc868/TimeConversion.h"
 
 namespace timeclient {
 namespace {
 
-constexpr std::uint16_t kTimeProtocolPort = 37;
-constexpr std::int32_t kDefaultTimeoutMs = 2500;
 constexpr std::size_t kCountSize = 4;
 constexpr std::size_t kLargestDatagram = 512;  // only the first four bytes are read
 
@@ -23,7 +22,7 @@ TUdpTime::TUdpTime() : port_(kTimeProtocolPort) {}
 std::uint32_t TUdpTime::DateTimeCard() {
     net::UdpClient udp;
     udp.Open(host_, port_);
-    const std::int32_t timeoutMs = timeoutMs_ > 0 ? timeoutMs_ : kDefaultTimeoutMs;
+    const std::int32_t timeoutMs = timeoutMs_ > 0 ? timeoutMs_ : net::kDefaultReadTimeoutMs;
     const std::uint32_t t0 = rtl::GetTickCount();
     udp.Send({});  // the empty datagram asks for the time
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

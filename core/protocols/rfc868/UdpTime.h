@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/base/net/Bounds.h"
 #include "core/base/net/IdException.h"
 #include "core/base/rtl/DateTime.h"
 
@@ -48,7 +49,7 @@ public:
 private:
     std::string host_;
     std::uint16_t port_;
-    std::int32_t timeoutMs_ = 2500;
+    std::int32_t timeoutMs_ = net::kDefaultReadTimeoutMs;
     rtl::TDateTime baseDate_ = 2.0;  // 1900-01-01 00:00
     std::uint32_t roundTripDelay_ = 0;
     std::uint32_t exchangeMs_ = 0;

@@ -108,11 +108,27 @@ std::string ProtocolFault(const NtpHeader& a) {
     return {};
 }
 
-std::string ClockFault(const NtpHeader& a) {
+std::string KissCode(const NtpHeader& a) {
+    if (a.stratum != 0) return {};
+    std::string code;
+    for (int shift = 24; shift >= 0; shift -= 8) code += static_cast<char>((a.referenceId >> shift) & 0xFF);
+    while (!code.empty() && code.back() == '\0') code.pop_back();
+    for (const char c : code) {
+        if (c < '!' || c > '~') return {};
+    }
+    return code;
+}
+
+std::string NotSynchronisedFault(const NtpHeader& a) {
     if (a.leap == kLeapUnsynchronised) return "The time server's clock is not synchronised (leap indicator 3).";
+    if (a.stratum == 0) return "The time server's clock is not synchronised (stratum 0, no kiss-o'-death code).";
     if (a.stratum > 15) {
         return "The time server's clock is not synchronised (stratum " + std::to_string(a.stratum) + ").";
     }
+    return {};
+}
+
+std::string ClockFault(const NtpHeader& a) {
     if (a.transmit == 0) return "The answer carries no transmit time.";
     if (a.receive == 0) return "The answer carries no receive time.";
     if (a.reference == 0) return "The answer carries no reference time: the server's clock was never set.";

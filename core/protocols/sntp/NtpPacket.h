@@ -52,14 +52,21 @@ NtpTimestamp RequestTransmitTimestamp(std::int64_t sendUnixNs, std::uint32_t ran
 // came over IPv6 (where the field is a hash of an address), eight hex digits.
 std::string ReferenceIdText(std::uint8_t stratum, std::uint32_t referenceId, bool overIPv6);
 
-// Why an answer that carries our request's timestamp is refused, in two steps with the
-// kiss-o'-death (stratum 0) between them, since a kiss-o'-death also says leap 3. An
-// empty text when the answer passes.
+// Why an answer that carries our request's timestamp is refused, in steps with the
+// kiss-o'-death between them, since a kiss-o'-death also says leap 3. An empty text when
+// the answer passes.
 // First: a mode other than server (4), a version other than 3 or 4.
 std::string ProtocolFault(const NtpHeader& answer);
-// Then: leap indicator 3, stratum above 15, a zero transmit, receive or reference time, a
-// root distance (root delay / 2 + root dispersion) of 1 s or more, a precision outside what
-// a clock can have (finer than an NTP timestamp's 2^-32 s or coarser than a second).
+// Then the kiss-o'-death: stratum 0 with a printable code in the reference identifier
+// (one to four characters from '!' to '~', NULs at the end dropped); empty for any other
+// answer, a stratum 0 with a reference of zeros or unprintable bytes included.
+std::string KissCode(const NtpHeader& answer);
+// Then a server whose clock is not synchronised: leap indicator 3, stratum 0 without a
+// kiss-o'-death code, or stratum above 15.
+std::string NotSynchronisedFault(const NtpHeader& answer);
+// Last: a zero transmit, receive or reference time, a root distance (root delay / 2 + root
+// dispersion) of 1 s or more, a precision outside what a clock can have (finer than an NTP
+// timestamp's 2^-32 s or coarser than a second).
 std::string ClockFault(const NtpHeader& answer);
 
 // The most root distance an answer may carry, in seconds.

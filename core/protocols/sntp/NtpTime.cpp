@@ -4,7 +4,6 @@ namespace sntp {
 namespace {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-constexpr double kUnixEpochAsDateTime = 25569.0;  // 1970-01-01 as a TDateTime
 
 }  // namespace
 
@@ -56,8 +55,7 @@ rtl::TDateTime UnixNsToDateTime(std::int64_t unixNs) {
         rest += kNsPerDay;
         --days;
     }
-    return kUnixEpochAsDateTime + static_cast<double>(days) +
-           static_cast<double>(rest) / static_cast<double>(kNsPerDay);
+    return rtl::UnixDateDelta + static_cast<double>(days) + static_cast<double>(rest) / static_cast<double>(kNsPerDay);
 }
 
 }  // namespace sntp

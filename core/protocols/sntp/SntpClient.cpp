@@ -36,6 +36,8 @@ std::string KissMeaning(const std::string& code) {
     if (code == "RATE") return "it asks to be queried less often";
     if (code == "DENY") return "it denies access";
     if (code == "RSTR") return "it restricts access";
+    if (code == "INIT") return "it has not synchronised its own clock yet";
+    if (code == "STEP") return "its own clock has just been stepped";
     return "the server is not answering with the time";
 }
 
@@ -69,7 +71,8 @@ void RefuseWhileKissHolds(const std::string& server, std::int64_t nowNs) {
 
 void CheckAnswer(const NtpHeader& answer, const std::string& server, std::int64_t nowNs) {
     if (std::string fault = ProtocolFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
-    if (answer.stratum == 0) RaiseKissOfDeath(server, ReferenceIdText(0, answer.referenceId, false), nowNs);
+    if (const std::string code = KissCode(answer); !code.empty()) RaiseKissOfDeath(server, code, nowNs);
+    if (std::string fault = NotSynchronisedFault(answer); !fault.empty()) throw ESntpNotSynchronised(fault);
     if (std::string fault = ClockFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
 }
 

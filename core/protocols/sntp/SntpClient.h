@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/base/net/Bounds.h"
 #include "core/base/rtl/DateTime.h"
 
 namespace sntp {
 
 constexpr std::uint16_t kNtpPort = 123;
-constexpr std::int32_t kDefaultTimeoutMs = 2500;
+constexpr std::int32_t kDefaultTimeoutMs = net::kDefaultReadTimeoutMs;
 
 struct SntpResult {
     std::int64_t offsetNs = 0;  // θ: the server's time minus ours; positive when ours is behind

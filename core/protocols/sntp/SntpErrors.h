@@ -9,12 +9,16 @@
 
 namespace sntp {
 
-// The server answered, but the answer cannot be used: wrong mode or version, an
-// unsynchronised clock, a missing time, or (when no sound answer came within the bound)
-// datagrams that did not answer our request.
+// The server answered, but the answer cannot be used: wrong mode or version, a missing
+// time, or (when no sound answer came within the bound) datagrams that did not answer our
+// request.
 RTL_DECLARE_EXCEPTION(ESntpBadAnswer, net::EIdException);
 
-// The server sent a kiss-o'-death (stratum 0), or sent one a short while ago and is not
+// The server answered that its own clock is not synchronised: leap indicator 3, stratum
+// 0 without a kiss-o'-death code, or stratum above 15.
+RTL_DECLARE_EXCEPTION(ESntpNotSynchronised, ESntpBadAnswer);
+
+// The server sent a kiss-o'-death (stratum 0 and a printable code), or sent one a short while ago and is not
 // asked again yet. Code() is its four-letter code: "RATE", "DENY", "RSTR", ...
 class ESntpKissOfDeath : public ESntpBadAnswer {
 public:

@@ -44,8 +44,9 @@ std::optional<TimedAnswer> ExchangeDatagrams(net::UdpClient& udp, rtl::ClockSour
 void RefuseWhileKissHolds(const std::string& server, std::int64_t nowNs);
 
 // The checks of an answer to our request, in order: ProtocolFault (ESntpBadAnswer), a
-// kiss-o'-death (ESntpKissOfDeath, remembered for the server as its code says), then
-// ClockFault (ESntpBadAnswer). Returns when the answer passes.
+// kiss-o'-death (KissCode: ESntpKissOfDeath, remembered for the server as its code says),
+// NotSynchronisedFault (ESntpNotSynchronised), then ClockFault (ESntpBadAnswer). Returns
+// when the answer passes.
 void CheckAnswer(const NtpHeader& answer, const std::string& server, std::int64_t nowNs);
 
 // The result of an answer that passed CheckAnswer, once the exchange's own times make sense

@@ -9,7 +9,12 @@
 #include <ostream>
 #include <string>
 
+#include "core/base/net/IdException.h"
+#include "core/base/net/SocketError.h"
+#include "core/protocols/nts/NtsErrors.h"
 #include "core/protocols/sntp/SntpClient.h"
+#include "core/protocols/sntp/SntpErrors.h"
+#include "core/system/zone/LocalUtcOffset.h"
 #include "core/measure/FailureCause.h"
 #include "core/measure/TimeSource.h"
 #include "tests/support/Fakes.h"
@@ -121,6 +126,25 @@ const CauseCase kCases[] = {
      "ntp://127.0.0.1:%p", FailureCause::Refused},
     {"KissOfDeath", [] { return Udp({timeserver::KissOfDeath("DENY")}); }, "ntp://127.0.0.1:%p",
      FailureCause::KissOfDeath},
+    {"KissOfDeathInit", [] { return Udp({timeserver::KissOfDeath("INIT")}); }, "ntp://127.0.0.1:%p",
+     FailureCause::KissOfDeath},
+    // A daemon in its first minutes: leap 3, stratum 0, a reference of zeros.
+    {"UnsynchronisedServerIsNotSynchronised",
+     [] {
+         timeserver::UdpReply r = timeserver::NtpAnswer();
+         r.leap = 3;
+         r.stratum = 0;
+         r.referenceId = 0;
+         return Udp({r});
+     },
+     "ntp://127.0.0.1:%p", FailureCause::NotSynchronised},
+    {"Leap3AtStratum2IsNotSynchronised",
+     [] {
+         timeserver::UdpReply r = timeserver::NtpAnswer();
+         r.leap = 3;
+         return Udp({r});
+     },
+     "ntp://127.0.0.1:%p", FailureCause::NotSynchronised},
     {"BrokenSntpAnswerIsBadAnswer",
      [] {
          return Udp({timeserver::RawReply({1, 2, 3})});
@@ -131,21 +155,23 @@ const CauseCase kCases[] = {
     {"PortAboveRangeIsBadAddress", nullptr, "ntp://127.0.0.1:99999", FailureCause::BadAddress},
     {"PortNotANumberIsBadAddress", nullptr, "127.0.0.1:37x", FailureCause::BadAddress},
     {"OctalLookingNumbersAreBadAddress", nullptr, "0127.0.0.1", FailureCause::BadAddress},
-    // Brackets hold an IPv6 address alone: no host has this name, and nobody is asked.
-    {"BracketedIPv4IsNoSuchServer", nullptr, "[127.0.0.1]", FailureCause::NoSuchServer},
+    {"OtherSchemeWithAPortIsBadAddress", nullptr, "http://example.org:80", FailureCause::BadAddress},
+    {"BracketWithoutItsPairIsBadAddress", nullptr, "[::1", FailureCause::BadAddress},
+    // Brackets hold an IPv6 address alone: the text names nothing, and nobody is asked.
+    {"BracketedIPv4IsBadAddress", nullptr, "[127.0.0.1]", FailureCause::BadAddress},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, CauseOfAQuery, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CauseCase>& i) { return std::string(i.param.name); });
 
 // The look-up runs where names come from /etc/hosts alone, cut off from every network.
-TEST(CauseOfALookUp, UnknownNameIsNoSuchServer) {
+TEST(CauseOfALookUp, UnknownNameIsNoSuchHost) {
     fakes::FakeZone zone = fakes::EastEight();
     clocksvc::ScopedZoneSource zoneInstalled{zone};
     const int result = nettest::RunWithoutNetwork([] {
         for (const char* address : {"no-such-host.sarnovik.invalid", "ntp://no-such-host.sarnovik.invalid"}) {
             const Measurement m = sources::MeasureOnce(sources::ParseServerAddress(address), sources::Settings{});
-            if (sources::CauseOf(m) != FailureCause::NoSuchServer) return 1;
+            if (sources::CauseOf(m) != FailureCause::NoSuchHost) return 1;
         }
         return 0;
     });
@@ -153,30 +179,54 @@ TEST(CauseOfALookUp, UnknownNameIsNoSuchServer) {
     EXPECT_EQ(result, 0);
 }
 
-// Codes no loopback server can bring about: the resolver's other answers, an unreachable
-// network, failures of our own side.
-TEST(CauseOfACode, ResolverNetworkAndOtherCodes) {
-    struct Row {
-        const char* className;
+// Failures no loopback server can bring about, raised as the layers below raise them: the
+// resolver's other answers, an unreachable network, failures of our own side.
+template <typename Raise>
+FailureCause CauseWhenRaising(Raise raise) {
+    try {
+        raise();
+    } catch (...) {
+        return sources::CauseOfCurrentException();
+    }
+    return FailureCause::None;
+}
+
+TEST(CauseOfAnException, ResolverNetworkAndOtherCodes) {
+    const struct {
         std::int32_t code;
         FailureCause cause;
+    } rows[] = {
+        {11001, FailureCause::NoSuchHost},
+        {11002, FailureCause::NameLookupFailed},  // no name server within reach
+        {11003, FailureCause::NameLookupFailed},
+        {11004, FailureCause::NoSuchHost},  // the name has no address
+        {10051, FailureCause::Unreachable},
+        {10065, FailureCause::Unreachable},
+        {10054, FailureCause::Refused},  // Windows: a closed UDP port
+        {10060, FailureCause::NoAnswer},
+        {10024, FailureCause::NoResources},
+        {10055, FailureCause::NoResources},
+        {10013, FailureCause::Other},
     };
-    const Row rows[] = {
-        {"EIdSocketError", 11002, FailureCause::NoSuchServer},  // no name server within reach
-        {"EIdSocketError", 11004, FailureCause::NoSuchServer},  // the name has no address
-        {"EIdSocketError", 10051, FailureCause::Unreachable},
-        {"EIdSocketError", 10065, FailureCause::Unreachable},
-        {"EIdSocketError", 10054, FailureCause::Refused},  // Windows: a closed UDP port
-        {"EIdSocketError", 10013, FailureCause::Other},
-        {"EIdFailedToRetreiveTimeZoneInfo", 0, FailureCause::NoZone},
-        {"Exception", 0, FailureCause::Other},
-    };
-    for (const Row& r : rows) {
-        Measurement m;
-        m.failure.className = r.className;
-        if (r.code != 0) m.failure.lastError = r.code;
-        EXPECT_EQ(sources::CauseOf(m), r.cause) << r.className << " " << r.code;
+    for (const auto& r : rows) {
+        EXPECT_EQ(CauseWhenRaising([&] { net::RaiseSocketError(r.code); }), r.cause) << r.code;
     }
+}
+
+TEST(CauseOfAnException, EachLayersClassesByType) {
+    EXPECT_EQ(CauseWhenRaising([] { throw clocksvc::EIdFailedToRetreiveTimeZoneInfo("x"); }), FailureCause::NoZone);
+    EXPECT_EQ(CauseWhenRaising([] { throw sntp::ESntpKissOfDeath("RATE", "x"); }), FailureCause::KissOfDeath);
+    EXPECT_EQ(CauseWhenRaising([] { throw sntp::ESntpNotSynchronised("x"); }), FailureCause::NotSynchronised);
+    EXPECT_EQ(CauseWhenRaising([] { throw sntp::ESntpBadAnswer("x"); }), FailureCause::BadAnswer);
+    EXPECT_EQ(CauseWhenRaising([] { throw nts::ENtsBadAnswer("x"); }), FailureCause::NotAuthenticated);
+    EXPECT_EQ(CauseWhenRaising([] { throw nts::ENtsCertificate(nts::ENtsCertificate::Reason::Expired, "x"); }),
+              FailureCause::Certificate);
+    EXPECT_EQ(CauseWhenRaising([] { throw nts::ENtsKeyExchange("x"); }), FailureCause::KeyExchange);
+    EXPECT_EQ(CauseWhenRaising([] { throw net::EIdNotAnIPv4Address("x"); }), FailureCause::BadAddress);
+    EXPECT_EQ(CauseWhenRaising([] { throw net::EIdConnClosedGracefully("x"); }), FailureCause::NoTime);
+    EXPECT_EQ(CauseWhenRaising([] { throw net::EIdReadTimeout("x"); }), FailureCause::NoAnswer);
+    EXPECT_EQ(CauseWhenRaising([] { throw rtl::Exception("x"); }), FailureCause::Other);
+    EXPECT_EQ(CauseWhenRaising([] { throw 42; }), FailureCause::Other);
 }
 
 }  // namespace

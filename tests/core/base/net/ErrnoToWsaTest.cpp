@@ -5,9 +5,12 @@
 #include <errno.h>
 #include <netdb.h>
 
+#include <cstring>
 #include <ostream>
+#include <string>
 
 #include "core/base/net/ErrnoToWsa.h"
+#include "core/base/net/SocketError.h"
 
 namespace {
 
@@ -48,6 +51,30 @@ INSTANTIATE_TEST_SUITE_P(Getaddrinfo, ResolverMapping,
 
 TEST(ResolverMapping, SystemErrorUsesErrno) {
     EXPECT_EQ(net::WsaCodeFromResolverError(EAI_SYSTEM, ECONNREFUSED), 10061);
+}
+
+// A code read back in the system's own words: what strerror and gai_strerror say for the
+// errno or resolver code it came from, as rdate and sntp print them.
+TEST(SystemErrorText, IsWhatTheSystemSaysForTheCodesOrigin) {
+    const struct {
+        std::int32_t code;
+        std::string text;
+    } rows[] = {
+        {10061, std::strerror(ECONNREFUSED)},
+        {10060, std::strerror(ETIMEDOUT)},
+        {10065, std::strerror(EHOSTUNREACH)},
+        {10013, std::strerror(EACCES)},  // the first errno of the code, not EPERM
+        {10024, std::strerror(EMFILE)},
+        {11001, gai_strerror(EAI_NONAME)},
+        {11002, gai_strerror(EAI_AGAIN)},
+        {11003, gai_strerror(EAI_FAIL)},
+        {EIO, std::strerror(EIO)},  // passed through unmapped
+        {12345, ""},
+        {-1, ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(net::SystemErrorText(r.code), r.text) << r.code;
+    EXPECT_EQ(net::SystemErrorText(11002), "Temporary failure in name resolution");
+    EXPECT_EQ(net::SystemErrorText(10061), "Connection refused");
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ UdpReply Changed(UdpReply r, Change change) {
     return r;
 }
 
-enum class Outcome { Time, BadAnswer, KissOfDeath, Timeout };
+enum class Outcome { Time, BadAnswer, NotSynchronised, KissOfDeath, Timeout };
 
 struct QueryCase {
     const char* name;
@@ -104,6 +104,17 @@ TEST_P(SntpQuery, AnswersAsScripted) {
                 EXPECT_NE(e.Message().find(c.text), std::string::npos) << e.Message();
             }
             break;
+        case Outcome::NotSynchronised:
+            try {
+                client.Query();
+                FAIL() << "no exception";
+            } catch (const sntp::ESntpKissOfDeath& e) {
+                FAIL() << e.Message();
+            } catch (const sntp::ESntpNotSynchronised& e) {
+                EXPECT_STREQ(e.ClassName(), "ESntpNotSynchronised");
+                EXPECT_NE(e.Message().find(c.text), std::string::npos) << e.Message();
+            }
+            break;
         case Outcome::KissOfDeath:
             try {
                 client.Query();
@@ -142,14 +153,42 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         QueryCase{"KissRate", {timeserver::KissOfDeath("RATE")}, Outcome::KissOfDeath, 0, "RATE"},
         QueryCase{"KissDeny", {timeserver::KissOfDeath("DENY")}, Outcome::KissOfDeath, 0, "DENY"},
+        QueryCase{"KissInit", {timeserver::KissOfDeath("INIT")}, Outcome::KissOfDeath, 0, "INIT"},
+        // A code of fewer than four letters, NULs after it.
+        QueryCase{"KissShortCode",
+                  {Changed(timeserver::KissOfDeath("RATE"), [](UdpReply& r) { r.referenceId = 0x41420000; })},
+                  Outcome::KissOfDeath,
+                  0,
+                  "AB"},
         QueryCase{"Leap3",
                   {Changed(FixedAnswer(0), [](UdpReply& r) { r.leap = 3; })},
-                  Outcome::BadAnswer,
+                  Outcome::NotSynchronised,
                   0,
                   "leap indicator 3"},
+        // What a daemon answers in its first minutes: leap 3, stratum 0, a reference of
+        // zeros. No kiss-o'-death: there is no code.
+        QueryCase{"Leap3Stratum0NoCode",
+                  {Changed(FixedAnswer(0),
+                           [](UdpReply& r) {
+                               r.leap = 3;
+                               r.stratum = 0;
+                               r.referenceId = 0;
+                           })},
+                  Outcome::NotSynchronised,
+                  0,
+                  "leap indicator 3"},
+        QueryCase{"Stratum0UnprintableReference",
+                  {Changed(FixedAnswer(0),
+                           [](UdpReply& r) {
+                               r.stratum = 0;
+                               r.referenceId = 0x52410145;
+                           })},
+                  Outcome::NotSynchronised,
+                  0,
+                  "stratum 0, no kiss-o'-death code"},
         QueryCase{"Stratum16",
                   {Changed(FixedAnswer(0), [](UdpReply& r) { r.stratum = 16; })},
-                  Outcome::BadAnswer,
+                  Outcome::NotSynchronised,
                   0,
                   "stratum 16"},
         QueryCase{"ModeBroadcast",
