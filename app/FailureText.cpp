@@ -49,7 +49,8 @@ FailureText GetTimeFailureText(const sources::Measurement& m, const QString& add
         case sources::FailureCause::NoSuchHost:
             return Plain(FailureTexts::tr("找不到服务器 %1").arg(QString::fromStdString(f.host)));
         case sources::FailureCause::NameLookupFailed:
-            return Plain(FailureTexts::tr("无法查询服务器 %1 的地址（域名解析失败）").arg(QString::fromStdString(f.host)));
+            return Plain(
+                FailureTexts::tr("无法查询服务器 %1 的地址（域名解析失败）").arg(QString::fromStdString(f.host)));
         case sources::FailureCause::Refused:
             return {ServerBusy(), NotGot(FailureTexts::tr("服务器拒绝了查询（端口 %1）").arg(f.port))};
         case sources::FailureCause::NoAnswer:

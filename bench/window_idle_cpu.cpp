@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     app.exec();
     const double cpu = CpuSeconds() - cpuBefore;
     const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
-    std::printf("%s: %.1f s, cpu %.3f s = %.2f %% of one core; paints system line %d, network line %d\n", mode,
-                elapsed, cpu, 100.0 * cpu / elapsed, systemPaints.paints, networkPaints.paints);
+    std::printf("%s: %.1f s, cpu %.3f s = %.2f %% of one core; paints system line %d, network line %d\n", mode, elapsed,
+                cpu, 100.0 * cpu / elapsed, systemPaints.paints, networkPaints.paints);
     return 0;
 }
