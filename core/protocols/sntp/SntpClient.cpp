@@ -112,8 +112,11 @@ std::optional<TimedAnswer> ExchangeDatagrams(net::UdpClient& udp, rtl::ClockSour
                                              std::int32_t timeoutMs, const AnswerScreen& screen,
                                              std::string& passedOver) {
     passedOver.clear();
-    const std::int64_t t1 = clocks.RealTimeNs();
+    // The monotonic clock is read before the real-time one here, and after it at the
+    // answer: a thread preempted between two readings then makes the exchange look longer,
+    // never shorter, so that a fast exchange cannot come out with a delay below zero.
     const std::int64_t m1 = clocks.MonotonicNs();
+    const std::int64_t t1 = clocks.RealTimeNs();
     const std::int64_t sentUnixNs = udp.SendStamped(request);
     // T1 is when the request left, where the system says so: the time from the reading
     // to the send (microseconds of a system call) is moved out of the exchange. Both
@@ -130,9 +133,9 @@ std::optional<TimedAnswer> ExchangeDatagrams(net::UdpClient& udp, rtl::ClockSour
         if (!udp.ReceiveUntil(deadline, kLargestDatagram, taken.datagram, truncated, arrivalUnixNs)) {
             return std::nullopt;
         }
-        std::int64_t m4 = clocks.MonotonicNs();
         // T4 is when the answer arrived, not when this thread came round to read it.
         const std::int64_t waited = stamps && arrivalUnixNs != 0 ? clocks.RealTimeNs() - arrivalUnixNs : 0;
+        std::int64_t m4 = clocks.MonotonicNs();
         // Each correction is the difference of two real-time readings microseconds apart,
         // taken only when both fit inside the exchange, so that a step of the clock
         // between them cannot distort T1 or T4.
