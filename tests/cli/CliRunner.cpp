@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,8 +54,16 @@ CliRun RunProgram(const std::string& path, const std::vector<std::string>& args,
     CliRun run;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
+    bool hung = false;
     while (open > 0) {
-        if (poll(fds, 2, 20000) <= 0) break;  // bound: a hung child fails the test below
+        const int ready = poll(fds, 2, 120000);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            // Bound: a child silent for two minutes is stopped, and the test sees what it had said.
+            hung = true;
+            kill(pid, SIGKILL);
+            break;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buf[4096];
@@ -75,6 +84,9 @@ CliRun RunProgram(const std::string& path, const std::vector<std::string>& args,
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (hung) {
+        ADD_FAILURE() << path << " said nothing for 120 s and was stopped; it had written:\n" << run.out << run.err;
+    }
     if (run.exitCode == clocktest::kChildSkipped)
         ADD_FAILURE() << "could not drop the right to set the time or isolate";
     return run;

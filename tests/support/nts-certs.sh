@@ -21,8 +21,10 @@ make_cert() {  # NAME SUBJECT_ALT_NAMES [faketime offset]
     command -v faketime >/dev/null || { echo "nts-certs: faketime is missing (apt-get install faketime)" >&2; exit 3; }
     cmd=(faketime -f "$shift_by" "${cmd[@]}")
   fi
-  # openssl under faketime now and then fails on a loaded machine without saying why: a
-  # few tries, and what the last one said when none succeeds.
+  # openssl under faketime now and then fails on a loaded machine without saying why, or
+  # never ends: each try is bounded, a few tries, and what the last one said when none
+  # succeeds.
+  cmd=(timeout 30 "${cmd[@]}")
   local said tries=0
   until said=$("${cmd[@]}" 2>&1); do
     tries=$((tries + 1))
