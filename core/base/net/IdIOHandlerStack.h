@@ -14,9 +14,9 @@ namespace net {
 
 enum class TIdIPVersion { Id_IPv4 };
 
-// Read timeouts in milliseconds that mean "wait without limit".
+// Read timeouts in milliseconds that mean "wait without limit" are 0, -1 and -2; -1 is the
+// handler's default.
 constexpr std::int32_t IdTimeoutDefault = -1;
-constexpr std::int32_t IdTimeoutInfinite = -2;
 
 // The most one receive takes from the socket.
 constexpr std::size_t kReceiveChunk = 32768;

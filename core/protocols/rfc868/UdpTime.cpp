@@ -38,8 +38,7 @@ std::uint32_t TUdpTime::DateTimeCard() {
     }
     std::uint32_t count = 0;
     for (std::size_t i = 0; i < kCountSize; ++i) count = (count << 8) | std::to_integer<std::uint32_t>(datagram[i]);
-    exchangeMs_ = ElapsedTicks(t0, t1);
-    roundTripDelay_ = exchangeMs_ / 2;
+    roundTripDelay_ = ElapsedTicks(t0, t1) / 2;
     return count;
 }
 

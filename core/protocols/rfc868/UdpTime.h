@@ -43,8 +43,6 @@ public:
     // Half the duration of the last successful exchange, in milliseconds (the tick
     // counter's), as TIdTime's RoundTripDelay.
     std::uint32_t RoundTripDelay() const { return roundTripDelay_; }
-    // The last successful exchange from send to answer, in milliseconds.
-    std::uint32_t ExchangeMs() const { return exchangeMs_; }
 
 private:
     std::string host_;
@@ -52,7 +50,6 @@ private:
     std::int32_t timeoutMs_ = net::kDefaultReadTimeoutMs;
     rtl::TDateTime baseDate_ = 2.0;  // 1900-01-01 00:00
     std::uint32_t roundTripDelay_ = 0;
-    std::uint32_t exchangeMs_ = 0;
 };
 
 }  // namespace timeclient

@@ -41,8 +41,7 @@ TEST_F(UdpTimeQuery, AnEmptyDatagramAsksAndFourBytesAnswer) {
     rtl::ScopedTickSource installed(ticks);
     EXPECT_EQ(time.DateTimeCard(), kKnownCount);
     EXPECT_EQ(server.LastRequest().size(), 0u);
-    EXPECT_EQ(time.ExchangeMs(), 1000u);
-    EXPECT_EQ(time.RoundTripDelay(), 500u);
+    EXPECT_EQ(time.RoundTripDelay(), 500u);   // half the 1000 ms from send to answer
     EXPECT_EQ(time.DateTime(), kKnownLocal);  // as TIdTime gives the same count
 }
 
