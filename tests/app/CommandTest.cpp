@@ -768,7 +768,7 @@ TEST_F(Commands, EarlierSyncDoesNotSpeakForALaterOne) {
     getTime();
     sync();  // sets the clock
     ASSERT_EQ(boxes.seen.size(), 1u);
-    ASSERT_EQ(form->IdTime1->LastSyncOutcome(), clocksync::Outcome::Set);
+    ASSERT_EQ(clock.set.size(), 1u);
     server.Push(CountThenClose(0));
     sync();
     EXPECT_EQ(boxes.seen.size(), 1u);

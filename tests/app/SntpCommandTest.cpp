@@ -384,7 +384,7 @@ TEST_F(AddressForms, TimeProtocolStepBeyondTheBoundIsPutToTheUser) {
         << boxes.seen[0].text.toStdString();
     EXPECT_EQ(boxes.seen[1].text, "系统时间校验成功！");
     ASSERT_EQ(clock.sets.size(), 1u);
-    EXPECT_EQ(clock.sets[0].utcMicroseconds, (1'365'379'200LL + 3600) * 1'000'000);
+    EXPECT_EQ(clock.sets[0].utcMicroseconds, (1'365'379'200LL + 3600) * 1'000'000 + 500'000);
     EXPECT_EQ(tcp.Accepted(), 2u);
 }
 
@@ -406,7 +406,7 @@ TEST_F(AddressForms, HostAndPortAskTheTimeProtocolThere) {
 
     sync();
     ASSERT_EQ(clock.sets.size(), 1u);
-    EXPECT_EQ(clock.sets[0].utcMicroseconds, 1'365'379'200LL * 1'000'000);
+    EXPECT_EQ(clock.sets[0].utcMicroseconds, 1'365'379'200LL * 1'000'000 + 500'000);  // the second's middle
     EXPECT_TRUE(clock.steps.empty());
     EXPECT_EQ(tcp.Accepted(), 2u);
     ASSERT_EQ(boxes.seen.size(), 1u);
@@ -430,7 +430,7 @@ TEST_F(AddressForms, BracketedIPv6AndPortAskTheTimeProtocolThere) {
     EXPECT_EQ(form->IdTime1->Host(), "::1");
     sync();
     ASSERT_EQ(clock.sets.size(), 1u);
-    EXPECT_EQ(clock.sets[0].utcMicroseconds, 1'365'379'200LL * 1'000'000);
+    EXPECT_EQ(clock.sets[0].utcMicroseconds, 1'365'379'200LL * 1'000'000 + 500'000);  // the second's middle
     EXPECT_EQ(tcp.Accepted(), 2u);
 }
 

@@ -581,14 +581,15 @@ TEST(CliProgram, SyncRefusesAStepBeyondTheBoundOrBeforeTheBuild) {
     EXPECT_NE(r.err.find("when this program was built"), std::string::npos) << r.err;
     EXPECT_TRUE(timedated.Calls().empty());
 
-    // A bound the step fits: the time service is asked, with the exact instant.
+    // A bound the step fits: the time service is asked, with the exact instant, the middle of
+    // the count's second.
     const std::uint32_t count = CountFromNow(3600);
     server.Push(CountThenClose(count));
     r = RunCli({"-s", "--max-step=7200", "-o", Port(server), "127.0.0.1"}, false, true);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const auto calls = timedated.Calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].usec, (static_cast<std::int64_t>(count) - 2'208'988'800LL) * 1'000'000);
+    EXPECT_EQ(calls[0].usec, (static_cast<std::int64_t>(count) - 2'208'988'800LL) * 1'000'000 + 500'000);
     EXPECT_FALSE(calls[0].relative);
 }
 
@@ -726,7 +727,7 @@ TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
         if (timedated) {
             const auto calls = timedated->Calls();
             ASSERT_EQ(calls.size(), 1u);
-            EXPECT_EQ(calls[0].usec, (static_cast<std::int64_t>(count) - 2'208'988'800LL) * 1'000'000);
+            EXPECT_EQ(calls[0].usec, (static_cast<std::int64_t>(count) - 2'208'988'800LL) * 1'000'000 + 500'000);
             EXPECT_FALSE(calls[0].relative);
             EXPECT_TRUE(calls[0].interactive);
         }
