@@ -45,20 +45,19 @@ TEST_P(Shown, ReadsTheCountInTheEraNearOurClock) {
     EXPECT_EQ(f.second, c.second);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, Shown,
-    ::testing::Values(
-        // Just after the wrap, with our clock in 2036: that day, not 1900-01-01.
-        ShownCase{"JustAfterTheWrap", 4, 0, kWrapUnix + 60, 2036, 2, 7, 14, 28, 20},
-        // The last count before the wrap and a delay's second that wraps the sum to 0.
-        ShownCase{"TheDelayWrapsTheSum", 0xFFFFFFFFu, 1000, kWrapUnix + 5, 2036, 2, 7, 14, 28, 16},
-        // Before the wrap the era is 0: DateTime's own value.
-        ShownCase{"BeforeTheWrap", 3574368000u, 0, 1'365'379'205, 2013, 4, 8, 8, 0, 0},
-        // Our clock in 1950: the count of 2036 reads as 1900, the era nearest.
-        ShownCase{"OurClockInTheFifties", 4, 0, -631'152'000, 1900, 1, 1, 8, 0, 4},
-        // No time of our clock: DateTime's value as it stands.
-        ShownCase{"NoClockReading", 4, 0, 0, 1900, 1, 1, 8, 0, 4}),
-    [](const ::testing::TestParamInfo<ShownCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Counts, Shown,
+                         ::testing::Values(
+                             // Just after the wrap, with our clock in 2036: that day, not 1900-01-01.
+                             ShownCase{"JustAfterTheWrap", 4, 0, kWrapUnix + 60, 2036, 2, 7, 14, 28, 20},
+                             // The last count before the wrap and a delay's second that wraps the sum to 0.
+                             ShownCase{"TheDelayWrapsTheSum", 0xFFFFFFFFu, 1000, kWrapUnix + 5, 2036, 2, 7, 14, 28, 16},
+                             // Before the wrap the era is 0: DateTime's own value.
+                             ShownCase{"BeforeTheWrap", 3574368000u, 0, 1'365'379'205, 2013, 4, 8, 8, 0, 0},
+                             // Our clock in 1950: the count of 2036 reads as 1900, the era nearest.
+                             ShownCase{"OurClockInTheFifties", 4, 0, -631'152'000, 1900, 1, 1, 8, 0, 4},
+                             // No time of our clock: DateTime's value as it stands.
+                             ShownCase{"NoClockReading", 4, 0, 0, 1900, 1, 1, 8, 0, 4}),
+                         [](const ::testing::TestParamInfo<ShownCase>& i) { return std::string(i.param.name); });
 
 TEST(Shown, ACountOfZeroStaysNoTime) {
     sources::CountReading r;
