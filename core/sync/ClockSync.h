@@ -19,10 +19,9 @@
 // includes it learns the sync layer's words for what happened, never the setter's.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <optional>
 
 #include "core/base/rtl/DateTime.h"
 #include "core/base/rtl/Seam.h"
