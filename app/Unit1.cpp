@@ -37,6 +37,7 @@
 #include "core/base/rtl/Now.h"
 #include "app/skin/TSkinData.h"
 #include "core/measure/Offset.h"
+#include "core/measure/ShownTime.h"
 #include "ui_Unit1.h"
 
 #include <SarnovikVersion.h>
@@ -509,14 +510,17 @@ void TForm1::showMeasurement(const sources::Measurement& m, const QString& addre
                     lines.network = m.ntp->networkTime;
                     lines.precision = sarnovik::LinePrecision::Milliseconds;
                 } else {
-                    Label2->setText(NetworkTimePrefix() + DateTimeText(m.answer->datetime));
+                    // The count in the era nearest our clock, as the sync reads it: a count
+                    // after the wrap of 2036 shows its own date, not one of 1900.
+                    const rtl::TDateTime network = sources::ShownDateTime(*m.answer);
+                    Label2->setText(NetworkTimePrefix() + DateTimeText(network));
                     Label1->setText(SystemTimePrefix() + DateTimeText(m.clockAfter));
                     // How far the local clock is off, within the half second the count leaves open.
                     const std::optional<sources::Offset> offset = sources::OffsetOf(*m.answer);
                     setStatus(offset ? ClockDifferenceText(offset->offsetNs, offset->errorNs) : GetTimeDoneText());
                     // The count names a whole second: the server's time lay somewhere in it,
                     // and the line runs from its middle.
-                    lines.network = m.answer->datetime + 0.5 / 86400.0;
+                    lines.network = network + 0.5 / 86400.0;
                     lines.precision = sarnovik::LinePrecision::Seconds;
                 }
                 lines_->Start(lines);
@@ -563,72 +567,34 @@ void TForm1::startSync(const QString& address) {
     if (parsed.protocol != sources::ServerProtocol::Invalid && !address.isEmpty()) {
         sarnovik::RememberServerAddress(address);
     }
-    const QStringList extras = sarnovik::ExtraServersSetting();
-    if (!extras.isEmpty() && parsed.protocol != sources::ServerProtocol::Invalid) {
-        // The box's server and the further ones of the settings, each asked once; the
-        // majority of those that answer decides (an address that names no server is one that
-        // did not answer).
-        std::vector<sources::ServerAddress> servers{parsed};
-        for (const QString& extra : extras) servers.push_back(sources::ParseServerAddress(extra.toStdString()));
-        sources::TimeSource* source = source_.get();
-        runSync(
-            [source, servers](const clocksync::Policy& policy) {
-                SyncAttempt attempt;
-                std::vector<sources::Measurement> measurements;
-                for (const sources::ServerAddress& server : servers) measurements.push_back(source->Measure(server));
-                if (std::none_of(measurements.begin(), measurements.end(),
-                                 [](const sources::Measurement& m) { return m.Answered(); }))
-                    return attempt;
-                const clocksync::SyncResult result = clocksync::Sync(measurements, policy);
-                attempt.outcome = result.outcome;
-                attempt.plan = result.plan;
-                return attempt;
-            },
-            clocksync::CurrentPolicy());
+    if (parsed.protocol == sources::ServerProtocol::Invalid) {
+        setStatus(ServerBusyStatusText());
+        endCommand();
         return;
     }
-    switch (parsed.protocol) {
-        case sources::ServerProtocol::Sntp:
-        case sources::ServerProtocol::Nts:
-        case sources::ServerProtocol::TimeProtocolUdp: {
-            // A new query, and the clock changed as its answer asks: for SNTP a step by the
-            // offset it measured, to the microsecond.
-            sources::TimeSource* source = source_.get();
-            runSync(
-                [source, parsed](const clocksync::Policy& policy) {
-                    SyncAttempt attempt;
-                    const sources::Measurement m = source->Measure(parsed);
-                    if (!m.Answered()) return attempt;
-                    const clocksync::SyncResult result = clocksync::Sync({m}, policy);
-                    attempt.outcome = result.outcome;
-                    attempt.plan = result.plan;
-                    return attempt;
-                },
-                clocksync::CurrentPolicy());
-            return;
-        }
-        case sources::ServerProtocol::Invalid:
-            setStatus(ServerBusyStatusText());
-            endCommand();
-            return;
-        case sources::ServerProtocol::TimeProtocol: {
-            // The client's own sync, on the host and port of the address.
-            timeclient::TIdTime* client = IdTime1.get();
-            sources::TimeSource* source = source_.get();
-            runSync(
-                [client, source, parsed](const clocksync::Policy& policy) {
-                    SyncAttempt attempt;
-                    source->Aim(parsed);
-                    clocksync::SyncResult result;
-                    client->SyncTime(policy, &result);
-                    attempt.outcome = client->LastSyncOutcome();
-                    attempt.plan = result.plan;
-                    return attempt;
-                },
-                clocksync::CurrentPolicy());
-            return;
-        }
-    }
+    // Every protocol takes the one road: the time-source layer asks (with IdTime1 for the
+    // Time Protocol over TCP, SntpClient1 for SNTP), and the sync layer changes the clock as
+    // the answer asks: the Time Protocol's instant, SNTP's step to the microsecond. With
+    // further servers in the settings each is asked once and the majority of those asked
+    // decides (an address that names no server is one that did not answer).
+    std::vector<sources::ServerAddress> servers{parsed};
+    for (const QString& extra : sarnovik::ExtraServersSetting())
+        servers.push_back(sources::ParseServerAddress(extra.toStdString()));
+    sources::TimeSource* source = source_.get();
+    runSync(
+        [source, servers](const clocksync::Policy& policy) {
+            SyncAttempt attempt;
+            std::vector<sources::Measurement> measurements;
+            for (const sources::ServerAddress& server : servers) measurements.push_back(source->Measure(server));
+            if (std::none_of(measurements.begin(), measurements.end(),
+                             [](const sources::Measurement& m) { return m.Answered(); }))
+                return attempt;
+            const clocksync::SyncResult result = clocksync::Sync(measurements, policy);
+            attempt.outcome = result.outcome;
+            attempt.plan = result.plan;
+            return attempt;
+        },
+        clocksync::CurrentPolicy());
 }
 
 // The sync command around one job that sets the clock on the worker and says how that
@@ -669,12 +635,9 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
                     } else if (*clock == clocksync::Outcome::BeyondBound && !confirmed && policy.maxStepSeconds > 0) {
                         if (sarnovik::ConfirmLargeStep(this, result->attempt.plan, policy.maxStepSeconds,
                                                        formatSettings_)) {
-                            // Asked anew: time has passed while the box was open. The bound is
-                            // the step the user saw and a minute; the build day still holds.
-                            clocksync::Policy wider = policy;
-                            const std::int64_t seen = result->attempt.plan.stepNs;
-                            wider.maxStepSeconds = (seen < 0 ? -seen : seen) / 1'000'000'000 + 60;
-                            runSync(job, wider, true);
+                            // Asked anew: time has passed while the box was open. The clock
+                            // takes the new step only when it is still the one the user saw.
+                            runSync(job, clocksync::ConfirmedPolicy(policy, result->attempt.plan.stepNs), true);
                             again = true;
                         } else {
                             setStatus(LargeStepDeclinedText(policy.maxStepSeconds));

@@ -192,7 +192,9 @@ private:
     };
     using SyncJob = std::function<SyncAttempt(const clocksync::Policy&)>;
     // Runs the job under the policy; a step beyond the bound is put to the user first (once),
-    // and on yes the job runs again with a bound just wide enough for that step.
+    // and on yes the job runs again under the sync layer's policy for a confirmed step
+    // (clocksync::ConfirmedPolicy): the clock takes the new step only when it is still the one
+    // the user saw.
     void runSync(SyncJob job, const clocksync::Policy& policy, bool confirmed = false);
     void endCommand();
     // Runs `work` off this thread with the busy cursor over the window, then `done` here.

@@ -8,6 +8,7 @@
 #include "core/base/rtl/PrintableText.h"
 #include "core/measure/FailureCause.h"
 #include "core/measure/Offset.h"
+#include "core/measure/ShownTime.h"
 
 namespace cli {
 namespace {
@@ -23,9 +24,11 @@ void AddQuery(Json& j, const QueryReport& r) {
         j["round_trip_delay_ms"] = r.roundTripDelayMs;
         return;
     }
+    // datetime is DateTime's value, whose count wraps in 2036; local is the date shown, in
+    // the era nearest our clock.
     j["datetime"] = r.datetime;
     j["round_trip_delay_ms"] = r.roundTripDelayMs;
-    j["local"] = IsoLocal(r.datetime, false, r.zoneOffset);
+    j["local"] = IsoLocal(sources::ShownDateTime(r), false, r.zoneOffset);
     j["system"] = IsoLocal(r.system, true, r.zoneOffset);
     j["difference_s"] = RoundedToMilliseconds(DifferenceSeconds(r));
     j["difference_error_s"] = RoundedToMilliseconds(DifferenceErrorSeconds(r));
@@ -104,7 +107,7 @@ std::string JsonString(const std::string& text) {
 
 std::string TextLine(const QueryReport& r) {
     if (r.count == 0) return Endpoint(r.host, r.port) + ": " + kNoTimeMessage + "\n";
-    return Endpoint(r.host, r.port) + ": " + IsoLocal(r.datetime, false, r.zoneOffset) +
+    return Endpoint(r.host, r.port) + ": " + IsoLocal(sources::ShownDateTime(r), false, r.zoneOffset) +
            Printf(", difference %+.3f s within %.3f s, count %u, round trip delay %u ms\n", DifferenceSeconds(r),
                   DifferenceErrorSeconds(r), r.count, r.roundTripDelayMs);
 }
@@ -125,7 +128,7 @@ std::string LongReport(const QueryReport& r) {
         text += Printf("Count:        0, round trip delay %u ms\n", r.roundTripDelayMs);
         return text;
     }
-    text += "Network time: " + IsoLocal(r.datetime, false, r.zoneOffset) + "\n";
+    text += "Network time: " + IsoLocal(sources::ShownDateTime(r), false, r.zoneOffset) + "\n";
     text += "System time:  " + IsoLocal(r.system, true, r.zoneOffset) + "\n";
     text += Printf("Difference:   %+.3f s, within %.3f s (network minus system; the server counts whole seconds)\n",
                    DifferenceSeconds(r), DifferenceErrorSeconds(r));

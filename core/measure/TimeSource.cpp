@@ -78,6 +78,21 @@ CountReading ReadCount(Client& client, const std::string& host) {
     return r;
 }
 
+// The local clock read after a query that answered, so that both times tell the moment it
+// ended.
+void ReadClockAfter(Measurement& m) {
+    m.clockAfter = rtl::Now();
+    if (m.answer) m.answer->system = m.clockAfter;
+}
+
+// The failure is named even when the query succeeded: a later step may still fail in its
+// name. And how long the whole query took.
+void Conclude(Measurement& m, const std::string& host, std::chrono::steady_clock::time_point start) {
+    m.failure.host = host;
+    m.failure.port = m.port;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 SntpReading ReadSntp(sntp::TSntpClient& client, const std::string& host) {
     SntpReading r;
     r.host = host;
@@ -110,7 +125,7 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
     m.port = address.port;
     const auto start = std::chrono::steady_clock::now();
     try {
-        Aim(address);
+        pointClientAt(address);
         switch (address.protocol) {
             case ServerProtocol::TimeProtocol:
                 m.port = tcp_->Port();
@@ -132,19 +147,14 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
             case ServerProtocol::Invalid:
                 throw EServerAddress("'" + address.host + "' names no time server that can be asked");
         }
-        // Read after the query, so that both times tell the moment it ended.
-        m.clockAfter = rtl::Now();
-        if (m.answer) m.answer->system = m.clockAfter;
+        ReadClockAfter(m);
     } catch (...) {
         m.answer.reset();
         m.ntp.reset();
         m.failure = CurrentFailure(address.host, m.port);
         if (address.protocol == ServerProtocol::Nts && nts_) nts_->NameNtpServer(m.failure);
     }
-    // Named even when the query succeeded: a later step may still fail in its name.
-    m.failure.host = address.host;
-    m.failure.port = m.port;
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Conclude(m, address.host, start);
     return m;
 }
 
@@ -175,7 +185,7 @@ Measurement TimeSource::MeasureBest(const ServerAddress& address, int samples, s
     return result;
 }
 
-void TimeSource::Aim(const ServerAddress& address) {
+void TimeSource::pointClientAt(const ServerAddress& address) {
     switch (address.protocol) {
         case ServerProtocol::TimeProtocol:
             tcp_->SetHost(address.host);
@@ -206,6 +216,18 @@ void TimeSource::Aim(const ServerAddress& address) {
         case ServerProtocol::Invalid:
             break;
     }
+}
+
+Measurement MeasureRaising(timeclient::TIdCustomTime& client) {
+    Measurement m;
+    m.host = client.Host();
+    m.port = client.Port();
+    m.protocol = ServerProtocol::TimeProtocol;
+    const auto start = std::chrono::steady_clock::now();
+    m.answer = ReadCount(client, m.host);
+    ReadClockAfter(m);
+    Conclude(m, m.host, start);
+    return m;
 }
 
 Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) {

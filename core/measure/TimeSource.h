@@ -40,11 +40,6 @@ public:
     // answered the last failure stands. Other protocols are asked once.
     Measurement MeasureBest(const ServerAddress& address, int samples, std::int32_t spacingMs);
 
-    // Points the client of the address's protocol at its host and port, as Measure does
-    // before it asks: for a call of the client's own on that server (TIdTime::SyncTime).
-    // Nothing for an Invalid address.
-    void Aim(const ServerAddress& address);
-
     timeclient::TIdTime& Tcp() { return *tcp_; }
     sntp::TSntpClient& Sntp() { return *sntp_; }
     timeclient::TUdpTime& Udp() { return *udp_; }
@@ -52,6 +47,10 @@ public:
     void SetNtsCaFile(std::string path) { ntsCaFile_ = std::move(path); }
 
 private:
+    // Points the client of the address's protocol at its host and port before it asks.
+    // Nothing for an Invalid address.
+    void pointClientAt(const ServerAddress& address);
+
     std::unique_ptr<timeclient::TIdTime> ownTcp_;
     std::unique_ptr<sntp::TSntpClient> ownSntp_;
     std::unique_ptr<timeclient::TUdpTime> ownUdp_;
@@ -82,6 +81,11 @@ struct Settings {
 
 // A burst of SNTP samples for setting the clock: four answers, 250 ms apart.
 constexpr int kSyncSamples = 4;
+
+// One Time Protocol query with the client as it stands (its own host and port): the
+// measurement Measure makes, except that what the query or the zone raises passes on. For
+// the client's own SyncTime, which raises where DateTime raises.
+Measurement MeasureRaising(timeclient::TIdCustomTime& client);
 
 // One query with clients made for it (MeasureBest when settings.samples is above 1): an
 // address without a port asks on settings.port, or on the protocol's own port when that is

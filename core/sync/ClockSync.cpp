@@ -1,11 +1,13 @@
 #include "core/sync/ClockSync.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
 
 #include "core/sync/Selection.h"
+#include "core/sync/SetterOutcome.h"
 #include "core/base/rtl/Clocks.h"
 #include "core/measure/Offset.h"
 #include "core/protocols/rfc868/IdTime.h"
@@ -17,6 +19,9 @@ namespace clocksync {
 namespace {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+// The middle of a Time Protocol server's second, which the count names cut to its start.
+constexpr std::int64_t kHalfSecondUs = 500'000;
+constexpr double kHalfSecondDays = 0.5 / 86400.0;
 
 // A bound in seconds as nanoseconds, held at the ends of the range rather than overflowing.
 std::int64_t BoundNs(std::int64_t seconds) {
@@ -27,6 +32,24 @@ std::int64_t BoundNs(std::int64_t seconds) {
 }
 
 std::string ServerText(const std::string& host, std::uint16_t port) { return host + ":" + std::to_string(port); }
+
+// The step the user confirmed still stands: within the tolerance of it, and on its side of 0.
+bool IsConfirmedStep(std::int64_t stepNs, const Policy& policy) {
+    if (!policy.confirmedStepNs) return true;
+    const std::int64_t seen = *policy.confirmedStepNs;
+    if ((stepNs > 0) != (seen > 0) || (stepNs < 0) != (seen < 0)) return false;
+    // Both on one side of 0, so the difference cannot overflow.
+    const std::int64_t apart = stepNs > seen ? stepNs - seen : seen - stepNs;
+    return apart <= policy.confirmedToleranceNs;
+}
+
+clocksvc::ClockTarget ClockTargetOf(const Target& target) {
+    clocksvc::ClockTarget t;
+    t.local = target.local;
+    t.utcMicroseconds = target.utcMicroseconds;
+    t.server = target.server;
+    return t;
+}
 
 class DefaultPolicySource : public PolicySource {
 public:
@@ -47,6 +70,21 @@ Policy::Policy() : notBeforeUnixSeconds(SARNOVIK_BUILD_DAY_UNIX_SECONDS) {}
 rtl::Seam<PolicySource>& PolicySeam() { return g_policySeam; }
 
 Policy CurrentPolicy() { return g_policySeam.Get().Current(); }
+
+Policy ConfirmedPolicy(const Policy& policy, std::int64_t seenStepNs) {
+    Policy confirmed = policy;
+    confirmed.confirmedStepNs = seenStepNs;
+    confirmed.confirmedToleranceNs = BoundNs(kConfirmedStepToleranceSeconds);
+    if (policy.maxStepSeconds > 0) {
+        // The seen step's size in whole seconds, rounded up, and the tolerance: the bound never
+        // refuses a step the tolerance lets through.
+        const std::uint64_t size =
+            seenStepNs < 0 ? 0 - static_cast<std::uint64_t>(seenStepNs) : static_cast<std::uint64_t>(seenStepNs);
+        const auto seconds = static_cast<std::int64_t>((size + kNsPerSecond - 1) / kNsPerSecond);
+        confirmed.maxStepSeconds = std::max(policy.maxStepSeconds, seconds + kConfirmedStepToleranceSeconds);
+    }
+    return confirmed;
+}
 
 Outcome OutcomeOf(clocksvc::ClockOutcome outcome) {
     switch (outcome) {
@@ -69,7 +107,7 @@ Outcome OutcomeOf(clocksvc::ClockOutcome outcome) {
 }
 
 Change ChangeFromCount(std::uint32_t count, std::uint32_t roundTripDelayMs, rtl::TDateTime baseDate,
-                       const std::string& server, std::int64_t nowUnixNs) {
+                       const std::string& server, std::int64_t nowUnixNs, std::optional<double> zoneOffset) {
     Change change;
     change.server = server;
     // 0 stands for "no time": the clock is left alone and the zone is not asked.
@@ -83,10 +121,12 @@ Change ChangeFromCount(std::uint32_t count, std::uint32_t roundTripDelayMs, rtl:
     }
     // The local time of the same instant: the count's own conversion, moved by whole eras.
     const std::int64_t era = timeclient::CountEraNear(count, roundTripDelayMs, baseDate, nowUs);
-    change.target.local = timeclient::CountToLocalDateTime(count, roundTripDelayMs, baseDate) +
-                          static_cast<double>(era) * 4294967296.0 / 86400.0;
+    const rtl::TDateTime local = zoneOffset
+                                     ? timeclient::CountToDateTime(count, roundTripDelayMs, baseDate, *zoneOffset)
+                                     : timeclient::CountToLocalDateTime(count, roundTripDelayMs, baseDate);
+    change.target.local = local + static_cast<double>(era) * 4294967296.0 / 86400.0 + kHalfSecondDays;
     change.kind = Change::Kind::SetTo;
-    change.target.utcMicroseconds = *utc;
+    change.target.utcMicroseconds = *utc + kHalfSecondUs;
     change.target.server = server;
     return change;
 }
@@ -132,8 +172,11 @@ Plan PlanSync(const std::vector<sources::Measurement>& measurements, const Polic
             plan.change = ChangeFromSntp(m.ntp->result);
             plan.stepNs = m.ntp->result.StepMicroseconds() * 1000;
         } else if (m.answer) {
+            // A reading with a local time (the time-source layer's) carries the zone it was made in.
+            const std::optional<double> zone =
+                m.answer->datetime != 0.0 ? std::optional<double>(m.answer->zoneOffset) : std::nullopt;
             plan.change = ChangeFromCount(m.answer->count, m.answer->roundTripDelayMs, m.answer->baseDate,
-                                          ServerText(m.answer->host, m.answer->port), plan.plannedAtNs);
+                                          ServerText(m.answer->host, m.answer->port), plan.plannedAtNs, zone);
             if (plan.change.kind == Change::Kind::SetTo) {
                 plan.stepNs = plan.change.target.utcMicroseconds * 1000 - plan.plannedAtNs;
             }
@@ -172,7 +215,8 @@ Plan PlanSync(const std::vector<sources::Measurement>& measurements, const Polic
     if (newTimeNs < BoundNs(policy.notBeforeUnixSeconds)) {
         plan.change.kind = Change::Kind::None;
         plan.change.whyNone = Outcome::BeforeBuildDay;
-    } else if (policy.maxStepSeconds > 0 && std::llabs(plan.stepNs) > BoundNs(policy.maxStepSeconds)) {
+    } else if ((policy.maxStepSeconds > 0 && std::llabs(plan.stepNs) > BoundNs(policy.maxStepSeconds)) ||
+               !IsConfirmedStep(plan.stepNs, policy)) {
         plan.change.kind = Change::Kind::None;
         plan.change.whyNone = Outcome::BeyondBound;
     }
@@ -182,7 +226,7 @@ Plan PlanSync(const std::vector<sources::Measurement>& measurements, const Polic
 Outcome Apply(const Change& change) {
     switch (change.kind) {
         case Change::Kind::SetTo:
-            return OutcomeOf(clocksvc::SetLocalClock(change.target));
+            return OutcomeOf(clocksvc::SetLocalClock(ClockTargetOf(change.target)));
         case Change::Kind::StepBy:
             return OutcomeOf(clocksvc::StepClock(change.stepMicroseconds, change.server));
         case Change::Kind::None:

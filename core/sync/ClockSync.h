@@ -11,13 +11,18 @@
 //   whole-second count hides for the Time Protocol); a majority of the servers asked must
 //   share a point, the others are falsetickers, and the step is the majority's combined offset;
 // - a step larger than the bound (1000 s unless told otherwise) is refused;
+// - a step the user confirmed is taken only while the server still asks much the same of the
+//   clock (ConfirmedPolicy);
 // - the clock is never set to a time before the program's own build day.
+//
+// The clock setter itself (core/system/clock) stays behind this header: a front end that
+// includes it learns the sync layer's words for what happened, never the setter's.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/system/clock/SetLocalClock.h"
 #include "core/base/rtl/DateTime.h"
 #include "core/base/rtl/Seam.h"
 #include "core/measure/Measurement.h"
@@ -35,14 +40,12 @@ enum class Outcome {
     Refused,                     // the system refused the new time for another reason
     ServiceDidNotAnswer,         // the time service gave no answer within its bound
     ServiceAnswerNotUnderstood,  // the time service answered with something other than success or an error
-    BeyondBound,                 // the step is larger than the bound (Policy::maxStepSeconds)
+    BeyondBound,                 // the step is larger than the bound (Policy::maxStepSeconds), or
+                                 // not the step the user confirmed (Policy::confirmedStepNs)
     BeforeBuildDay,              // the new time would lie before the program's build day
     NoMajority,                  // no majority of the servers asked agree on the time
     NoAnswer,                    // no server answered at all
 };
-
-// The clock setter's outcome as a sync outcome.
-Outcome OutcomeOf(clocksvc::ClockOutcome outcome);
 
 // The largest step the clock takes unless told otherwise, in seconds (ntpd's panic
 // threshold).
@@ -52,8 +55,24 @@ struct Policy {
     std::int64_t maxStepSeconds = kDefaultMaxStepSeconds;  // 0: no bound
     // No new time before this (seconds since 1970 UTC), whatever the bound: the build day.
     std::int64_t notBeforeUnixSeconds;
+    // A step the user saw and agreed to (ConfirmedPolicy): the step taken must lie within
+    // confirmedToleranceNs of it and on the same side of 0. None: any step within the bound.
+    std::optional<std::int64_t> confirmedStepNs;
+    std::int64_t confirmedToleranceNs = 0;
     Policy();
 };
+
+// How far the step of the query after a confirmation may lie from the step the user saw:
+// the time that passes while a box is open moves a sound server's answer by far less.
+constexpr std::int64_t kConfirmedStepToleranceSeconds = 60;
+
+// The policy for asking again after the user agreed to a step of seenStepNs (the new time
+// minus the clock's, as the refused plan had it) beyond policy's bound: the bound widened to
+// that step and the tolerance, and the step taken held to within kConfirmedStepToleranceSeconds
+// of the one seen, with the same sign. A server that answers differently the second time
+// (the other way round, or much further off) is refused as beyond the bound. The build day
+// still holds.
+Policy ConfirmedPolicy(const Policy& policy, std::int64_t seenStepNs);
 
 // Where a sync that is given no policy of its own takes one (TIdTime::SyncTime, the
 // window): the defaults above, unless a test installs another.
@@ -76,15 +95,24 @@ private:
     rtl::ScopedOverride<PolicySource> override_;
 };
 
+// The new time of a Time Protocol server, in both forms a clock back end may need: local
+// calendar fields for systems that set the clock from them (Windows), the UTC instant for
+// those that take an instant (Linux).
+struct Target {
+    rtl::TDateTime local = 0.0;
+    std::int64_t utcMicroseconds = 0;  // since 1970-01-01 00:00 UTC
+    std::string server;                // where the time came from, for the system's log
+};
+
 // The change a measurement asks of the clock.
 struct Change {
     enum class Kind {
         None,    // nothing to change; whyNone says why
-        SetTo,   // set the clock to target (one Time Protocol server's whole seconds)
+        SetTo,   // set the clock to target (the middle of one Time Protocol server's second)
         StepBy,  // move the clock by stepMicroseconds from where it stands (SNTP; several servers)
     };
     Kind kind = Kind::None;
-    clocksvc::ClockTarget target;
+    Target target;
     std::int64_t stepMicroseconds = 0;
     std::string server;  // where the time came from, for the system's log
     Outcome whyNone = Outcome::NotAttempted;
@@ -111,13 +139,17 @@ struct Plan {
 };
 
 // A count of a Time Protocol server read in the era nearest nowUnixNs: the clock set to the
-// count plus the delay's whole seconds after baseDate's whole days, as the UTC instant and
-// as local time in the zone's offset now. None (NotAttempted) for a count of 0, which
-// stands for "no time", without asking the zone; None (Refused) for an instant beyond any
-// calendar the clock could take. Raises EIdFailedToRetreiveTimeZoneInfo when the zone
-// cannot be read.
+// middle of the second the count names, the count plus the delay's whole seconds after
+// baseDate's whole days plus half a second (the server cuts its time to the whole second, so
+// it lay somewhere in that second: its middle is off by half a second at most, by none on
+// average, as with several servers), as the UTC instant and as local time in zoneOffset
+// (days; the reading's own, so that the zone is asked once per query), or in the zone's
+// offset now when none is given. None (NotAttempted) for a count of 0, which stands for "no
+// time", without asking the zone; None (Refused) for an instant beyond any calendar the clock
+// could take. Raises EIdFailedToRetreiveTimeZoneInfo when the zone cannot be read.
 Change ChangeFromCount(std::uint32_t count, std::uint32_t roundTripDelayMs, rtl::TDateTime baseDate,
-                       const std::string& server, std::int64_t nowUnixNs);
+                       const std::string& server, std::int64_t nowUnixNs,
+                       std::optional<double> zoneOffset = std::nullopt);
 // An SNTP answer: a step by the measured offset, to the microsecond, never cut to seconds.
 Change ChangeFromSntp(const sources::NtpAnswer& answer);
 

@@ -75,7 +75,6 @@ TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
         QTest::mouseClick(form.Button2, Qt::LeftButton);
         commandfakes::WaitForCommands(form);
         EXPECT_EQ(form.StatusPanel(0)->text(), QString::fromUtf8(c.windowStatus));
-        EXPECT_EQ(form.IdTime1->LastSyncOutcome(), clocksync::OutcomeOf(c.outcome));
         if (c.outcome == clocksvc::ClockOutcome::Set) {
             ASSERT_EQ(boxes.seen.size(), 1u);
             EXPECT_EQ(boxes.seen[0].text, "系统时间校验成功！");
@@ -85,7 +84,7 @@ TEST(WindowClockService, EachAnswerOfTheTimeServiceHasItsStatusLine) {
         if (timedated) {
             const auto calls = timedated->Calls();
             ASSERT_EQ(calls.size(), 1u);
-            EXPECT_EQ(calls[0].usec, 1365379200LL * 1'000'000);
+            EXPECT_EQ(calls[0].usec, 1365379200LL * 1'000'000 + 500'000);  // the middle of the count's second
             EXPECT_FALSE(calls[0].relative);
             EXPECT_TRUE(calls[0].interactive);
         }

@@ -203,6 +203,27 @@ TEST_F(Commands, GetTimeShowsTheServerTimeAndTheSystemTime) {
     EXPECT_TRUE(clock.set.empty()) << "get time never sets the clock";
 }
 
+// After 2036-02-07 06:28:16 UTC a correct server's count starts again from 0. With our clock
+// at 06:30:00 that day, the count of 100 is that day's 06:29:56 UTC (14:29:56 at 8 h east),
+// shown so and set so, never as 1900-01-01.
+TEST_F(Commands, ACountAfterThe2036WrapShowsAndSetsItsOwnDate) {
+    constexpr std::int64_t kAfterTheWrapUnix = 2'085'978'600;  // 2036-02-07 06:30:00 UTC
+    clocks.realNs = kAfterTheWrapUnix * 1'000'000'000;
+    systemNow = rtl::EncodeDate(2036, 2, 7) + rtl::EncodeTime(14, 30, 0, 0);
+    server.Push(CountThenClose(100));
+    getTime();
+    EXPECT_EQ(form->Label2->text(), "网络时间：2036/2/7 14:29:56");
+    EXPECT_EQ(form->Label1->text(), "系统时间：2036/2/7 14:30:00");
+    EXPECT_EQ(status(), "本机时间比网络时间快 3.495 秒（误差 ±0.505 秒）");
+
+    server.Push(CountThenClose(100));
+    sync();
+    ASSERT_EQ(clock.targets.size(), 1u);
+    EXPECT_EQ(clock.targets[0].utcMicroseconds, (kAfterTheWrapUnix - 4) * 1'000'000 + 500'000);
+    EXPECT_EQ(clock.set[0].year, 2036);
+    EXPECT_EQ(clock.set[0].hour, 14);
+}
+
 TEST_F(Commands, SystemTimeIsReadAfterTheQuery) {
     getTime();
     EXPECT_EQ(log, QStringList({"Button1Click", "zone", "now"}));
@@ -768,7 +789,7 @@ TEST_F(Commands, EarlierSyncDoesNotSpeakForALaterOne) {
     getTime();
     sync();  // sets the clock
     ASSERT_EQ(boxes.seen.size(), 1u);
-    ASSERT_EQ(form->IdTime1->LastSyncOutcome(), clocksync::Outcome::Set);
+    ASSERT_EQ(clock.set.size(), 1u);
     server.Push(CountThenClose(0));
     sync();
     EXPECT_EQ(boxes.seen.size(), 1u);

@@ -367,6 +367,10 @@ INSTANTIATE_TEST_SUITE_P(
         LargeStepCase{"AheadConfirmed", kHour, kHour + 5 * kMs, QMessageBox::Yes, true, 3'600'005'000, ""},
         // The server's answer moved by more than a minute beyond what the user agreed to.
         LargeStepCase{"ConfirmedButMovedOn", kHour, 2 * kHour, QMessageBox::Yes, true, 0,
+                      "系统时间未校验：网络时间与本机时间相差过大"},
+        // Asked again, the server answers the other way round: as large, but not what the
+        // user agreed to.
+        LargeStepCase{"ConfirmedButReversed", kHour, -kHour, QMessageBox::Yes, true, 0,
                       "系统时间未校验：网络时间与本机时间相差过大"}),
     [](const ::testing::TestParamInfo<LargeStepCase>& i) { return std::string(i.param.name); });
 
@@ -384,8 +388,72 @@ TEST_F(AddressForms, TimeProtocolStepBeyondTheBoundIsPutToTheUser) {
         << boxes.seen[0].text.toStdString();
     EXPECT_EQ(boxes.seen[1].text, "系统时间校验成功！");
     ASSERT_EQ(clock.sets.size(), 1u);
-    EXPECT_EQ(clock.sets[0].utcMicroseconds, (1'365'379'200LL + 3600) * 1'000'000);
+    EXPECT_EQ(clock.sets[0].utcMicroseconds, (1'365'379'200LL + 3600) * 1'000'000 + 500'000);
     EXPECT_EQ(tcp.Accepted(), 2u);
+}
+
+// The Time Protocol's re-query after a yes: the clock takes the new answer only when it still
+// asks for the step the user saw, within a minute and the same way round.
+struct ReQueryCase {
+    const char* name;
+    std::int64_t againSeconds;  // the second answer's count against the clock (the first: +1500 s)
+    bool set;
+};
+
+void PrintTo(const ReQueryCase& c, std::ostream* os) { *os << c.name; }
+
+class TimeProtocolReQuery : public AddressForms, public ::testing::WithParamInterface<ReQueryCase> {};
+
+TEST_P(TimeProtocolReQuery, SetsOnlyTheStepTheUserSaw) {
+    const ReQueryCase c = GetParam();
+    clocksync::ScopedPolicy bounded{BoundedPolicy()};
+    timeserver::ScriptedTimeServer tcp(
+        timeserver::CountThenClose(static_cast<std::uint32_t>(kKnownCount + c.againSeconds)));
+    tcp.Push(timeserver::CountThenClose(kKnownCount + 1500));
+    boxes.SetAnswer(QMessageBox::Yes);
+    form->ComboBox_SeverTime->setCurrentText(QStringLiteral("127.0.0.1:%1").arg(tcp.Port()));
+    sync();
+
+    // The box showed the first answer: 1500 s and the half second to the count's middle.
+    ASSERT_GE(boxes.seen.size(), 1u);
+    EXPECT_TRUE(boxes.seen[0].text.startsWith(
+        QStringLiteral("服务器：127.0.0.1:%1\n网络时间：2013/4/8 8:25:00.500\n").arg(tcp.Port())))
+        << boxes.seen[0].text.toStdString();
+    EXPECT_EQ(tcp.Accepted(), 2u) << "a yes asks the server again";
+    if (c.set) {
+        ASSERT_EQ(clock.sets.size(), 1u);
+        EXPECT_EQ(clock.sets[0].utcMicroseconds, (1'365'379'200LL + c.againSeconds) * 1'000'000 + 500'000);
+        ASSERT_EQ(boxes.seen.size(), 2u);
+        EXPECT_EQ(boxes.seen[1].text, "系统时间校验成功！");
+    } else {
+        EXPECT_TRUE(clock.sets.empty() && clock.steps.empty());
+        EXPECT_EQ(boxes.seen.size(), 1u) << "no success box";
+        EXPECT_EQ(status(), "系统时间未校验：网络时间与本机时间相差过大");
+    }
+    EXPECT_FALSE(form->CommandRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TimeProtocolReQuery,
+                         ::testing::Values(ReQueryCase{"ReversedIsNotSet", -1500, false},
+                                           ReQueryCase{"TwentySecondsFurtherIsSet", 1520, true},
+                                           ReQueryCase{"MoreThanAMinuteFurtherIsNotSet", 1561, false}),
+                         [](const ::testing::TestParamInfo<ReQueryCase>& i) { return std::string(i.param.name); });
+
+// Within a minute of the step the user saw, but the other way round: not the step agreed to.
+TEST_F(AddressForms, AConfirmedStepThatTurnsRoundWithinAMinuteIsNotSet) {
+    clocksync::Policy tight = BoundedPolicy();
+    tight.maxStepSeconds = 10;
+    clocksync::ScopedPolicy bounded{tight};
+    ntp.Push({ExactAnswer(25'000 * kMs)});
+    ntp.SetStanding({ExactAnswer(-25'000 * kMs)});
+    boxes.SetAnswer(QMessageBox::Yes);
+    form->ComboBox_SeverTime->setCurrentText(ntpAddress());
+    sync();
+    ASSERT_EQ(boxes.seen.size(), 1u) << "the large-step box, and no success box";
+    EXPECT_TRUE(boxes.seen[0].text.contains(QStringLiteral("超过 10 秒"))) << boxes.seen[0].text.toStdString();
+    EXPECT_TRUE(clock.steps.empty());
+    EXPECT_EQ(status(), "系统时间未校验：网络时间与本机时间相差过大");
+    EXPECT_EQ(ntp.Requests(), 2u);
 }
 
 // ---- host:port: the Time Protocol on that port --------------------------------------
@@ -406,7 +474,7 @@ TEST_F(AddressForms, HostAndPortAskTheTimeProtocolThere) {
 
     sync();
     ASSERT_EQ(clock.sets.size(), 1u);
-    EXPECT_EQ(clock.sets[0].utcMicroseconds, 1'365'379'200LL * 1'000'000);
+    EXPECT_EQ(clock.sets[0].utcMicroseconds, 1'365'379'200LL * 1'000'000 + 500'000);  // the second's middle
     EXPECT_TRUE(clock.steps.empty());
     EXPECT_EQ(tcp.Accepted(), 2u);
     ASSERT_EQ(boxes.seen.size(), 1u);
@@ -430,7 +498,7 @@ TEST_F(AddressForms, BracketedIPv6AndPortAskTheTimeProtocolThere) {
     EXPECT_EQ(form->IdTime1->Host(), "::1");
     sync();
     ASSERT_EQ(clock.sets.size(), 1u);
-    EXPECT_EQ(clock.sets[0].utcMicroseconds, 1'365'379'200LL * 1'000'000);
+    EXPECT_EQ(clock.sets[0].utcMicroseconds, 1'365'379'200LL * 1'000'000 + 500'000);  // the second's middle
     EXPECT_EQ(tcp.Accepted(), 2u);
 }
 

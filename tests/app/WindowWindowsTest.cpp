@@ -195,7 +195,6 @@ TEST_F(SyncOnWindows, AcceptedTimeIsSetWithTheRightEnabledForTheCall) {
     EXPECT_EQ(t.wMinute, 0);
     for (bool enabled : clock.enabledAtCall) EXPECT_TRUE(enabled) << "the right is on for the call";
     EXPECT_EQ(Enabled(SystemTimeAttributes()), Enabled(before)) << "and put back after it";
-    EXPECT_EQ(form->IdTime1->LastSyncOutcome(), clocksync::Outcome::Set);
 }
 
 TEST_F(SyncOnWindows, RefusedClockCallSaysSoAndPutsTheRightBack) {
@@ -208,7 +207,6 @@ TEST_F(SyncOnWindows, RefusedClockCallSaysSoAndPutsTheRightBack) {
     EXPECT_EQ(clock.set.size(), 1u) << "a refused time is asked once";
     EXPECT_TRUE(status().startsWith(QStringLiteral("系统时间未校验"))) << status().toStdString();
     EXPECT_EQ(Enabled(SystemTimeAttributes()), Enabled(before));
-    EXPECT_EQ(form->IdTime1->LastSyncOutcome(), clocksync::Outcome::Refused);
 }
 
 }  // namespace

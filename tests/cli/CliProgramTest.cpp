@@ -581,15 +581,29 @@ TEST(CliProgram, SyncRefusesAStepBeyondTheBoundOrBeforeTheBuild) {
     EXPECT_NE(r.err.find("when this program was built"), std::string::npos) << r.err;
     EXPECT_TRUE(timedated.Calls().empty());
 
-    // A bound the step fits: the time service is asked, with the exact instant.
+    // A bound the step fits: the time service is asked, with the exact instant, the middle of
+    // the count's second.
     const std::uint32_t count = CountFromNow(3600);
     server.Push(CountThenClose(count));
     r = RunCli({"-s", "--max-step=7200", "-o", Port(server), "127.0.0.1"}, false, true);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const auto calls = timedated.Calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].usec, (static_cast<std::int64_t>(count) - 2'208'988'800LL) * 1'000'000);
+    EXPECT_EQ(calls[0].usec, (static_cast<std::int64_t>(count) - 2'208'988'800LL) * 1'000'000 + 500'000);
     EXPECT_FALSE(calls[0].relative);
+}
+
+// After 2036-02-07 06:28:16 UTC a correct server's count starts again from 0. Our clock
+// stands far nearer to that day than to 1900, so the count of 100 is shown as 06:29:56 that
+// day (the child's zone is UTC); datetime keeps DateTime's own value, of era 0.
+TEST(CliProgram, ACountAfterThe2036WrapShowsItsOwnDate) {
+    ScriptedTimeServer server(CountThenClose(100));
+    const CliRun r = RunCli({"--json", "-o", Port(server), "127.0.0.1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["count"], 100);
+    EXPECT_EQ(j["local"], "2036-02-07T06:29:56+00:00") << r.out;
+    EXPECT_EQ(j["datetime"].get<double>(), 2.0 + 100.0 / 86400.0) << r.out;
 }
 
 TEST(CliProgram, SyncOfAZeroCountSaysTheServerSentNoTime) {
@@ -716,8 +730,14 @@ TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
             EXPECT_NE(r.out.find("System clock set from 127.0.0.1:" + Port(server) + "; it now reads "),
                       std::string::npos)
                 << r.out;
-            // The stand-in says yes but moves no clock: read afterwards, the clock shows it.
-            EXPECT_EQ(r.err.rfind("sarnovik-cli: warning: the system clock reads -29", 0), 0u) << r.err;
+            // The stand-in says yes but moves no clock: read afterwards, the clock shows it,
+            // five minutes behind the middle of the count's second, less the part of the
+            // second that had passed when the count was made.
+            const std::string warning = "sarnovik-cli: warning: the system clock reads ";
+            ASSERT_EQ(r.err.rfind(warning, 0), 0u) << r.err;
+            const double residual = std::stod(r.err.substr(warning.size()));
+            EXPECT_GE(residual, -300.51) << r.err;
+            EXPECT_LE(residual, -299.0) << r.err;
             EXPECT_NE(r.err.find(" s from the time asked for; the change may not have taken\n"), std::string::npos)
                 << r.err;
         } else {
@@ -726,7 +746,7 @@ TEST(CliProgram, SyncReportsEachAnswerOfTheTimeService) {
         if (timedated) {
             const auto calls = timedated->Calls();
             ASSERT_EQ(calls.size(), 1u);
-            EXPECT_EQ(calls[0].usec, (static_cast<std::int64_t>(count) - 2'208'988'800LL) * 1'000'000);
+            EXPECT_EQ(calls[0].usec, (static_cast<std::int64_t>(count) - 2'208'988'800LL) * 1'000'000 + 500'000);
             EXPECT_FALSE(calls[0].relative);
             EXPECT_TRUE(calls[0].interactive);
         }

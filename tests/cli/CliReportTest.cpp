@@ -164,6 +164,32 @@ TEST(LongReport, ShowsBothTimesAndTheirDifference) {
     EXPECT_NE(text.find("Difference:   -1.000 s, within 0.500 s"), std::string::npos) << text;
 }
 
+// A count of 100 after the wrap of 2036-02-07 06:28:16 UTC, read with our clock at 06:30:00.
+// datetime stays DateTime's value, the count's era 0 (1900-01-01 00:01:40 UTC); what is shown
+// reads it in the era nearest our clock, as the sync does: 06:29:56 UTC, 14:29:56 at 8 h east.
+QueryReport AfterTheWrap() {
+    QueryReport r = Sample();
+    r.count = 100;
+    r.roundTripDelayMs = 0;
+    r.zoneOffset = 1.0 / 3.0;
+    r.datetime = 2.0 + 100.0 / 86400.0 + r.zoneOffset;
+    r.receivedUnixNs = 2'085'978'600LL * 1'000'000'000;  // 2036-02-07 06:30:00 UTC
+    r.exchangeNs = 10'000'000;
+    r.system = 49712.0 + (14.0 * 3600 + 30 * 60) / 86400.0;
+    return r;
+}
+
+TEST(JsonReport, ACountAfterThe2036WrapShowsTheDateOfTheEraNearOurClock) {
+    const QueryReport r = AfterTheWrap();
+    const auto j = nlohmann::json::parse(JsonReport(r));
+    EXPECT_EQ(j["local"], "2036-02-07T14:29:56+08:00");
+    EXPECT_EQ(j["datetime"].get<double>(), r.datetime);
+    EXPECT_EQ(j["difference_s"].get<double>(), -3.495);
+    EXPECT_EQ(TextLine(r).rfind("127.0.0.1:3737: 2036-02-07T14:29:56+08:00, difference -3.495 s", 0), 0u)
+        << TextLine(r);
+    EXPECT_NE(LongReport(r).find("Network time: 2036-02-07T14:29:56+08:00\n"), std::string::npos) << LongReport(r);
+}
+
 // Text says where and why as a Linux tool would; JSON carries the cause as a word, the
 // same words on one line, and the code.
 TEST(Failure, TextNamesTheEndpointAndJsonCarriesCauseMessageAndCode) {

@@ -11,11 +11,9 @@
 #include "core/protocols/rfc868/TimeConversion.h"
 
 namespace clocksync {
-// The sync layer's (core/sync/ClockSync.h), declared here alone: the client keeps the
-// outcome of its last SyncTime, which the sync layer carries out.
+// The sync layer's word for how a sync ended (core/sync/ClockSync.h), declared here alone:
+// the client keeps the outcome of its last SyncTime, which the sync layer carries out.
 enum class Outcome;
-struct Policy;
-struct SyncResult;
 }  // namespace clocksync
 
 namespace timeclient {
@@ -43,15 +41,14 @@ public:
     rtl::TDateTime DateTime();
     // Half the duration of the last successful read, in milliseconds.
     std::uint32_t RoundTripDelay() const { return roundTripDelay_; }
-    // One query, then the system clock set from it through the sync layer, the one place
-    // that changes the clock (defined in core/sync/IdTimeSyncTime.cpp: link clocksync to
-    // call it), under the sync layer's current policy (a bound on the step, never before the
-    // build day). False when the count was 0 (the clock is left alone), the change was
-    // refused or the clock was not set; LastSyncOutcome() tells which.
+    // One query, then the system clock set from it: the program's one road, the time-source
+    // layer's measurement handed to the sync layer (clocksync::Sync) under its current policy
+    // (a bound on the step, never before the build day). False when the count was 0 (the
+    // clock is left alone), the change was refused or the clock was not set;
+    // LastSyncOutcome() tells which. Raises what the query or the zone raises, as DateTime.
+    // Defined in core/sync/IdTimeSyncTime.cpp: this library links nothing above it, and only
+    // a program that calls SyncTime links the sync layer, which it needs to set the clock.
     bool SyncTime();
-    // The same under a policy of the caller's (a bound the user agreed to); result, when
-    // given, receives the whole plan and outcome.
-    bool SyncTime(const clocksync::Policy& policy, clocksync::SyncResult* result = nullptr);
     // How the last SyncTime ended: NotAttempted when it raised or the server sent 0.
     clocksync::Outcome LastSyncOutcome() const { return lastSyncOutcome_; }
 

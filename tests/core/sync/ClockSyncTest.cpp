@@ -11,6 +11,7 @@
 
 #include "core/sync/ClockSync.h"
 #include "core/sync/Selection.h"
+#include "core/sync/SetterOutcome.h"
 #include "core/base/rtl/Clocks.h"
 #include "core/protocols/sntp/SntpClient.h"
 #include "core/measure/Measurement.h"
@@ -94,10 +95,11 @@ protected:
 // ---- one server ---------------------------------------------------------------------
 
 TEST_F(ClockSync, ACountSetsItsInstantAndItsLocalTime) {
-    // A read of 2.4 s adds its whole second of half the delay.
+    // A read of 2.4 s adds its whole second of half the delay; the clock is set to the middle
+    // of the second the count names.
     const Change change = clocksync::ChangeFromCount(kNowCount + 30, 1200, 2.0, "127.0.0.1:37", kNowUnix * kNs);
     ASSERT_EQ(change.kind, Change::Kind::SetTo);
-    EXPECT_EQ(change.target.utcMicroseconds, (kNowUnix + 31) * 1'000'000);
+    EXPECT_EQ(change.target.utcMicroseconds, (kNowUnix + 31) * 1'000'000 + 500'000);
     EXPECT_EQ(change.target.server, "127.0.0.1:37");
     EXPECT_EQ(clocksync::Apply(change), Outcome::Set);
     ASSERT_EQ(clock.targets.size(), 1u);
@@ -105,6 +107,7 @@ TEST_F(ClockSync, ACountSetsItsInstantAndItsLocalTime) {
     EXPECT_EQ(clock.set[0].month, 6);
     EXPECT_EQ(clock.set[0].hour, 8);  // 8 h east
     EXPECT_EQ(clock.set[0].second, 31);
+    EXPECT_EQ(clock.set[0].millisecond, 500);
     EXPECT_TRUE(clock.steps.empty());
 }
 
@@ -115,7 +118,7 @@ TEST_F(ClockSync, ACountAfterTheWrapOf2036IsReadInTheEraNearOurClock) {
     const auto count = static_cast<std::uint32_t>(kMarch2036 + kNtpToUnix - 4'294'967'296LL);
     const Change change = clocksync::ChangeFromCount(count, 0, 2.0, "h:37", (kMarch2036 - 100) * kNs);
     ASSERT_EQ(change.kind, Change::Kind::SetTo);
-    EXPECT_EQ(change.target.utcMicroseconds, kMarch2036 * 1'000'000);
+    EXPECT_EQ(change.target.utcMicroseconds, kMarch2036 * 1'000'000 + 500'000);
     const rtl::DateTimeFields local = rtl::DecodeDateTime(change.target.local);
     EXPECT_EQ(local.year, 2036);
     EXPECT_EQ(local.month, 3);
@@ -124,7 +127,27 @@ TEST_F(ClockSync, ACountAfterTheWrapOf2036IsReadInTheEraNearOurClock) {
     // The same count with our clock in 1950 reads as 1900: the era is the one nearest our
     // clock, not the newest.
     const Change old = clocksync::ChangeFromCount(count, 0, 2.0, "h:37", -631'152'000LL * kNs);
-    EXPECT_EQ(old.target.utcMicroseconds, (kMarch2036 - 4'294'967'296LL) * 1'000'000);
+    EXPECT_EQ(old.target.utcMicroseconds, (kMarch2036 - 4'294'967'296LL) * 1'000'000 + 500'000);
+}
+
+// The count names its second cut to the start: one server sets the clock to the second's
+// middle, where several servers' combined offset puts it too.
+TEST_F(ClockSync, OneTimeProtocolServerSetsTheMiddleOfItsSecondAsSeveralDo) {
+    const sources::Measurement answer = Count("h", kNowCount + 5, 0, 0);
+    const clocksync::SyncResult one = clocksync::Sync({answer}, clocksync::Policy{});
+    ASSERT_EQ(one.outcome, Outcome::Set);
+    EXPECT_EQ(one.plan.change.kind, Change::Kind::SetTo);
+    EXPECT_EQ(one.plan.stepNs, 5 * kNs + kNs / 2);
+    ASSERT_EQ(clock.targets.size(), 1u);
+    EXPECT_EQ(clock.targets[0].utcMicroseconds, (kNowUnix + 5) * 1'000'000 + 500'000);
+    EXPECT_EQ(clock.set[0].second, 5);
+    EXPECT_EQ(clock.set[0].millisecond, 500);
+
+    const clocksync::SyncResult three = clocksync::Sync(
+        {Count("a", kNowCount + 5, 0, 0), Count("b", kNowCount + 5, 0, 0), Count("c", kNowCount + 5, 0, 0)},
+        clocksync::Policy{});
+    ASSERT_EQ(three.outcome, Outcome::Set);
+    EXPECT_EQ(three.plan.stepNs, one.plan.stepNs);
 }
 
 TEST_F(ClockSync, ACountOfZeroAsksNothingNotEvenTheZone) {
@@ -224,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClockSync, ThePlanSaysHowFarTheClockWouldMove) {
     const clocksync::SyncResult r = clocksync::Sync({Count("h", kNowCount + 3600)}, clocksync::Policy{});
     EXPECT_EQ(r.outcome, Outcome::BeyondBound);
-    EXPECT_EQ(r.plan.stepNs, 3600 * kNs);
+    EXPECT_EQ(r.plan.stepNs, 3600 * kNs + kNs / 2);  // to the middle of the count's second
     EXPECT_EQ(r.plan.plannedAtNs, kNowUnix * kNs);
 }
 
@@ -236,6 +259,58 @@ TEST_F(ClockSync, TheClockIsReadAfterTheChange) {
     EXPECT_EQ(r.clockAfterUnixNs, kNowUnix * kNs);
     EXPECT_EQ(r.residualNs, -2 * kNs);
 }
+
+// ---- a step the user confirmed ------------------------------------------------------
+
+struct ConfirmedCase {
+    const char* name;
+    std::int64_t maxStepSeconds;  // the bound the step was beyond (0: none)
+    std::int64_t seenStepNs;      // the step the user saw and agreed to
+    sources::Measurement again;   // the answer when the server is asked again
+    Outcome outcome;
+};
+
+void PrintTo(const ConfirmedCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfirmedStep : public ClockSync, public ::testing::WithParamInterface<ConfirmedCase> {};
+
+// After a yes the server is asked again; its step is taken only while it is the one the user
+// saw: within a minute of it and on the same side.
+TEST_P(ConfirmedStep, IsTakenOnlyWhileTheServerStillAsksIt) {
+    const ConfirmedCase& c = GetParam();
+    clocksync::Policy policy;
+    policy.maxStepSeconds = c.maxStepSeconds;
+    const clocksync::SyncResult r = clocksync::Sync({c.again}, clocksync::ConfirmedPolicy(policy, c.seenStepNs));
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(clock.Untouched(), c.outcome != Outcome::Set);
+}
+
+constexpr std::int64_t kSeen = 1500 * kNs;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ConfirmedStep,
+    ::testing::Values(
+        ConfirmedCase{"TheSameStep", 1000, kSeen, Sntp("h", kSeen), Outcome::Set},
+        ConfirmedCase{"AMinuteFurther", 1000, kSeen, Sntp("h", kSeen + 60 * kNs), Outcome::Set},
+        ConfirmedCase{"MoreThanAMinuteFurther", 1000, kSeen, Sntp("h", kSeen + 60 * kNs + kMs), Outcome::BeyondBound},
+        ConfirmedCase{"AMinuteShorter", 1000, kSeen, Sntp("h", kSeen - 60 * kNs), Outcome::Set},
+        ConfirmedCase{"MoreThanAMinuteShorter", 1000, kSeen, Sntp("h", kSeen - 60 * kNs - kMs), Outcome::BeyondBound},
+        ConfirmedCase{"Reversed", 1000, kSeen, Sntp("h", -kSeen), Outcome::BeyondBound},
+        ConfirmedCase{"BehindAndStillBehind", 1000, -kSeen, Sntp("h", -kSeen - 20 * kNs), Outcome::Set},
+        ConfirmedCase{"BehindThenAhead", 1000, -kSeen, Sntp("h", kSeen), Outcome::BeyondBound},
+        // Within a minute of the step seen, but the other way: the server's answer has turned.
+        ConfirmedCase{"WithinAMinuteButReversed", 10, 25 * kNs, Sntp("h", -25 * kNs), Outcome::BeyondBound},
+        ConfirmedCase{"SmallAndOnTheSameSide", 10, 25 * kNs, Sntp("h", 50 * kNs), Outcome::Set},
+        // No bound to widen: the step seen still holds.
+        ConfirmedCase{"UnboundedReversed", 0, kSeen, Sntp("h", -kSeen), Outcome::BeyondBound},
+        // The Time Protocol's step runs to the middle of the count's second.
+        ConfirmedCase{"CountTheSame", 1000, kSeen + kNs / 2, Count("h", kNowCount + 1500), Outcome::Set},
+        ConfirmedCase{"CountTwentySecondsFurther", 1000, kSeen + kNs / 2, Count("h", kNowCount + 1520), Outcome::Set},
+        ConfirmedCase{"CountReversed", 1000, kSeen + kNs / 2, Count("h", kNowCount - 1500), Outcome::BeyondBound},
+        // Whatever the user agreed to, never a time before the build day.
+        ConfirmedCase{"BeforeTheBuildDay", 1000, -3'000'000'000LL * kNs / 10, Sntp("h", -3'000'000'000LL * kNs / 10),
+                      Outcome::BeforeBuildDay}),
+    [](const ::testing::TestParamInfo<ConfirmedCase>& i) { return std::string(i.param.name); });
 
 // ---- several servers ----------------------------------------------------------------
 
@@ -369,19 +444,22 @@ TEST_F(ClockSync, SyncTimeOfTheClientSetsTheCountsInstant) {
     EXPECT_TRUE(time.SyncTime());
     EXPECT_EQ(time.LastSyncOutcome(), Outcome::Set);
     ASSERT_EQ(clock.targets.size(), 1u);
-    EXPECT_EQ(clock.targets[0].utcMicroseconds, (kNowUnix + 7) * 1'000'000);
+    EXPECT_EQ(clock.targets[0].utcMicroseconds, (kNowUnix + 7) * 1'000'000 + 500'000);
     EXPECT_EQ(clock.targets[0].server, "127.0.0.1:" + std::to_string(server.Port()));
 
     server.Push(timeserver::CountThenClose(kNowCount + 5000));
     EXPECT_FALSE(time.SyncTime());
     EXPECT_EQ(time.LastSyncOutcome(), Outcome::BeyondBound);
-    clocksync::Policy wider;
-    wider.maxStepSeconds = 6000;
-    server.Push(timeserver::CountThenClose(kNowCount + 5000));
-    clocksync::SyncResult result;
-    EXPECT_TRUE(time.SyncTime(wider, &result));
-    EXPECT_EQ(result.plan.stepNs, 5000 * kNs);
-    EXPECT_EQ(clock.targets.size(), 2u);
+    {
+        // The sync layer's current policy is SyncTime's.
+        clocksync::Policy wider;
+        wider.maxStepSeconds = 6000;
+        clocksync::ScopedPolicy installed(wider);
+        server.Push(timeserver::CountThenClose(kNowCount + 5000));
+        EXPECT_TRUE(time.SyncTime());
+        ASSERT_EQ(clock.targets.size(), 2u);
+        EXPECT_EQ(clock.targets[1].utcMicroseconds, (kNowUnix + 5000) * 1'000'000 + 500'000);
+    }
 
     // A test may install a policy for every sync that is given none.
     clocksync::Policy open;

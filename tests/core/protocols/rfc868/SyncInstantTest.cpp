@@ -102,8 +102,9 @@ TEST(SyncInstant, TheUtcInstantOfTheCountIsHandedOverExactly) {
             ASSERT_TRUE(time.SyncTime());
         }
         ASSERT_EQ(direct.set.size(), 1u);
+        // The middle of the count's second.
         EXPECT_EQ(direct.set[0].tv_sec, c.unixSeconds);
-        EXPECT_EQ(direct.set[0].tv_nsec, 0);
+        EXPECT_EQ(direct.set[0].tv_nsec, 500'000'000);
 
         // Through the time service: the exact microseconds, absolute.
         direct.holds = false;
@@ -117,7 +118,7 @@ TEST(SyncInstant, TheUtcInstantOfTheCountIsHandedOverExactly) {
         }
         const auto calls = timedated.Calls();
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].usec, c.unixSeconds * 1'000'000);
+        EXPECT_EQ(calls[0].usec, c.unixSeconds * 1'000'000 + 500'000);
         EXPECT_FALSE(calls[0].relative);
         EXPECT_EQ(time.LastSyncOutcome(), clocksync::Outcome::Set);
     }

@@ -187,7 +187,7 @@ TEST_F(TimeQuery, SyncTimeSetsTheLocalTimeOnce) {
     EXPECT_EQ(st.hour, 8);
     EXPECT_EQ(st.minute, 0);
     EXPECT_EQ(st.second, 0);
-    EXPECT_EQ(st.millisecond, 0);
+    EXPECT_EQ(st.millisecond, 500);  // the middle of the count's second
     EXPECT_EQ(zone.queries, 1);
 }
 
