@@ -578,18 +578,22 @@ void TForm1::startSync(const QString& address) {
     // further servers in the settings each is asked once and the majority of those asked
     // decides (an address that names no server is one that did not answer).
     std::vector<sources::ServerAddress> servers{parsed};
-    for (const QString& extra : sarnovik::ExtraServersSetting())
+    QStringList names{address};
+    for (const QString& extra : sarnovik::ExtraServersSetting()) {
         servers.push_back(sources::ParseServerAddress(extra.toStdString()));
+        names.push_back(extra);
+    }
     sources::TimeSource* source = source_.get();
     runSync(
-        [source, servers](const clocksync::Policy& policy) {
+        [source, servers, names](const clocksync::Policy& policy) {
             SyncAttempt attempt;
-            std::vector<sources::Measurement> measurements;
-            for (const sources::ServerAddress& server : servers) measurements.push_back(source->Measure(server));
-            if (std::none_of(measurements.begin(), measurements.end(),
+            attempt.servers = names;
+            for (const sources::ServerAddress& server : servers)
+                attempt.measurements.push_back(source->Measure(server));
+            if (std::none_of(attempt.measurements.begin(), attempt.measurements.end(),
                              [](const sources::Measurement& m) { return m.Answered(); }))
                 return attempt;
-            const clocksync::SyncResult result = clocksync::Sync(measurements, policy);
+            const clocksync::SyncResult result = clocksync::Sync(attempt.measurements, policy);
             attempt.outcome = result.outcome;
             attempt.plan = result.plan;
             return attempt;
@@ -623,6 +627,11 @@ void TForm1::runSync(SyncJob job, const clocksync::Policy& policy, bool confirme
                 // What cannot be reported is lost; the command ends all the same and the
                 // window takes the next press.
                 Quietly([&] {
+                    const SyncAttempt& attempt = result->attempt;
+                    for (std::size_t i = 0; i < attempt.measurements.size() && i < std::size_t(attempt.servers.size());
+                         ++i) {
+                        recordOffset(attempt.measurements[i], attempt.servers[static_cast<qsizetype>(i)]);
+                    }
                     const std::optional<clocksync::Outcome>& clock = result->attempt.outcome;
                     if (result->raised) {
                         setStatus(ServerBusyStatusText());

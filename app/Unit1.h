@@ -189,6 +189,10 @@ private:
     struct SyncAttempt {
         std::optional<clocksync::Outcome> outcome;
         clocksync::Plan plan;
+        // What each server asked said, and the address it was asked by: the history keeps
+        // a sync's measurements as it keeps a get time's.
+        std::vector<sources::Measurement> measurements;
+        QStringList servers;
     };
     using SyncJob = std::function<SyncAttempt(const clocksync::Policy&)>;
     // Runs the job under the policy; a step beyond the bound is put to the user first (once),

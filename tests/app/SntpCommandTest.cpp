@@ -719,6 +719,26 @@ TEST_F(History, EachMeasurementIsAPointAndALine) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), csv);
 }
 
+// A sync's measurements are points too, one for each server asked, under the address it
+// was asked by; a server that gave no time is none.
+TEST_F(History, EachServerOfASyncIsAPoint) {
+    ScriptedUdpServer further{UdpScript{ExactAnswer(502 * kMs)}};
+    ScriptedUdpServer silent{UdpScript{}};
+    const QString furtherAddress = QStringLiteral("ntp://127.0.0.1:%1").arg(further.Port());
+    sarnovik::SetExtraServersSetting({furtherAddress, QStringLiteral("ntp://127.0.0.1:%1").arg(silent.Port())});
+    ntp.SetStanding({ExactAnswer(500 * kMs)});
+    form->ComboBox_SeverTime->setCurrentText(ntpAddress());
+    sync();
+    sarnovik::SetExtraServersSetting({});
+    ASSERT_EQ(clock.steps.size(), 1u);
+    ASSERT_EQ(form->Offsets().size(), 2u);
+    EXPECT_EQ(form->Offsets()[0].server, ntpAddress());
+    EXPECT_NEAR(static_cast<double>(form->Offsets()[0].offsetNs), 500.0 * kMs, 1.0 * kMs);
+    EXPECT_EQ(form->Offsets()[1].server, furtherAddress);
+    EXPECT_NEAR(static_cast<double>(form->Offsets()[1].offsetNs), 502.0 * kMs, 1.0 * kMs);
+    EXPECT_EQ(form->Offsets()[1].protocol, "SNTP");
+}
+
 // "每 64 秒测量一次": on a steady clock the test moves, never sooner than 64 s after the last
 // query; no box when it fails; stopped by a kiss-o'-death.
 TEST_F(History, PeriodicMeasuringIsPolite) {
