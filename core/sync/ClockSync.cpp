@@ -9,9 +9,8 @@
 #include "core/sync/Selection.h"
 #include "core/sync/SetterOutcome.h"
 #include "core/base/rtl/Clocks.h"
+#include "core/measure/CountInstant.h"
 #include "core/measure/Offset.h"
-#include "core/protocols/rfc868/IdTime.h"
-#include "core/protocols/rfc868/TimeConversion.h"
 
 #include <SarnovikVersion.h>
 
@@ -112,21 +111,15 @@ Change ChangeFromCount(std::uint32_t count, std::uint32_t roundTripDelayMs, rtl:
     change.server = server;
     // 0 stands for "no time": the clock is left alone and the zone is not asked.
     if (count == 0) return change;
-    const std::int64_t nowUs = nowUnixNs / 1000;
-    const std::optional<std::int64_t> utc =
-        timeclient::CountToUnixMicrosecondsNear(count, roundTripDelayMs, baseDate, nowUs);
-    if (!utc) {
+    const std::optional<sources::CountInstant> instant =
+        sources::CountInstantNear(count, roundTripDelayMs, baseDate, nowUnixNs, zoneOffset);
+    if (!instant) {
         change.whyNone = Outcome::Refused;  // beyond any calendar the clock could take
         return change;
     }
-    // The local time of the same instant: the count's own conversion, moved by whole eras.
-    const std::int64_t era = timeclient::CountEraNear(count, roundTripDelayMs, baseDate, nowUs);
-    const rtl::TDateTime local = zoneOffset
-                                     ? timeclient::CountToDateTime(count, roundTripDelayMs, baseDate, *zoneOffset)
-                                     : timeclient::CountToLocalDateTime(count, roundTripDelayMs, baseDate);
-    change.target.local = local + static_cast<double>(era) * 4294967296.0 / 86400.0 + kHalfSecondDays;
+    change.target.local = instant->local + kHalfSecondDays;
     change.kind = Change::Kind::SetTo;
-    change.target.utcMicroseconds = *utc + kHalfSecondUs;
+    change.target.utcMicroseconds = instant->utcMicroseconds + kHalfSecondUs;
     change.target.server = server;
     return change;
 }

@@ -46,8 +46,8 @@ public:
     // (a bound on the step, never before the build day). False when the count was 0 (the
     // clock is left alone), the change was refused or the clock was not set;
     // LastSyncOutcome() tells which. Raises what the query or the zone raises, as DateTime.
-    // Defined in core/sync/IdTimeSyncTime.cpp: this library links nothing above it, and only
-    // a program that calls SyncTime links the sync layer, which it needs to set the clock.
+    // Defined in app/IdTimeSyncTime.cpp: this library links nothing above it, and only
+    // a program that calls SyncTime links time_client_sync and the sync layer under it.
     bool SyncTime();
     // How the last SyncTime ended: NotAttempted when it raised or the server sent 0.
     clocksync::Outcome LastSyncOutcome() const { return lastSyncOutcome_; }

@@ -1,8 +1,9 @@
 // TIdTime's SyncTime belongs to the client's own interface, but it changes the clock, and
-// every change of the clock goes through the sync layer: so its body lives here, as a thin
-// call into the one road every front end takes, the time-source layer's measurement of the
-// client's server handed to clocksync::Sync. The protocol library itself links nothing of
-// this: only a program that calls SyncTime links the sync layer.
+// every change of the clock goes through the sync layer: its body is a thin call into the one
+// road every front end takes, the time-source layer's measurement of the client's server
+// handed to clocksync::Sync. It lives with the window, which stands above both the client
+// and the sync layer; the protocol library itself links nothing of this, and only a program
+// that calls SyncTime links it (library time_client_sync, free of Qt).
 #include "core/sync/ClockSync.h"
 #include "core/measure/TimeSource.h"
 #include "core/protocols/rfc868/IdTime.h"
