@@ -144,6 +144,23 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
     // Named even when the query succeeded: a later step may still fail in its name.
     m.failure.host = address.host;
     m.failure.port = m.port;
+    // The server as its client reached it: NTS's NTP server from the answer alone.
+    switch (address.protocol) {
+        case ServerProtocol::TimeProtocol:
+            m.peer = tcp_->Peer();
+            break;
+        case ServerProtocol::TimeProtocolUdp:
+            m.peer = udp_->Peer();
+            break;
+        case ServerProtocol::Sntp:
+            m.peer = sntp_->Peer();
+            break;
+        case ServerProtocol::Nts:
+            if (m.ntp) m.peer = m.ntp->result.server;
+            break;
+        case ServerProtocol::Invalid:
+            break;
+    }
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return m;
 }

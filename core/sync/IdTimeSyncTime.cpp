@@ -26,6 +26,7 @@ bool TIdCustomTime::SyncTime(const clocksync::Policy& policy, clocksync::SyncRes
     r.roundTripDelayMs = roundTripDelay_;
     r.baseDate = baseDate_;
     m.answer = r;
+    m.peer = peer_;
     const clocksync::SyncResult synced = clocksync::Sync({m}, policy);
     lastSyncOutcome_ = synced.outcome;
     if (result != nullptr) *result = synced;

@@ -43,6 +43,9 @@ public:
     rtl::TDateTime DateTime();
     // Half the duration of the last successful read, in milliseconds.
     std::uint32_t RoundTripDelay() const { return roundTripDelay_; }
+    // The address and port the last query connected to, as resolved ("127.0.0.1:37",
+    // "[::1]:37"); empty when it connected to none.
+    const std::string& Peer() const { return peer_; }
     // One query, then the system clock set from it through the sync layer, the one place
     // that changes the clock (defined in core/sync/IdTimeSyncTime.cpp: link clocksync to
     // call it), under the sync layer's current policy (a bound on the step, never before the
@@ -58,6 +61,7 @@ public:
 protected:
     rtl::TDateTime baseDate_ = 2.0;  // 1900-01-01 00:00
     std::uint32_t roundTripDelay_ = 0;
+    std::string peer_;
     std::int32_t timeout_ = net::kDefaultReadTimeoutMs;
     clocksync::Outcome lastSyncOutcome_{};  // the first outcome, NotAttempted
 };

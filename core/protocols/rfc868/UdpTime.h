@@ -45,6 +45,9 @@ public:
     std::uint32_t RoundTripDelay() const { return roundTripDelay_; }
     // The last successful exchange from send to answer, in milliseconds.
     std::uint32_t ExchangeMs() const { return exchangeMs_; }
+    // The address and port the last query was sent to, as resolved ("127.0.0.1:37");
+    // empty when the look-up or the socket failed.
+    const std::string& Peer() const { return peer_; }
 
 private:
     std::string host_;
@@ -53,6 +56,7 @@ private:
     rtl::TDateTime baseDate_ = 2.0;  // 1900-01-01 00:00
     std::uint32_t roundTripDelay_ = 0;
     std::uint32_t exchangeMs_ = 0;
+    std::string peer_;
 };
 
 }  // namespace timeclient
