@@ -140,20 +140,21 @@ SntpReport SntpSample() {
     return r;
 }
 
-// The interval is the one rule's (sources::OffsetOf): half the delay and the server's
-// precision, not half the delay alone. An empty reference reads as none.
+// The interval is the one rule's (sources::OffsetOf): RFC 5905's root distance and the
+// one-sample allowance, not half the delay alone. An empty reference reads as none.
 TEST(TextLine, SntpCarriesTheIntervalOfTheOneRule) {
     const SntpReport r = SntpSample();
-    // 0.2 ms (half the delay) + 2^-20 s (0.000954 ms).
+    // Half of MINDISP (5 ms, above half the 0.4 ms delay), the server's 2^-20 s (0.000954 ms)
+    // and our 0.001 ms precision, 15 ppm of the delay (0.000006 ms), and the 5 ms allowance.
     EXPECT_EQ(TextLine(r),
-              "[::1]:123: 2013-04-08T00:00:00.000+00:00, offset +1.500 ms within 0.201 ms, delay 0.400 ms, "
+              "[::1]:123: 2013-04-08T00:00:00.000+00:00, offset +1.500 ms within 10.002 ms, delay 0.400 ms, "
               "stratum 2\n");
     const std::string text = LongReport(r);
     EXPECT_NE(text.find("Server:       [::1]:123, SNTP\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Offset:       +1.500 ms (network minus system), within 0.201 ms\n"), std::string::npos)
+    EXPECT_NE(text.find("Offset:       +1.500 ms (network minus system), within 10.002 ms\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("stratum 2, leap 0, no reference, precision "), std::string::npos) << text;
-    EXPECT_EQ(nlohmann::json::parse(JsonReport(r))["offset_error_ms"].get<double>(), 0.200954);
+    EXPECT_EQ(nlohmann::json::parse(JsonReport(r))["offset_error_ms"].get<double>(), 10.00196);
 }
 
 TEST(LongReport, ShowsBothTimesAndTheirDifference) {
