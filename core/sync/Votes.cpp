@@ -59,7 +59,8 @@ void MarkSameServers(std::vector<Vote>& votes) {
 
 void DecideAmong(Plan& plan, const Policy& policy) {
     std::vector<Vote>& votes = plan.votes;
-    plan.servers = static_cast<std::size_t>(std::count_if(votes.begin(), votes.end(), [](const Vote& v) { return v.Counted(); }));
+    plan.servers =
+        static_cast<std::size_t>(std::count_if(votes.begin(), votes.end(), [](const Vote& v) { return v.Counted(); }));
     const auto counted = [&](auto&& test) {
         return std::any_of(votes.begin(), votes.end(), [&](const Vote& v) { return v.Counted() && test(v); });
     };

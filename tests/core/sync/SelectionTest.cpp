@@ -61,14 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    1,
                    {0, 1}},
-        SelectCase{"TwoAgainstTwo", {Interval(0, 2), Interval(1, 3), Interval(50, 52), Interval(51, 53)}, 4, false, 2,
-                   {}},
+        SelectCase{
+            "TwoAgainstTwo", {Interval(0, 2), Interval(1, 3), Interval(50, 52), Interval(51, 53)}, 4, false, 2, {}},
         // Touching ends share their point.
         SelectCase{"TouchingEnds", {Interval(0, 10), Interval(10, 20)}, 2, true, 1, {0, 1}},
         // The best group, but not a majority of the servers asked (two did not answer).
         SelectCase{"BestButNoMajority", {Interval(0, 2), Interval(1, 3)}, 4, false, 1, {0, 1}},
-        SelectCase{"OneOfOne", {Interval(5, 7)}, 1, true, 1, {0}},
-        SelectCase{"Nothing", {}, 0, false, 0, {}},
+        SelectCase{"OneOfOne", {Interval(5, 7)}, 1, true, 1, {0}}, SelectCase{"Nothing", {}, 0, false, 0, {}},
         // The largest group wins over a smaller one elsewhere.
         SelectCase{"ThreeBeatTwo",
                    {Interval(0, 4), Interval(100, 104), Interval(1, 5), Interval(101, 105), Interval(2, 6)},
