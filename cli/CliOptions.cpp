@@ -244,10 +244,13 @@ std::string UsageText() {
            "  -p, --print             print what the servers sent, one line per host (the default)\n"
            "  -l, --long              print one host's every field, a line each\n"
            "  -s, --sync              print what the servers sent and set the system clock from them: one\n"
-           "                          server's time, or with several the offset a majority agree on\n"
-           "                          (falsetickers are named and left out; names of the same address and\n"
+           "                          server's time, or with several the offset a majority agree on:\n"
+           "                          each answer an interval (SNTP, NTS: RFC 5905's root distance and\n"
+           "                          5 ms; the Time Protocol: half a second and half the exchange), the\n"
+           "                          servers whose intervals hold the region most of them share agree,\n"
+           "                          the others are named as falsetickers; names of the same address and\n"
            "                          port count once; equal groups that disagree set nothing; where NTS\n"
-           "                          servers are asked, their authenticated answers decide); SNTP servers\n"
+           "                          servers are asked, their authenticated answers decide. SNTP servers\n"
            "                          are asked four times and the answer with the lowest delay kept\n"
            "      --max-step SECONDS  with --sync: the largest step the clock may take (default " +
            std::to_string(clocksync::kDefaultMaxStepSeconds) +
