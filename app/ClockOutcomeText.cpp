@@ -31,6 +31,8 @@ QString ClockNotSetText(clocksync::Outcome outcome) {
             return ClockOutcomeTexts::tr("系统时间未校验：时间服务器之间的时间不一致");
         case clocksync::Outcome::NoAnswer:
             return ClockOutcomeTexts::tr("时间服务器繁忙...");
+        case clocksync::Outcome::NotAuthenticated:
+            return ClockOutcomeTexts::tr("系统时间未校验：没有经过认证（NTS）的时间服务器应答");
         case clocksync::Outcome::Refused:
         case clocksync::Outcome::Set:  // cannot go with false; never call it a success
             break;

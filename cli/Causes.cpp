@@ -113,6 +113,8 @@ const char* CauseWord(clocksync::Outcome outcome) {
             return "no-majority";
         case Outcome::NoAnswer:
             return "no-answer";
+        case Outcome::NotAuthenticated:
+            return "not-authenticated";
     }
     return "other";
 }

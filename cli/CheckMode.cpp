@@ -121,7 +121,15 @@ CheckState WorseState(CheckState a, CheckState b) {
     return rank(a) >= rank(b) ? a : b;
 }
 
+std::string UsageErrorLine(const ParseResult& parsed) {
+    const char* service = parsed.ntsWanted ? "NTS" : parsed.ntpWanted ? "NTP" : "TIME";
+    return std::string(service) + " " + StateName(CheckState::Unknown) + " - usage error: " + Safe(parsed.error) + "\n";
+}
+
 CheckResult CheckHostOutcome(const HostOutcome& o, const Thresholds& t) {
+    if (o.ntp && o.protocol == sources::ServerProtocol::Nts && !o.ntp->authenticated) {
+        return Line(CheckState::Critical, o, Server(o) + ": the answer was not authenticated", DurationData(o));
+    }
     if (o.ntp) {
         const sources::NtpAnswer& a = o.ntp->result;
         const double offset = a.OffsetSeconds();

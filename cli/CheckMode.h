@@ -34,6 +34,12 @@ const char* ServiceName(sources::ServerProtocol protocol);
 // exchange; and, as check_ntp_time has it, an SNTP or NTS port that refuses. A query that
 // could not be made (a name that does not resolve, an unreachable network), a Time
 // Protocol port that refuses and a close before the count are UNKNOWN, as check_time has it.
+// An NTS host's answer counts only authenticated: one that is not is CRITICAL.
 CheckResult CheckHostOutcome(const HostOutcome& outcome, const Thresholds& thresholds);
+
+// The status line of a usage error, "NTP UNKNOWN - usage error: ...", for the service of
+// the options (NTS with --nts, NTP with -n, else TIME); the error is escaped already, and a
+// '|' in it cannot start performance data.
+std::string UsageErrorLine(const ParseResult& parsed);
 
 }  // namespace cli

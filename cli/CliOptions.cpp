@@ -53,6 +53,7 @@ enum LongOnly : int {
     kCaFile,
     kMetrics,
     kMetricsFile,
+    kRequireAuth,
 };
 
 const option kLongOptions[] = {
@@ -77,17 +78,22 @@ const option kLongOptions[] = {
     {"long", no_argument, nullptr, 'l'},
     {"metrics", no_argument, nullptr, kMetrics},
     {"metrics-file", required_argument, nullptr, kMetricsFile},
+    {"require-auth", no_argument, nullptr, kRequireAuth},
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' makes a missing value its own answer instead of a message from getopt.
 constexpr char kShortOptions[] = ":o:psnuw:c:j:hH:l";
 
-// The option as the user wrote it, for messages: "-o" or "--port".
+// The option as the user wrote it, for messages: "-o" or "--port", escaped.
 std::string OptionName(int value, const std::string& written) {
-    if (written.rfind("--", 0) == 0) return written.substr(0, written.find('='));
-    if (value > 0 && value < 256) return std::string("-") + static_cast<char>(value);
-    return written;
+    if (written.rfind("--", 0) == 0) return rtl::PrintableText(written.substr(0, written.find('=')));
+    if (value > 0 && value < 256) return rtl::PrintableText(std::string("-") + static_cast<char>(value));
+    return rtl::PrintableText(written);
 }
+
+// A value the user gave, quoted and escaped as hosts are, for messages: a control character
+// in it cannot break the line or forge another.
+std::string Quoted(const std::string& value) { return "'" + rtl::PrintableText(value) + "'"; }
 
 // What an option's value is, for "needs ..." messages.
 const char* ValueName(int value) {
@@ -117,8 +123,10 @@ const char* ValueName(int value) {
 }
 
 std::string UnknownOption(int shortOption, const std::string& written) {
-    if (shortOption > 0 && shortOption < 256) return std::string("unknown option: -") + static_cast<char>(shortOption);
-    return "unknown option: " + written;
+    if (shortOption > 0 && shortOption < 256) {
+        return "unknown option: " + rtl::PrintableText(std::string("-") + static_cast<char>(shortOption));
+    }
+    return "unknown option: " + rtl::PrintableText(written);
 }
 
 // The forms a HOST may take, for the messages about one that names no server.
@@ -165,6 +173,7 @@ void ScanForCheckMode(const std::vector<std::string>& args, ParseResult& r) {
         if (a == "--") break;
         if (a == "--check") r.checkWanted = true;
         if (a == "--ntp") r.ntpWanted = true;
+        if (a == "--nts") r.ntsWanted = true;
         if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
             // A cluster of short options: -n anywhere before an option that takes a value.
             for (std::size_t i = 1; i < a.size(); ++i) {
@@ -235,13 +244,20 @@ std::string UsageText() {
            "  -p, --print             print what the servers sent, one line per host (the default)\n"
            "  -l, --long              print one host's every field, a line each\n"
            "  -s, --sync              print what the servers sent and set the system clock from them: one\n"
-           "                          server's time, or with several the offset a majority agree on\n"
-           "                          (falsetickers are named and left out); SNTP servers are asked four\n"
-           "                          times and the answer with the lowest delay kept\n"
+           "                          server's time, or with several the offset a majority agree on:\n"
+           "                          each answer an interval (SNTP, NTS: RFC 5905's root distance and\n"
+           "                          5 ms; the Time Protocol: half a second and half the exchange), the\n"
+           "                          servers whose intervals hold the region most of them share agree,\n"
+           "                          the others are named as falsetickers; names of the same address and\n"
+           "                          port count once; equal groups that disagree set nothing; where NTS\n"
+           "                          servers are asked, their authenticated answers decide. SNTP servers\n"
+           "                          are asked four times and the answer with the lowest delay kept\n"
            "      --max-step SECONDS  with --sync: the largest step the clock may take (default " +
            std::to_string(clocksync::kDefaultMaxStepSeconds) +
            ";\n"
            "                          0: no bound); never a time before this program was built\n"
+           "      --require-auth      with --sync: take authenticated (NTS) answers only; every other answer\n"
+           "                          is left out, and without an authenticated one the clock is not set\n"
            "      --json              print one JSON object per host, one per line\n"
            "      --metrics           print every host's result in the OpenMetrics text format\n"
            "      --metrics-file FILE the same into FILE, replaced at once (node_exporter's textfile\n"
@@ -269,7 +285,8 @@ std::string UsageText() {
            "key-exchange, bad-address, no-address, no-zone, no-resources, other), message and\n"
            "last_error; --sync adds synced and, when the clock was not set, cause (no-right,\n"
            "automatic-sync, system-refused, service-no-answer, service-bad-answer, bound,\n"
-           "before-build, no-majority, no-answer, no-time) and reason. See sarnovik-cli(1).\n"
+           "before-build, no-majority, no-answer, not-authenticated, no-time) and reason. See\n"
+           "sarnovik-cli(1).\n"
            "\n"
            "Exit codes: 0 success, 1 a query failed or the server sent no time, 2 usage error,\n"
            "3 the clock was not set. Several hosts: the worst of their codes. With --metrics: 0 when\n"
@@ -318,26 +335,26 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
         long long number = 0;
         switch (c) {
             case 'o':
-                if (!ParseInteger(value, 1, 65535, number)) return fail("bad port: '" + value + "' (1 to 65535)");
+                if (!ParseInteger(value, 1, 65535, number)) return fail("bad port: " + Quoted(value) + " (1 to 65535)");
                 o.port = static_cast<std::uint16_t>(number);
                 portGiven = true;
                 break;
             case kTimeout:
                 if (!ParseInteger(value, -1, std::numeric_limits<std::int32_t>::max(), number)) {
-                    return fail("bad timeout: '" + value + "' (whole milliseconds; 0 or -1 wait without limit)");
+                    return fail("bad timeout: " + Quoted(value) + " (whole milliseconds; 0 or -1 wait without limit)");
                 }
                 o.timeoutMs = static_cast<std::int32_t>(number);
                 break;
             case kConnectTimeout:
                 if (!ParseInteger(value, 0, std::numeric_limits<std::int32_t>::max(), number)) {
-                    return fail("bad connect timeout: '" + value +
-                                "' (whole milliseconds; 0 leaves the bound to the system)");
+                    return fail("bad connect timeout: " + Quoted(value) +
+                                " (whole milliseconds; 0 leaves the bound to the system)");
                 }
                 o.connectTimeoutMs = static_cast<std::int32_t>(number);
                 break;
             case kBaseDate:
                 if (!ParseNumber(value, o.baseDate) || !(o.baseDate >= kFirstBaseDate && o.baseDate < kEndBaseDate)) {
-                    return fail("bad base date: '" + value + "' (days, -693592 to 2908753)");
+                    return fail("bad base date: " + Quoted(value) + " (days, -693592 to 2908753)");
                 }
                 baseDateGiven = true;
                 break;
@@ -377,7 +394,7 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
                 double seconds = 0;
                 const char* what = c == 'w' ? "warning" : "critical";
                 if (!ParseNumber(value, seconds) || seconds < 0) {
-                    return fail(std::string("bad ") + what + " threshold: '" + value + "' (seconds, 0 or more)");
+                    return fail(std::string("bad ") + what + " threshold: " + Quoted(value) + " (seconds, 0 or more)");
                 }
                 (c == 'w' ? o.warningSeconds : o.criticalSeconds) = seconds;
                 thresholdOption = OptionName(c, written);
@@ -385,7 +402,7 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
             }
             case 'j':
                 if (!ParseInteger(value, 1, kMaxJobs, number)) {
-                    return fail("bad job count: '" + value + "' (1 to " + std::to_string(kMaxJobs) + ")");
+                    return fail("bad job count: " + Quoted(value) + " (1 to " + std::to_string(kMaxJobs) + ")");
                 }
                 o.jobs = static_cast<unsigned>(number);
                 break;
@@ -398,13 +415,16 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
             case kNts:
                 nts = true;
                 break;
+            case kRequireAuth:
+                o.requireAuth = true;
+                break;
             case kCaFile:
                 if (value.empty()) return fail("--ca-file needs a file");
                 o.caFile = value;
                 break;
             case kMaxStep:
                 if (!ParseInteger(value, 0, std::numeric_limits<std::int64_t>::max() / 1'000'000'000, number)) {
-                    return fail("bad step bound: '" + value + "' (whole seconds, 0 or more; 0 means no bound)");
+                    return fail("bad step bound: " + Quoted(value) + " (whole seconds, 0 or more; 0 means no bound)");
                 }
                 o.maxStepSeconds = number;
                 maxStepGiven = true;
@@ -424,7 +444,7 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
                 const std::string word = argv[optind - 1];
                 if (word.rfind("--", 0) != 0) return fail(UnknownOption(optopt, written));
                 const auto eq = word.find('=');
-                const std::string name = word.substr(2, eq == std::string::npos ? eq : eq - 2);
+                const std::string name = rtl::PrintableText(word.substr(2, eq == std::string::npos ? eq : eq - 2));
                 if (eq != std::string::npos) {
                     for (const option* l = kLongOptions; l->name; ++l) {
                         if (l->has_arg == no_argument && std::string(l->name).rfind(name, 0) == 0) {
@@ -460,6 +480,12 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
     for (const auto& host : o.hosts) {
         o.addresses.push_back(AddressOf(host, o));
         if (std::string error = CheckHost(host, o.addresses.back()); !error.empty()) return fail(error);
+        // --nts asks for authenticated answers: a host that names another protocol would be
+        // asked without, and its answers still called NTS.
+        if (nts && o.addresses.back().protocol != sources::ServerProtocol::Nts) {
+            return fail("--nts asks with NTS, but " + Quoted(host) +
+                        " names SNTP (ntp://): write nts://HOST, or leave the scheme out");
+        }
     }
     // SNTP carries its own era; a base date would be silently ignored.
     if (ntp && baseDateGiven) return fail("--base-date is for the Time Protocol, not for -n");
@@ -483,6 +509,7 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
     if (longForm && o.hosts.size() > 1) return fail("-l shows one host; give one HOST");
     o.output = json ? Output::Json : metrics ? Output::Metrics : longForm ? Output::Long : Output::Lines;
     if (!sync && maxStepGiven) return fail("--max-step is for --sync only");
+    if (!sync && o.requireAuth) return fail("--require-auth is for --sync only");
     o.mode = sync ? Mode::Sync : check ? Mode::Check : Mode::Print;
     return {o, {}};
 }
@@ -495,6 +522,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     ParseResult result = ParseWords(args);
     result.checkWanted = scanned.checkWanted;
     result.ntpWanted = scanned.ntpWanted;
+    result.ntsWanted = scanned.ntsWanted;
     return result;
 }
 

@@ -55,6 +55,8 @@ struct Options {
     std::int64_t maxStepSeconds = clocksync::kDefaultMaxStepSeconds;
     // NTS: the authorities the key exchange trusts, a PEM file; empty: the system's.
     std::string caFile;
+    // --require-auth: sync mode takes authenticated (NTS) answers only (Policy::requireAuth).
+    bool requireAuth = false;
     // --metrics-file: where the metrics go instead of standard output.
     std::string metricsFile;
     bool help = false;
@@ -68,6 +70,7 @@ struct ParseResult {
     // with a status line a monitoring system reads; with -n its service name is NTP.
     bool checkWanted = false;
     bool ntpWanted = false;
+    bool ntsWanted = false;  // --nts: the service name is NTS
 };
 
 // The address a HOST names: the protocol of its form (ntp:// is SNTP), else the one of

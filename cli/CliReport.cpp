@@ -152,7 +152,8 @@ std::string LongReport(const SntpReport& r) {
     }
     text += "Network time: " + IsoLocal(r.networkTime, true, r.zoneOffset) + "\n";
     text += "System time:  " + IsoLocal(r.system, true, r.zoneOffset) + "\n";
-    // The interval by the one rule: half the delay, the server's precision and its root distance.
+    // The interval by the one rule (sources::OffsetOf): RFC 5905's root distance and the
+    // one-sample allowance.
     text += "Offset:       " + Ms(a.offsetNs, true) + " (network minus system), within " + Ms(ErrorNs(r), false) + "\n";
     text += "Delay:        " + Ms(a.delayNs, false) + " (round trip less the server's own time)\n";
     const std::string reference =

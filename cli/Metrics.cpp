@@ -10,6 +10,7 @@
 #include "cli/CliReport.h"
 #include "cli/Format.h"
 #include "core/measure/FailureCause.h"
+#include "core/base/rtl/PrintableText.h"
 #include "core/measure/Offset.h"
 
 namespace cli {
@@ -159,14 +160,14 @@ std::string WriteFileAtomically(const std::string& path, const std::string& text
     temporary.replace_filename("." + target.filename().string() + ".new");
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return "cannot write " + temporary.string();
+        if (!out) return "cannot write " + rtl::PrintableText(temporary.string());
         out << text;
         out.flush();
         if (!out) {
             out.close();
             std::error_code ignored;
             fs::remove(temporary, ignored);
-            return "cannot write " + temporary.string();
+            return "cannot write " + rtl::PrintableText(temporary.string());
         }
     }
     std::error_code error;
@@ -177,7 +178,7 @@ std::string WriteFileAtomically(const std::string& path, const std::string& text
     if (error) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        return "cannot replace " + path + ": " + error.message();
+        return "cannot replace " + rtl::PrintableText(path) + ": " + error.message();
     }
     return {};
 }

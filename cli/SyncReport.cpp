@@ -1,5 +1,6 @@
 #include "cli/SyncReport.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "cli/Causes.h"
@@ -17,15 +18,42 @@ std::string UtcDay(std::int64_t unixSeconds) {
     return Printf("%04d-%02d-%02d", f.year, f.month, f.day);
 }
 
-std::string ServerList(const clocksync::SyncResult& r, bool agreeing) {
+std::string Offset(const clocksync::Vote& v) {
+    return Printf(" (offset %+.3f s)", static_cast<double>(v.offsetNs) / 1e9);
+}
+
+// The servers the test picks, each named as given; with their offsets for those left out.
+template <typename Test>
+std::string ServerList(const clocksync::SyncResult& r, Test test, bool withOffset) {
     std::string list;
     for (const clocksync::Vote& v : r.plan.votes) {
-        if (!v.answered || v.agrees != agreeing) continue;
+        if (!test(v)) continue;
         if (!list.empty()) list += ", ";
         list += Endpoint(v.host, v.port);
-        if (!agreeing) list += Printf(" (offset %+.3f s)", static_cast<double>(v.offsetNs) / 1e9);
+        if (withOffset) list += Offset(v);
+        if (!withOffset && v.authenticated) list += " (authenticated)";
     }
     return list;
+}
+
+// "localhost:123 is the same server as 127.0.0.1:123", for each name of a server counted
+// under another.
+std::string SameServers(const clocksync::Plan& p) {
+    std::string list;
+    for (const clocksync::Vote& v : p.votes) {
+        if (v.Counted()) continue;
+        const clocksync::Vote& kept = p.votes[v.sameAs];
+        if (!list.empty()) list += ", ";
+        list += Endpoint(v.host, v.port) + " is the same server as " + Endpoint(kept.host, kept.port);
+    }
+    return list;
+}
+
+// "servers", or "distinct servers" where some names were the same server, with "NTS"
+// where the authenticated decide.
+std::string Servers(const clocksync::Plan& p) {
+    const bool same = p.servers < p.votes.size();
+    return std::string(same ? "distinct " : "") + (p.authenticatedDecide ? "NTS servers" : "servers");
 }
 
 }  // namespace
@@ -55,6 +83,8 @@ std::string NotSetReason(clocksync::Outcome outcome) {
             return "no majority of the servers asked agree on the time";
         case clocksync::Outcome::NoAnswer:
             return "no server answered";
+        case clocksync::Outcome::NotAuthenticated:
+            return "no server gave an authenticated (NTS) answer where one is needed";
         case clocksync::Outcome::Set:
             break;
     }
@@ -72,9 +102,23 @@ std::string NotSetReason(const clocksync::SyncResult& r, const Options& o) {
             return "the new time would lie before " + UtcDay(clocksync::Policy{}.notBeforeUnixSeconds) +
                    ", when this program was built: no server's time can be that early";
         case clocksync::Outcome::NoMajority:
-            return "only " + std::to_string(p.agreeing) + " of the " + std::to_string(p.votes.size()) +
-                   " servers asked agree on the time; a majority (" + std::to_string(p.votes.size() / 2 + 1) +
-                   ") is needed";
+            if (p.groups >= 2 && p.groupSize >= 2) {
+                return "the " + Servers(p) + " asked split into " + std::to_string(p.groups) + " equal groups of " +
+                       std::to_string(p.groupSize) +
+                       " that do not agree with each other on the time; no group outnumbers the others";
+            }
+            return "only " + std::to_string(p.agreeing) + " of the " + std::to_string(p.deciding) + " " + Servers(p) +
+                   " asked agree on the time; a majority (" + std::to_string(p.deciding / 2 + 1) + ") is needed";
+        case clocksync::Outcome::NotAuthenticated:
+            if (p.votes.size() == 1) {
+                return "the server's answer was not authenticated, and --require-auth takes authenticated (NTS) "
+                       "answers only";
+            }
+            if (o.requireAuth) {
+                return "no server gave an authenticated (NTS) answer, and --require-auth takes those only";
+            }
+            return "none of the NTS servers asked gave an authenticated answer; where NTS servers are asked, "
+                   "unauthenticated answers alone never set the clock";
         default:
             break;
     }
@@ -82,17 +126,21 @@ std::string NotSetReason(const clocksync::SyncResult& r, const Options& o) {
 }
 
 std::string TextVotes(const clocksync::SyncResult& r) {
-    std::string line = "Agreeing: " + std::to_string(r.plan.agreeing) + " of " + std::to_string(r.plan.votes.size());
-    const std::string agreeing = ServerList(r, true);
+    using clocksync::Vote;
+    std::string line = "Agreeing: " + std::to_string(r.plan.agreeing) + " of " + std::to_string(r.plan.servers);
+    const std::string agreeing = ServerList(
+        r, [](const Vote& v) { return v.agrees; }, false);
     if (!agreeing.empty()) line += " (" + agreeing + ")";
-    const std::string falsetickers = ServerList(r, false);
+    const std::string falsetickers = ServerList(
+        r, [](const Vote& v) { return v.Falseticker(); }, true);
     if (!falsetickers.empty()) line += "; falsetickers, left out: " + falsetickers;
-    std::string silent;
-    for (const clocksync::Vote& v : r.plan.votes) {
-        if (v.answered) continue;
-        if (!silent.empty()) silent += ", ";
-        silent += Endpoint(v.host, v.port);
-    }
+    const std::string unauthenticated = ServerList(
+        r, [](const Vote& v) { return v.unauthenticated; }, true);
+    if (!unauthenticated.empty()) line += "; not authenticated, left out: " + unauthenticated;
+    const std::string same = SameServers(r.plan);
+    if (!same.empty()) line += "; counted once: " + same;
+    const std::string silent = ServerList(
+        r, [](const Vote& v) { return v.Counted() && !v.answered; }, false);
     if (!silent.empty()) line += "; no time from " + silent;
     return line + "\n";
 }
@@ -100,9 +148,19 @@ std::string TextVotes(const clocksync::SyncResult& r) {
 std::string TextCombinedSync(const clocksync::SyncResult& r, const Options& o, rtl::TDateTime clockAfter,
                              double zoneOffset) {
     if (r.outcome != clocksync::Outcome::Set) return "System clock not set: " + NotSetReason(r, o) + "\n";
-    return "System clock stepped by " + Printf("%+.3f ms", static_cast<double>(r.plan.change.stepMicroseconds) / 1e3) +
-           ", the offset " + std::to_string(r.plan.agreeing) + " of " + std::to_string(r.plan.votes.size()) +
-           " servers agree on; it now reads " + IsoLocal(clockAfter, true, zoneOffset) + "\n";
+    const clocksync::Plan& p = r.plan;
+    std::string agreed = "the offset " + std::to_string(p.agreeing) + " of " + std::to_string(p.servers) + " " +
+                         (p.servers < p.votes.size() ? "distinct " : "") + "servers agree on";
+    if (p.authenticatedDecide) {
+        const auto authenticated = std::count_if(p.votes.begin(), p.votes.end(),
+                                                 [](const clocksync::Vote& v) { return v.agrees && v.authenticated; });
+        agreed = "the offset " + std::to_string(authenticated) + " of the " + std::to_string(p.deciding) + " " +
+                 Servers(p) + " asked agree on (authenticated), with " +
+                 std::to_string(p.agreeing - static_cast<std::size_t>(authenticated)) +
+                 " unauthenticated that agree with them";
+    }
+    return "System clock stepped by " + Printf("%+.3f ms", static_cast<double>(p.change.stepMicroseconds) / 1e3) +
+           ", " + agreed + "; it now reads " + IsoLocal(clockAfter, true, zoneOffset) + "\n";
 }
 
 std::string JsonCombinedSync(const clocksync::SyncResult& r, const Options& o, rtl::TDateTime clockAfter,
@@ -115,22 +173,39 @@ std::string JsonCombinedSync(const clocksync::SyncResult& r, const Options& o, r
         j["cause"] = CauseWord(r.outcome);
         j["reason"] = NotSetReason(r, o);
     }
-    if (r.outcome != clocksync::Outcome::NoMajority && r.outcome != clocksync::Outcome::NoAnswer) {
+    if (r.outcome != clocksync::Outcome::NoMajority && r.outcome != clocksync::Outcome::NoAnswer &&
+        r.outcome != clocksync::Outcome::NotAuthenticated) {
         // The majority's combined offset, taken or not.
         j["offset_ms"] = static_cast<double>(r.plan.stepNs) / 1e6;
     }
     j["asked"] = r.plan.votes.size();
+    j["distinct"] = r.plan.servers;
     j["agreeing"] = r.plan.agreeing;
+    j["authenticated_decide"] = r.plan.authenticatedDecide;
+    if (r.outcome == clocksync::Outcome::NoMajority && r.plan.groups >= 2) {
+        j["groups"] = r.plan.groups;
+        j["group_size"] = r.plan.groupSize;
+    }
     Json servers = Json::array();
     for (const clocksync::Vote& v : r.plan.votes) {
         Json s;
         s["host"] = v.host;
         s["port"] = v.port;
+        if (!v.peer.empty()) s["peer"] = v.peer;
         s["answered"] = v.answered;
         s["agrees"] = v.agrees;
+        s["authenticated"] = v.authenticated;
         if (v.answered) {
             s["offset_ms"] = static_cast<double>(v.offsetNs) / 1e6;
             s["error_ms"] = static_cast<double>(v.errorNs) / 1e6;
+        }
+        if (!v.Counted()) {
+            s["same_server_as"] = v.sameAs;  // the index of the entry it counts under
+            s["left_out"] = "same-server";
+        } else if (v.unauthenticated) {
+            s["left_out"] = "not-authenticated";
+        } else if (v.Falseticker()) {
+            s["left_out"] = "falseticker";
         }
         servers.push_back(s);
     }

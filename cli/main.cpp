@@ -170,6 +170,7 @@ int Sync(const cli::Options& o) {
     if (one && !hosts.front().Answered()) return PrintOutcome(o, hosts.front());
     clocksync::Policy policy;
     policy.maxStepSeconds = o.maxStepSeconds;
+    policy.requireAuth = o.requireAuth;
     clocksync::SyncResult result;
     try {
         result = clocksync::Sync(hosts, policy);
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
         if (parsed.checkWanted) {
             // A monitoring system reads a status line and the exit code: UNKNOWN, never the
             // usage code 2, which it would take for CRITICAL.
-            Print(std::string(parsed.ntpWanted ? "NTP" : "TIME") + " UNKNOWN - usage error: " + parsed.error + "\n");
+            Print(cli::UsageErrorLine(parsed));
             return static_cast<int>(cli::CheckState::Unknown);
         }
         Print("sarnovik-cli: " + parsed.error + "\nTry 'sarnovik-cli --help'.\n", stderr);

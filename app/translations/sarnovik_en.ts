@@ -43,6 +43,10 @@
         <translation>Clock not set: the time servers do not agree</translation>
     </message>
     <message>
+        <source>系统时间未校验：没有经过认证（NTS）的时间服务器应答</source>
+        <translation>Clock not set: no time server gave an authenticated (NTS) answer</translation>
+    </message>
+    <message>
         <source>时间服务器繁忙...</source>
         <translation>Time server busy...</translation>
     </message>

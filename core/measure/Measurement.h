@@ -73,6 +73,10 @@ struct Measurement {
     Failure failure;                     // what was raised when there is neither
     rtl::TDateTime clockAfter = 0.0;     // the local clock read right after the query
     double seconds = 0.0;                // the whole query, from the look-up to the close
+    // The address and port that were asked, as resolved ("127.0.0.1:123", "[::1]:37"); for
+    // NTS the NTP server's that answered. One server however it was named ("localhost",
+    // "127.0.0.1"); empty when no address was reached (a failed look-up, an NTS failure).
+    std::string peer;
 
     bool Answered() const { return answer.has_value() || ntp.has_value(); }
 };

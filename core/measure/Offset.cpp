@@ -37,19 +37,26 @@ std::optional<Offset> OffsetOf(const CountReading& r) {
     return o;
 }
 
-std::optional<Offset> OffsetOf(const SntpReading& reading) {
+std::optional<Offset> OffsetOf(const SntpReading& reading, std::int64_t atUnixNs) {
     const NtpAnswer& r = reading.result;
     Offset o;
     o.offsetNs = r.offsetNs;
-    // Half the delay and the server's precision, and how far the server itself may be from
-    // its reference clock (its root distance), as NTP bounds an answer.
-    const double rootDistance = r.rootDelaySeconds / 2 + r.rootDispersionSeconds;
-    o.errorNs = std::max<std::int64_t>(0, r.delayNs) / 2 + std::llround((r.PrecisionSeconds() + rootDistance) * 1e9);
+    const double delay = static_cast<double>(std::max<std::int64_t>(0, r.delayNs));
+    const double age = atUnixNs > r.localReceiveUnixNs && r.localReceiveUnixNs != 0
+                           ? static_cast<double>(atUnixNs - r.localReceiveUnixNs)
+                           : 0.0;
+    // RFC 5905's root distance: half the delay to the primary server (ours and the server's
+    // root delay, at least MINDISP), the server's root dispersion, and this sample's own
+    // dispersion: both clocks' precision and 15 ppm of the exchange and of the time since.
+    const double halfDelay = std::max(static_cast<double>(kMinDispersionNs), delay + r.rootDelaySeconds * 1e9) / 2;
+    const double dispersion = r.rootDispersionSeconds * 1e9 + r.PrecisionSeconds() * 1e9 +
+                              static_cast<double>(kLocalPrecisionNs) + kFrequencyTolerance * (delay + age);
+    o.errorNs = std::llround(halfDelay + dispersion) + kOneSampleAllowanceNs;
     return o;
 }
 
-std::optional<Offset> OffsetOf(const Measurement& m) {
-    if (m.ntp) return OffsetOf(*m.ntp);
+std::optional<Offset> OffsetOf(const Measurement& m, std::int64_t atUnixNs) {
+    if (m.ntp) return OffsetOf(*m.ntp, atUnixNs);
     if (m.answer) return OffsetOf(*m.answer);
     return std::nullopt;
 }

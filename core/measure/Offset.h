@@ -3,8 +3,10 @@
 // offsetNs plus or minus errorNs. One rule for every reader: the reports, the monitoring
 // verdict and the sync layer's selection.
 //
-// SNTP: the measured offset, within half the delay, the server's precision and the server's
-// root distance (root delay / 2 + root dispersion: how far it may be from its reference).
+// SNTP and NTS: the measured offset, within the root distance of RFC 5905 (half the delay
+// and root delay together, at least half of MINDISP; the root dispersion; both clocks'
+// precision; the dispersion that grows at 15 ppm over the exchange and the sample's age)
+// and a fixed allowance for what one sample cannot show (kOneSampleAllowanceNs).
 // The Time Protocol: the count names a whole second, truncated, so the server's time lay
 // somewhere in that second; its middle is taken, within half a second and half the
 // exchange. A correct server's difference is then 0 within its error, never -1 to 0.
@@ -26,12 +28,33 @@ struct Offset {
     double LeastSeconds() const;
 };
 
+// RFC 5905's constants: the frequency tolerance of a clock (PHI, 15 ppm), and the least
+// dispersion of an exchange (MINDISP, 10 ms), which the root distance takes as the least
+// total delay.
+constexpr double kFrequencyTolerance = 15e-6;
+constexpr std::int64_t kMinDispersionNs = 10'000'000;
+// The precision of our own clock's readings: ns readings that cost well under a microsecond
+// (clock_gettime, GetSystemTimePreciseAsFileTime); about 2^-20 s, as ntpd finds on such
+// systems.
+constexpr std::int64_t kLocalPrecisionNs = 1'000;
+// What one sample cannot show: how far the server wanders between its own updates, and what
+// its stated root dispersion leaves out. chrony starts every source with a wide frequency
+// error, so a young source's interval stays milliseconds wide until many samples narrow it;
+// here a server gives one answer (the best of a short burst at most), so each interval is
+// widened by this much instead. Honest servers, each within a millisecond or two of UTC,
+// then agree however tightly they state their own error, while an answer a second or more
+// off still stands alone.
+constexpr std::int64_t kOneSampleAllowanceNs = 5'000'000;
+
 // A count's offset: from the exchange on the real-time clock when it was taken (the count
 // read in the era nearest it), else from the local date-times (the server's second against
 // the clock read after the query). Empty for a count of 0, which is no time.
 std::optional<Offset> OffsetOf(const CountReading& reading);
-std::optional<Offset> OffsetOf(const SntpReading& reading);
+// An SNTP or NTS answer's offset as it stands atUnixNs (ns since 1970 on our real-time
+// clock): its dispersion grows with the time since the answer came in. 0, or a time before
+// the answer: as it stood then.
+std::optional<Offset> OffsetOf(const SntpReading& reading, std::int64_t atUnixNs = 0);
 // Either; empty for a measurement without a usable time.
-std::optional<Offset> OffsetOf(const Measurement& measurement);
+std::optional<Offset> OffsetOf(const Measurement& measurement, std::int64_t atUnixNs = 0);
 
 }  // namespace sources

@@ -154,6 +154,23 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
         m.failure = CurrentFailure(address.host, m.port);
         if (address.protocol == ServerProtocol::Nts && nts_) nts_->NameNtpServer(m.failure);
     }
+    // The server as its client reached it: NTS's NTP server from the answer alone.
+    switch (address.protocol) {
+        case ServerProtocol::TimeProtocol:
+            m.peer = tcp_->Peer();
+            break;
+        case ServerProtocol::TimeProtocolUdp:
+            m.peer = udp_->Peer();
+            break;
+        case ServerProtocol::Sntp:
+            m.peer = sntp_->Peer();
+            break;
+        case ServerProtocol::Nts:
+            if (m.ntp) m.peer = m.ntp->result.server;
+            break;
+        case ServerProtocol::Invalid:
+            break;
+    }
     Conclude(m, address.host, start);
     return m;
 }
@@ -225,6 +242,7 @@ Measurement MeasureRaising(timeclient::TIdCustomTime& client) {
     m.protocol = ServerProtocol::TimeProtocol;
     const auto start = std::chrono::steady_clock::now();
     m.answer = ReadCount(client, m.host);
+    m.peer = client.Peer();
     ReadClockAfter(m);
     Conclude(m, m.host, start);
     return m;

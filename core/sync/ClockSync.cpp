@@ -6,8 +6,8 @@
 #include <limits>
 #include <optional>
 
-#include "core/sync/Selection.h"
 #include "core/sync/SetterOutcome.h"
+#include "core/sync/Votes.h"
 #include "core/base/rtl/Clocks.h"
 #include "core/measure/CountInstant.h"
 #include "core/measure/Offset.h"
@@ -143,25 +143,20 @@ bool SampleOf(const sources::Measurement& m, std::int64_t& offsetNs, std::int64_
 Plan PlanSync(const std::vector<sources::Measurement>& measurements, const Policy& policy) {
     Plan plan;
     plan.plannedAtNs = rtl::CurrentClockSource().RealTimeNs();
-    std::vector<Sample> samples;
-    std::vector<std::size_t> sampled;  // the vote each sample belongs to
-    for (const sources::Measurement& m : measurements) {
-        Vote vote;
-        vote.host = m.host;
-        vote.port = m.port;
-        vote.answered = SampleOf(m, vote.offsetNs, vote.errorNs);
-        if (vote.answered) {
-            samples.push_back({vote.offsetNs, vote.errorNs});
-            sampled.push_back(plan.votes.size());
-        }
-        plan.votes.push_back(vote);
-    }
+    plan.votes = VotesOf(measurements, plan.plannedAtNs);
 
     if (measurements.size() == 1) {
         // One server: its answer as its protocol asks, the Time Protocol's instant to set or
         // SNTP's step.
         const sources::Measurement& m = measurements.front();
-        if (m.ntp) {
+        Vote& vote = plan.votes.front();
+        plan.servers = 1;
+        plan.deciding = 1;
+        if (policy.requireAuth && vote.answered && !vote.authenticated) {
+            vote.unauthenticated = true;
+            plan.change.whyNone = Outcome::NotAuthenticated;
+            plan.change.server = ServerText(m.host, m.port);
+        } else if (m.ntp) {
             plan.change = ChangeFromSntp(m.ntp->result);
             plan.stepNs = m.ntp->result.StepMicroseconds() * 1000;
         } else if (m.answer) {
@@ -177,29 +172,10 @@ Plan PlanSync(const std::vector<sources::Measurement>& measurements, const Polic
             plan.change.whyNone = Outcome::NoAnswer;
             plan.change.server = ServerText(m.host, m.port);
         }
-        plan.agreeing = plan.votes.front().answered ? 1 : 0;
-        plan.votes.front().agrees = plan.votes.front().answered;
+        vote.agrees = vote.answered && !vote.unauthenticated;
+        plan.agreeing = vote.agrees ? 1 : 0;
     } else {
-        const Selection selection = Select(samples);
-        for (const std::size_t i : selection.truechimers) plan.votes[sampled[i]].agrees = true;
-        plan.agreeing = selection.truechimers.size();
-        std::string servers;
-        for (const Vote& v : plan.votes) {
-            if (!v.agrees) continue;
-            if (!servers.empty()) servers += ", ";
-            servers += ServerText(v.host, v.port);
-        }
-        plan.change.server = servers;
-        if (samples.empty()) {
-            plan.change.whyNone = Outcome::NoAnswer;
-        } else if (!selection.found || 2 * plan.agreeing <= measurements.size()) {
-            // A majority of the servers asked, not only of those that answered.
-            plan.change.whyNone = Outcome::NoMajority;
-        } else {
-            plan.change.kind = Change::Kind::StepBy;
-            plan.change.stepMicroseconds = (selection.offsetNs + (selection.offsetNs < 0 ? -500 : 500)) / 1000;
-            plan.stepNs = plan.change.stepMicroseconds * 1000;
-        }
+        DecideAmong(plan, policy);
     }
 
     if (plan.change.kind == Change::Kind::None) return plan;

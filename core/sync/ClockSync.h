@@ -6,10 +6,16 @@
 //
 // The rules, the same for every front end and protocol:
 // - a count of 0 is no time;
-// - with several servers, each answer is an interval (offset plus or minus its error: half
-//   the delay and the server's precision for SNTP, half the exchange and the half second a
-//   whole-second count hides for the Time Protocol); a majority of the servers asked must
-//   share a point, the others are falsetickers, and the step is the majority's combined offset;
+// - with several servers (Selection.h, Votes.h): each server counts once, however many of
+//   the names given reach the same address and port; each answer is an interval
+//   (sources::OffsetOf); the one region shared by a majority of the servers asked decides,
+//   those whose intervals hold it agree, the others are falsetickers, and the step is the
+//   agreeing servers' combined offset within that region; equal groups that do not agree
+//   set nothing;
+// - authenticated answers (NTS) decide when NTS servers were asked: the majority is counted
+//   among them, an unauthenticated answer agrees only where its interval meets their region,
+//   and without an authenticated answer nothing is set; Policy::requireAuth leaves every
+//   unauthenticated answer out, with one server too;
 // - a step larger than the bound (1000 s unless told otherwise) is refused;
 // - a step the user confirmed is taken only while the server still asks much the same of the
 //   clock (ConfirmedPolicy);
@@ -43,8 +49,9 @@ enum class Outcome {
     BeyondBound,                 // the step is larger than the bound (Policy::maxStepSeconds), or
                                  // not the step the user confirmed (Policy::confirmedStepNs)
     BeforeBuildDay,              // the new time would lie before the program's build day
-    NoMajority,                  // no majority of the servers asked agree on the time
+    NoMajority,                  // no majority of the servers asked agree on the time, or they split into equal groups
     NoAnswer,                    // no server answered at all
+    NotAuthenticated,            // no authenticated answer where one is needed (NTS servers asked, or requireAuth)
 };
 
 // The largest step the clock takes unless told otherwise, in seconds (ntpd's panic
@@ -59,6 +66,9 @@ struct Policy {
     // confirmedToleranceNs of it and on the same side of 0. None: any step within the bound.
     std::optional<std::int64_t> confirmedStepNs;
     std::int64_t confirmedToleranceNs = 0;
+    // Only authenticated (NTS) answers count: every other answer is left out, and without
+    // an authenticated one the clock is not set.
+    bool requireAuth = false;
     Policy();
 };
 
@@ -118,14 +128,29 @@ struct Change {
     Outcome whyNone = Outcome::NotAttempted;
 };
 
+// Vote::sameAs of a vote that counts itself.
+constexpr std::size_t kCountsItself = static_cast<std::size_t>(-1);
+
 // One server's part in a sync.
 struct Vote {
     std::string host;
     std::uint16_t port = 0;
-    bool answered = false;      // gave a usable time (a failure or a count of 0 is no answer)
-    bool agrees = false;        // a truechimer; an answered server that does not agree is a falseticker
+    std::string peer;            // the address and port that answered, as resolved (Measurement::peer)
+    bool asksNts = false;        // asked with NTS
+    bool authenticated = false;  // its answer was authenticated (NTS)
+    bool answered = false;       // gave a usable time (a failure or a count of 0 is no answer)
+    bool agrees = false;         // a truechimer; an answered server that does not agree is left out
+    // The same server as votes[sameAs], which counts for both; kCountsItself otherwise.
+    std::size_t sameAs = kCountsItself;
+    // Answered, but left out unjudged: authenticated answers decide and this one is not
+    // authenticated (requireAuth, or no authenticated answer to agree with).
+    bool unauthenticated = false;
     std::int64_t offsetNs = 0;  // its clock minus ours
-    std::int64_t errorNs = 0;   // the true offset lies within offsetNs plus or minus this
+    std::int64_t errorNs = 0;   // the true offset lies within offsetNs plus or minus this, when planned
+
+    bool Counted() const { return sameAs == kCountsItself; }
+    // Answered, counted and not agreeing: a falseticker.
+    bool Falseticker() const { return answered && Counted() && !agrees && !unauthenticated; }
 };
 
 // What a sync would do: the change, how far it would move the clock, and every server's
@@ -136,6 +161,15 @@ struct Plan {
     std::int64_t plannedAtNs = 0;  // the real-time clock when planned, ns since 1970
     std::vector<Vote> votes;       // in the order of the measurements
     std::size_t agreeing = 0;      // truechimers
+    std::size_t servers = 0;       // distinct servers among the votes: each counts once
+    // Several servers: whose majority decides, the authenticated servers' (NTS servers were
+    // asked, or requireAuth) or every server's, and how many servers it is counted over.
+    bool authenticatedDecide = false;
+    std::size_t deciding = 0;
+    // NoMajority: the most deciding servers that share a point, and how many separate
+    // regions that many share (2 or more: they split into equal groups).
+    std::size_t groupSize = 0;
+    std::size_t groups = 0;
 };
 
 // A count of a Time Protocol server read in the era nearest nowUnixNs: the clock set to the

@@ -174,9 +174,10 @@ INSTANTIATE_TEST_SUITE_P(Offsets, SntpGetTime,
                                           "本机时间比网络时间慢 0.123 秒"},
                              SntpTimeCase{"LocalAheadOverIPv6", "::1", -1'500'000'000, "网络时间：2013/4/8 7:59:58.510",
                                           "本机时间比网络时间快 1.500 秒"},
-                             // 0.3 ms, within half the 8 ms delay and the server's precision.
+                             // 0.3 ms, within the interval of sources::OffsetOf: half of MINDISP
+                             // (above half the 8 ms delay), the precisions and the 5 ms allowance.
                              SntpTimeCase{"InStep", "127.0.0.1", 300'000, "网络时间：2013/4/8 8:00:00.010",
-                                          "本机时间与网络时间一致（误差 ±0.004 秒以内）"}),
+                                          "本机时间与网络时间一致（误差 ±0.010 秒以内）"}),
                          [](const ::testing::TestParamInfo<SntpTimeCase>& i) { return std::string(i.param.name); });
 
 // ---- failures ---------------------------------------------------------------------

@@ -189,6 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
                   CheckState::Ok,
                   "NTS OK - Offset -0.001000 secs, delay 0.000250 secs, stratum 2, authenticated (127.0.0.1:123)"
                   "|offset=-0.001000s;60;120;; time=0.250000s;;;0;\n"},
+        // An answer to an NTS host that was not authenticated is no NTS answer: never "NTS OK".
+        CheckCase{"NtsAnswerNotAuthenticated",
+                  [] {
+                      HostOutcome o = NtpAnswer(-0.001, ServerProtocol::Nts);
+                      o.ntp->authenticated = false;
+                      return o;
+                  }(),
+                  {60.0, 120.0},
+                  CheckState::Critical,
+                  "NTS CRITICAL - 127.0.0.1:123: the answer was not authenticated|time=0.250000s;;;0;\n"},
         CheckCase{"NtpRefused",
                   Failure(FailureCause::Refused, "EIdSocketError", "", 10061, ServerProtocol::Sntp),
                   {60.0, 120.0},
@@ -233,6 +243,22 @@ TEST(Check, HostTextCannotForgeALineOrSplitThePerfdata) {
     const CheckResult f = CheckHostOutcome(o, {60.0, 120.0});
     EXPECT_EQ(std::count(f.line.begin(), f.line.end(), '|'), 1) << f.line;
     EXPECT_EQ(f.line.find('\x1b'), std::string::npos) << f.line;
+}
+
+// A usage error's line: the service of the options, and a value with a newline or a '|'
+// cannot forge a second status line or start the performance data.
+TEST(Check, AUsageErrorIsOneUnknownLineOfTheServiceAsked) {
+    ParseResult parsed = ParseOptions({"--check", "-w", "1\nNTP OK - fake|offset=0s", "127.0.0.1"});
+    ASSERT_FALSE(parsed.options);
+    const std::string line = UsageErrorLine(parsed);
+    EXPECT_EQ(line,
+              "TIME UNKNOWN - usage error: bad warning threshold: '1\\x0ANTP OK - fake\\x7Coffset=0s' (seconds, 0 "
+              "or more)\n");
+    parsed = ParseOptions({"--check", "--nts", "ntp://127.0.0.1:12300"});
+    EXPECT_EQ(UsageErrorLine(parsed).rfind("NTS UNKNOWN - usage error: --nts asks with NTS, but ", 0), 0u)
+        << UsageErrorLine(parsed);
+    parsed = ParseOptions({"--check", "-n", "-o", "x", "h"});
+    EXPECT_EQ(UsageErrorLine(parsed), "NTP UNKNOWN - usage error: bad port: 'x' (1 to 65535)\n");
 }
 
 // A correct Time Protocol server sends the second it is in, truncated. Whatever the phase

@@ -207,6 +207,64 @@ TEST_F(CliNts, SyncStepsByTheAuthenticatedOffset) {
     EXPECT_EQ(j["stepped_ms"].get<double>(), static_cast<double>(calls[0].usec) / 1e3) << r.out;
 }
 
+// An authenticated server and two plain SNTP servers that agree on a forged time: the NTS
+// server decides, the SNTP servers are named as left out. The same NTP server asked once by
+// NTS and once as plain SNTP is one server, counted by its authenticated answer.
+TEST_F(CliNts, AuthenticatedAnswersOutrankForgedOnes) {
+    bustest::PrivateSystemBus bus;
+    bus.UseBus();
+    bustest::FakeTimedated timedated(bus.Address());
+    ASSERT_TRUE(timedated.Ready());
+    timedated.Answer("");
+    timeserver::ScriptedUdpServer liar1{{timeserver::NtpAnswer(900'000'000'000)}};
+    timeserver::ScriptedUdpServer liar2{{timeserver::NtpAnswer(900'000'000'000)}};
+    const std::string l1 = "127.0.0.1:" + std::to_string(liar1.Port());
+    const std::string l2 = "127.0.0.1:" + std::to_string(liar2.Port());
+    const std::string nts = "127.0.0.1:" + ke;
+    CliRun r = RunCli({"-s", "--ca-file", server.caFile, "nts://" + nts, "ntp://" + l1, "ntp://" + l2},
+                      /*isolated=*/false, /*asNobody=*/true);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    auto calls = timedated.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(calls[0].usec) / 1e3, kServerAheadMs, kOffsetMarginMs);
+    EXPECT_NE(r.out.find("Agreeing: 1 of 3 (" + nts + " (authenticated)); falsetickers, left out: " + l1 +
+                         " (offset +900.000 s), " + l2 + " (offset +900.000 s)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(", the offset 1 of the 1 NTS servers asked agree on (authenticated), with 0 "
+                         "unauthenticated that agree with them; it now reads "),
+              std::string::npos)
+        << r.out;
+
+    // JSON: "authenticated" true for the NTS answer alone.
+    timedated.ClearCalls();
+    r = RunCli({"-s", "--json", "--ca-file", server.caFile, "nts://" + nts, "ntp://" + l1, "ntp://" + l2}, false, true);
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["authenticated"], true);
+    EXPECT_EQ(nlohmann::json::parse(lines[1]).count("authenticated"), 0u);
+    const auto sync = nlohmann::json::parse(lines[3]);
+    EXPECT_EQ(sync["synced"], true);
+    EXPECT_EQ(sync["authenticated_decide"], true);
+    EXPECT_EQ(sync["servers"][0]["authenticated"], true);
+    EXPECT_EQ(sync["servers"][1]["authenticated"], false);
+    EXPECT_EQ(sync["servers"][1]["left_out"], "falseticker");
+
+    // The NTS server's own NTP port asked as plain SNTP first: one server, its authenticated
+    // answer kept.
+    timedated.ClearCalls();
+    const std::string ntp = "127.0.0.1:" + std::to_string(server.ntpPort);
+    r = RunCli({"-s", "--ca-file", server.caFile, "ntp://" + ntp, "nts://" + nts}, false, true);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Agreeing: 1 of 1 (" + nts + " (authenticated)); counted once: " + ntp +
+                         " is the same server as " + nts + "\n"),
+              std::string::npos)
+        << r.out;
+    calls = timedated.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(calls[0].usec) / 1e3, kServerAheadMs, kOffsetMarginMs);
+}
+
 // Without its sibling beside it (nor installed) the program says NTS cannot be had, and
 // still answers everything else.
 TEST(CliNtsHandover, WithoutTheNtsProgramNtsIsRefusedInOneLine) {

@@ -99,70 +99,94 @@ TEST_P(RefusesBad, WithAUsageError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusesBad,
-    ::testing::Values(BadCase{"NoHost", {}, "no HOST"}, BadCase{"PortTooLarge", {"-o", "65536", "h"}, "bad port"},
-                      BadCase{"PortNegative", {"-o", "-1", "h"}, "bad port"},
-                      BadCase{"PortNotANumber", {"--port", "37x", "h"}, "bad port"},
-                      BadCase{"PortMissing", {"h", "-o"}, "-o needs a port"},
-                      BadCase{"PortZero", {"-o", "0", "h"}, "bad port: '0' (1 to 65535)"},
-                      BadCase{"EmptyHost", {""}, "empty HOST"},
-                      BadCase{"OctalLookingHost", {"0127.0.0.1"}, "'0127.0.0.1' is not an IPv4 address"},
-                      BadCase{"BareNumberHost", {"a", "2130706433"}, "'2130706433' is not an IPv4 address"},
-                      BadCase{"TimeoutTooLarge", {"--timeout", "2147483648", "h"}, "bad timeout"},
-                      BadCase{"TimeoutFraction", {"--timeout", "1.5", "h"}, "bad timeout"},
-                      BadCase{"TimeoutNegative", {"--timeout", "-5", "h"}, "bad timeout: '-5'"},
-                      BadCase{"ConnectTimeoutNegative", {"--connect-timeout=-1", "h"}, "bad connect timeout"},
-                      BadCase{"TimeoutMissing", {"h", "--timeout"}, "--timeout needs milliseconds"},
-                      BadCase{"BaseDateNotFinite", {"--base-date", "inf", "h"}, "bad base date"},
-                      BadCase{"BaseDateNaN", {"--base-date", "nan", "h"}, "bad base date"},
-                      BadCase{"BaseDateOffTheCalendar", {"--base-date", "1e300", "h"}, "bad base date"},
-                      BadCase{"BaseDateJustTooLate", {"--base-date", "2908754", "h"}, "bad base date"},
-                      BadCase{"BaseDateJustTooEarly", {"--base-date", "-693593", "h"}, "bad base date"},
-                      BadCase{"UnknownOption", {"-t", "5", "h"}, "unknown option: -t"},
-                      BadCase{"UnknownInACluster", {"-pnx", "h"}, "unknown option: -x"},
-                      BadCase{"UnknownLongOption", {"--bogus=1", "h"}, "unknown option: --bogus"},
-                      BadCase{"AmbiguousAbbreviation",
-                              {"--c", "1", "h"},
-                              "ambiguous option: --c (--connect-timeout, --check, --critical, --ca-file)"},
-                      BadCase{"FlagWithValue", {"--json=yes", "h"}, "--json takes no value"},
-                      BadCase{"MaxStepWithoutSync", {"--max-step", "10", "h"}, "--max-step is for --sync only"},
-                      BadCase{"MaxStepNegative", {"-s", "--max-step", "-1", "h"}, "bad step bound: '-1'"},
-                      BadCase{"MaxStepFraction", {"-s", "--max-step=0.5", "h"}, "bad step bound"},
-                      BadCase{"SchemeNotKnown",
-                              {"http://127.0.0.1"},
-                              "bad HOST: 'http://127.0.0.1': ntp:// and nts:// are the only schemes (forms: host, "
-                              "host:port, IPv6, [IPv6], [IPv6]:port, ntp://host[:port], nts://host[:port]; ports 1 "
-                              "to 65535)"},
-                      BadCase{"SchemeNotKnownWithAPort",
-                              {"http://example.org:80"},
-                              "bad HOST: 'http://example.org:80': ntp:// and nts:// are the only schemes"},
-                      BadCase{"BracketWithoutItsPair", {"[::1"}, "bad HOST: '[::1': a bracket without its pair"},
-                      BadCase{"ClosingBracketAlone", {"::1]:37"}, "bad HOST: '::1]:37': a bracket without its pair"},
-                      BadCase{"BracketsAroundIPv4", {"[127.0.0.1]:37"}, "bad HOST: '[127.0.0.1]:37': brackets hold"},
-                      BadCase{"NtsPortZero", {"nts://h:0"}, "bad HOST: 'nts://h:0': the port is not a number"},
-                      BadCase{"SchemeWithoutHost", {"ntp://"}, "bad HOST: 'ntp://': no host"},
-                      BadCase{"PortInTheHostTooLarge", {"127.0.0.1:99999"}, "bad HOST"},
-                      BadCase{"NtpPortZero", {"ntp://127.0.0.1:0"}, "bad HOST"},
-                      BadCase{"OctalLookingHostWithAPort", {"0127.0.0.1:37"}, "'0127.0.0.1' is not an IPv4 address"},
-                      BadCase{"ControlCharactersAreEscaped", {"http://\x1b[2J"}, "bad HOST: 'http://\\x1B[2J'"},
-                      BadCase{"SyncAndCheck", {"-s", "--check", "h"}, "do not go together"},
-                      BadCase{"ThresholdWithoutCheck", {"-w", "1", "h"}, "-w is for --check only"},
-                      BadCase{"NegativeThreshold", {"--check", "-c", "-1", "h"}, "bad critical threshold"},
-                      BadCase{"CheckWithJson", {"--check", "--json", "h"}, "--json does not go with it"},
-                      BadCase{"NoJobs", {"-j0", "h"}, "bad job count"},
-                      BadCase{"WarningAboveCritical",
-                              {"--check", "-w", "2", "-c", "1", "h"},
-                              "the warning threshold (2 s) is above the critical one (1 s)"},
-                      BadCase{"WarningAboveTheDefaultCritical",
-                              {"--check", "-w", "200", "h"},
-                              "the warning threshold (200 s) is above the critical one (120 s)"},
-                      BadCase{"HostOptionMissing", {"--check", "-H"}, "-H needs a host"},
-                      BadCase{"LongFormOfSeveralHosts", {"-l", "a", "b"}, "-l shows one host; give one HOST"},
-                      BadCase{"LongFormAndJson", {"-l", "--json", "a"}, "-l does not go with --json"},
-                      BadCase{
-                          "JsonAndMetrics", {"--metrics", "--json", "a"}, "--json and --metrics do not go together"},
-                      BadCase{"MetricsAndSync", {"--metrics-file=f", "-s", "a"}, "--sync does not go with it"},
-                      BadCase{"MetricsAndCheck", {"--metrics", "--check", "a"}, "--metrics does not go with it"}),
+    ::testing::Values(
+        BadCase{"NoHost", {}, "no HOST"}, BadCase{"PortTooLarge", {"-o", "65536", "h"}, "bad port"},
+        BadCase{"PortNegative", {"-o", "-1", "h"}, "bad port"},
+        BadCase{"PortNotANumber", {"--port", "37x", "h"}, "bad port"},
+        BadCase{"PortMissing", {"h", "-o"}, "-o needs a port"},
+        BadCase{"PortZero", {"-o", "0", "h"}, "bad port: '0' (1 to 65535)"}, BadCase{"EmptyHost", {""}, "empty HOST"},
+        BadCase{"OctalLookingHost", {"0127.0.0.1"}, "'0127.0.0.1' is not an IPv4 address"},
+        BadCase{"BareNumberHost", {"a", "2130706433"}, "'2130706433' is not an IPv4 address"},
+        BadCase{"TimeoutTooLarge", {"--timeout", "2147483648", "h"}, "bad timeout"},
+        BadCase{"TimeoutFraction", {"--timeout", "1.5", "h"}, "bad timeout"},
+        BadCase{"TimeoutNegative", {"--timeout", "-5", "h"}, "bad timeout: '-5'"},
+        BadCase{"ConnectTimeoutNegative", {"--connect-timeout=-1", "h"}, "bad connect timeout"},
+        BadCase{"TimeoutMissing", {"h", "--timeout"}, "--timeout needs milliseconds"},
+        BadCase{"BaseDateNotFinite", {"--base-date", "inf", "h"}, "bad base date"},
+        BadCase{"BaseDateNaN", {"--base-date", "nan", "h"}, "bad base date"},
+        BadCase{"BaseDateOffTheCalendar", {"--base-date", "1e300", "h"}, "bad base date"},
+        BadCase{"BaseDateJustTooLate", {"--base-date", "2908754", "h"}, "bad base date"},
+        BadCase{"BaseDateJustTooEarly", {"--base-date", "-693593", "h"}, "bad base date"},
+        BadCase{"UnknownOption", {"-t", "5", "h"}, "unknown option: -t"},
+        BadCase{"UnknownInACluster", {"-pnx", "h"}, "unknown option: -x"},
+        BadCase{"UnknownLongOption", {"--bogus=1", "h"}, "unknown option: --bogus"},
+        BadCase{"AmbiguousAbbreviation",
+                {"--c", "1", "h"},
+                "ambiguous option: --c (--connect-timeout, --check, --critical, --ca-file)"},
+        BadCase{"FlagWithValue", {"--json=yes", "h"}, "--json takes no value"},
+        BadCase{"MaxStepWithoutSync", {"--max-step", "10", "h"}, "--max-step is for --sync only"},
+        BadCase{"MaxStepNegative", {"-s", "--max-step", "-1", "h"}, "bad step bound: '-1'"},
+        BadCase{"MaxStepFraction", {"-s", "--max-step=0.5", "h"}, "bad step bound"},
+        BadCase{"SchemeNotKnown",
+                {"http://127.0.0.1"},
+                "bad HOST: 'http://127.0.0.1': ntp:// and nts:// are the only schemes (forms: host, "
+                "host:port, IPv6, [IPv6], [IPv6]:port, ntp://host[:port], nts://host[:port]; ports 1 "
+                "to 65535)"},
+        BadCase{"SchemeNotKnownWithAPort",
+                {"http://example.org:80"},
+                "bad HOST: 'http://example.org:80': ntp:// and nts:// are the only schemes"},
+        BadCase{"BracketWithoutItsPair", {"[::1"}, "bad HOST: '[::1': a bracket without its pair"},
+        BadCase{"ClosingBracketAlone", {"::1]:37"}, "bad HOST: '::1]:37': a bracket without its pair"},
+        BadCase{"BracketsAroundIPv4", {"[127.0.0.1]:37"}, "bad HOST: '[127.0.0.1]:37': brackets hold"},
+        BadCase{"NtsPortZero", {"nts://h:0"}, "bad HOST: 'nts://h:0': the port is not a number"},
+        BadCase{"SchemeWithoutHost", {"ntp://"}, "bad HOST: 'ntp://': no host"},
+        BadCase{"PortInTheHostTooLarge", {"127.0.0.1:99999"}, "bad HOST"},
+        BadCase{"NtpPortZero", {"ntp://127.0.0.1:0"}, "bad HOST"},
+        BadCase{"OctalLookingHostWithAPort", {"0127.0.0.1:37"}, "'0127.0.0.1' is not an IPv4 address"},
+        BadCase{"ControlCharactersAreEscaped", {"http://\x1b[2J"}, "bad HOST: 'http://\\x1B[2J'"},
+        BadCase{"SyncAndCheck", {"-s", "--check", "h"}, "do not go together"},
+        BadCase{"ThresholdWithoutCheck", {"-w", "1", "h"}, "-w is for --check only"},
+        BadCase{"NegativeThreshold", {"--check", "-c", "-1", "h"}, "bad critical threshold"},
+        BadCase{"CheckWithJson", {"--check", "--json", "h"}, "--json does not go with it"},
+        BadCase{"NoJobs", {"-j0", "h"}, "bad job count"},
+        BadCase{"WarningAboveCritical",
+                {"--check", "-w", "2", "-c", "1", "h"},
+                "the warning threshold (2 s) is above the critical one (1 s)"},
+        BadCase{"WarningAboveTheDefaultCritical",
+                {"--check", "-w", "200", "h"},
+                "the warning threshold (200 s) is above the critical one (120 s)"},
+        BadCase{"HostOptionMissing", {"--check", "-H"}, "-H needs a host"},
+        BadCase{"LongFormOfSeveralHosts", {"-l", "a", "b"}, "-l shows one host; give one HOST"},
+        BadCase{"LongFormAndJson", {"-l", "--json", "a"}, "-l does not go with --json"},
+        BadCase{"JsonAndMetrics", {"--metrics", "--json", "a"}, "--json and --metrics do not go together"},
+        BadCase{"MetricsAndSync", {"--metrics-file=f", "-s", "a"}, "--sync does not go with it"},
+        BadCase{"MetricsAndCheck", {"--metrics", "--check", "a"}, "--metrics does not go with it"},
+        // --nts is authentication asked for: a host that names another protocol is
+        // an error, never a silent SNTP query.
+        BadCase{"NtsWithAnNtpHost",
+                {"--nts", "ntp://127.0.0.1:12300"},
+                "--nts asks with NTS, but 'ntp://127.0.0.1:12300' names SNTP (ntp://): write "
+                "nts://HOST, or leave the scheme out"},
+        BadCase{"NtsWithAnNtpHostAndACaFile",
+                {"--nts", "--ca-file", "ca.crt", "nts://a", "ntp://b"},
+                "--nts asks with NTS, but 'ntp://b' names SNTP"},
+        BadCase{"NtsWithTheTimeProtocolOverUdp", {"--nts", "-u", "h"}, "--nts does not go with -n or -u"},
+        BadCase{"RequireAuthWithoutSync", {"--require-auth", "nts://h"}, "--require-auth is for --sync only"},
+        // Values and option names from the command line are escaped in messages.
+        BadCase{"ValueWithANewline",
+                {"--check", "-w", "1\nNTP OK - fake", "h"},
+                "bad warning threshold: '1\\x0ANTP OK - fake' (seconds, 0 or more)"},
+        BadCase{"PortWithAnEscape", {"-o", "\x1b[2J", "h"}, "bad port: '\\x1B[2J' (1 to 65535)"},
+        BadCase{"OptionNameWithANewline", {"--bo\ngus", "h"}, "unknown option: --bo\\x0Agus"},
+        BadCase{"FlagWithAValueAndANewline", {"--js\n=1", "h"}, "unknown option: --js\\x0A"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseOptions, RequireAuthIsForSync) {
+    EXPECT_FALSE(ParseOptions({"-s", "nts://h"}).options->requireAuth);
+    EXPECT_TRUE(ParseOptions({"-s", "--require-auth", "nts://h", "ntp://g"}).options->requireAuth);
+    // Hosts that cannot authenticate are refused at the sync, not here: they are named there.
+    EXPECT_TRUE(ParseOptions({"--sync", "--require-auth", "ntp://g"}).options);
+}
 
 TEST(ParseOptions, MaxStepDefaultsTo1000AndZeroMeansNone) {
     EXPECT_EQ(ParseOptions({"-s", "h"}).options->maxStepSeconds, 1000);
@@ -184,6 +208,9 @@ TEST(ParseOptions, KnowsCheckModeWasWantedEvenOnAUsageError) {
     EXPECT_FALSE(r.checkWanted);
     r = ParseOptions({"--", "--check"});
     EXPECT_FALSE(r.checkWanted);
+    r = ParseOptions({"--check", "--nts", "ntp://h"});
+    EXPECT_TRUE(r.checkWanted);
+    EXPECT_TRUE(r.ntsWanted);
 }
 
 struct FormCase {

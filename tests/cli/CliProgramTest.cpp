@@ -158,6 +158,21 @@ const Row kRows[] = {
      false,
      "TIME UNKNOWN - usage error: the warning threshold (2 s) is above the critical one (1 s)"},
     {{"-j", "0", "127.0.0.1"}, 2, true, "sarnovik-cli: bad job count: '0'"},
+    // --nts is authentication asked for: a host it cannot authenticate is a usage error, and
+    // in check mode an UNKNOWN of the NTS service, never an "NTS OK" of a plain answer.
+    {{"--nts", "ntp://127.0.0.1:@N"},
+     2,
+     true,
+     "sarnovik-cli: --nts asks with NTS, but 'ntp://127.0.0.1:@N' names SNTP (ntp://): write nts://HOST, or leave "
+     "the scheme out"},
+    {{"--nts", "--ca-file", "ca.crt", "ntp://127.0.0.1:@N"}, 2, true, "sarnovik-cli: --nts asks with NTS, but "},
+    {{"--nts", "-u", "127.0.0.1"}, 2, true, "sarnovik-cli: --nts does not go with -n or -u"},
+    {{"--nts", "--check", "ntp://127.0.0.1:@N"},
+     3,
+     false,
+     "NTS UNKNOWN - usage error: --nts asks with NTS, but 'ntp://127.0.0.1:@N' names SNTP"},
+    {{"--check", "--nts", "-u", "127.0.0.1"}, 3, false, "NTS UNKNOWN - usage error: --nts does not go with -n or -u"},
+    {{"--require-auth", "nts://127.0.0.1"}, 2, true, "sarnovik-cli: --require-auth is for --sync only"},
     {{"-nu", "127.0.0.1"}, 2, true, "sarnovik-cli: -n (SNTP) and -u (the Time Protocol over UDP) do not go together"},
     {{"--ntp", "--base-date", "3", "127.0.0.1"},
      2,
@@ -932,6 +947,149 @@ TEST(CliProgram, SeveralServersOutvoteALiar) {
                          "needed"),
               std::string::npos)
         << r.err;
+    EXPECT_TRUE(timedated.Calls().empty());
+}
+
+// A threshold with a newline in it cannot forge a second status line.
+TEST(CheckMode, AValueWithANewlineStaysOnItsLine) {
+    const CliRun r = RunCli({"--check", "-w", "1\nNTP OK - fake", "-c", "2|x", "127.0.0.1"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "TIME UNKNOWN - usage error: bad warning threshold: '1\\x0ANTP OK - fake' (seconds, 0 or more)\n");
+    const CliRun pipe = RunCli({"--check", "-n", "-c", "2|offset=0s", "127.0.0.1"});
+    EXPECT_EQ(pipe.out, "NTP UNKNOWN - usage error: bad critical threshold: '2\\x7Coffset=0s' (seconds, 0 or more)\n");
+    const CliRun plain = RunCli({"-o", "1\n2", "127.0.0.1"});
+    EXPECT_EQ(plain.exitCode, 2);
+    EXPECT_EQ(FirstLine(plain.err), "sarnovik-cli: bad port: '1\\x0A2' (1 to 65535)");
+    EXPECT_EQ(Lines(plain.err).size(), 2u) << plain.err;
+}
+
+// The stand-in time service on a private bus, answering every call with success, and a
+// recorder of what it was asked.
+class SyncAgainstTheStandIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bus.UseBus();
+        ASSERT_TRUE(timedated.Ready());
+        timedated.Answer("");
+    }
+    static std::string At(const ScriptedUdpServer& s, const char* host = "127.0.0.1") {
+        return std::string("ntp://") + host + ":" + std::to_string(s.Port());
+    }
+    // An answer offsetNs ahead, the server claiming rootDispersionUs of its own error.
+    static timeserver::UdpReply Answer(std::int64_t offsetNs, std::uint32_t rootDispersionUs = 240) {
+        timeserver::UdpReply r = timeserver::NtpAnswer(offsetNs);
+        r.rootDispersion = static_cast<std::uint32_t>(rootDispersionUs * 65536ull / 1'000'000ull);
+        return r;
+    }
+    CliRun Sync(std::vector<std::string> args) {
+        args.insert(args.begin(), "-s");
+        return RunCli(args, /*isolated=*/false, /*asNobody=*/true);
+    }
+
+    bustest::PrivateSystemBus bus;  // the children inherit its address
+    bustest::FakeTimedated timedated{bus.Address()};
+};
+
+// Honest servers a few milliseconds apart, each claiming a quarter of a millisecond of
+// error, agree; the one an hour off is left out, and the clock steps by the honest pair.
+TEST_F(SyncAgainstTheStandIn, HonestServersMillisecondsApartOutvoteOneAnHourOff) {
+    constexpr std::int64_t kUs = 1'000;
+    ScriptedUdpServer a({Answer(40 * kUs)});
+    ScriptedUdpServer b({Answer(3'050 * kUs)});
+    ScriptedUdpServer liar({Answer(3'600'000'000 * kUs)});
+    const CliRun r = Sync({"--max-step", "0", At(a), At(b), At(liar)});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto calls = timedated.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(calls[0].usec), 1'545.0, 2'000.0);  // the pair's middle, on loopback
+    EXPECT_NE(r.out.find("Agreeing: 2 of 3 (127.0.0.1:" + std::to_string(a.Port()) +
+                         ", 127.0.0.1:" + std::to_string(b.Port()) + "); falsetickers, left out: 127.0.0.1:" +
+                         std::to_string(liar.Port()) + " (offset +3600.000 s)\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// One server named twice, under two spellings, is one vote: against one honest server it is
+// no majority, and the clock is left alone. Each form of naming it says which it was.
+TEST_F(SyncAgainstTheStandIn, OneServerNamedTwiceIsOneVote) {
+    ScriptedUdpServer liar({Answer(900'000'000'000)});
+    ScriptedUdpServer honest({Answer(0)});
+    const std::string l = std::to_string(liar.Port());
+    const std::string h = std::to_string(honest.Port());
+    struct Case {
+        std::vector<std::string> args;
+        std::string same;  // the report's words
+    };
+    for (const Case& c : {
+             Case{{At(liar), At(liar, "localhost"), At(honest)},
+                  "localhost:" + l + " is the same server as 127.0.0.1:" + l},
+             Case{{"-n", "127.0.0.1:" + l, "localhost:" + l, "127.0.0.1:" + h},
+                  "localhost:" + l + " is the same server as 127.0.0.1:" + l},
+             Case{{At(liar, "LOCALHOST"), At(liar), At(honest)},
+                  "127.0.0.1:" + l + " is the same server as LOCALHOST:" + l},
+         }) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        timedated.ClearCalls();
+        CliRun r = Sync(c.args);
+        EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+        EXPECT_TRUE(timedated.Calls().empty());
+        EXPECT_NE(r.out.find("Agreeing: 0 of 2; falsetickers, left out: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("; counted once: " + c.same + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("System clock not set: only 0 of the 2 distinct servers asked agree on the time; a "
+                             "majority (2) is needed"),
+                  std::string::npos)
+            << r.err;
+
+        std::vector<std::string> json = c.args;
+        json.push_back("--json");
+        r = Sync(json);
+        const auto lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 4u) << r.out;
+        const auto sync = nlohmann::json::parse(lines[3]);
+        EXPECT_EQ(sync["cause"], "no-majority");
+        EXPECT_EQ(sync["asked"], 3);
+        EXPECT_EQ(sync["distinct"], 2);
+        EXPECT_EQ(sync["servers"][1]["same_server_as"], 0);
+        EXPECT_EQ(sync["servers"][1]["left_out"], "same-server");
+        EXPECT_EQ(sync["servers"][1]["peer"], "127.0.0.1:" + l);
+        EXPECT_EQ(sync["servers"][0]["peer"], "127.0.0.1:" + l);
+        EXPECT_TRUE(timedated.Calls().empty());
+    }
+}
+
+// --require-auth: plain SNTP answers are named and left out, and without an authenticated
+// one the clock is not set, with one server or several.
+TEST_F(SyncAgainstTheStandIn, RequireAuthLeavesTheClockWithoutAnAuthenticatedAnswer) {
+    ScriptedUdpServer a({Answer(5'000'000)});
+    ScriptedUdpServer b({Answer(5'000'000)});
+    const std::string pa = std::to_string(a.Port());
+    const std::string pb = std::to_string(b.Port());
+    CliRun r = Sync({"--require-auth", At(a), At(b)});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("Agreeing: 0 of 2; not authenticated, left out: 127.0.0.1:" + pa + " (offset +0.00"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(", 127.0.0.1:" + pb + " (offset +0.00"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err,
+              "System clock not set: no server gave an authenticated (NTS) answer, and --require-auth takes "
+              "those only\n");
+
+    r = Sync({"--require-auth", "--json", At(a), At(b)});
+    EXPECT_EQ(r.exitCode, 3);
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    const auto sync = nlohmann::json::parse(lines[2]);
+    EXPECT_EQ(sync["synced"], false);
+    EXPECT_EQ(sync["cause"], "not-authenticated");
+    EXPECT_EQ(sync["servers"][0]["left_out"], "not-authenticated");
+    EXPECT_EQ(sync["servers"][0]["authenticated"], false);
+
+    r = Sync({"--require-auth", "--json", "-n", "-o", pa, "127.0.0.1"});
+    EXPECT_EQ(r.exitCode, 3);
+    const auto one = nlohmann::json::parse(r.out);
+    EXPECT_EQ(one["synced"], false);
+    EXPECT_EQ(one["cause"], "not-authenticated");
+    EXPECT_EQ(one.count("authenticated"), 0u) << r.out;  // said only of an authenticated answer
     EXPECT_TRUE(timedated.Calls().empty());
 }
 

@@ -9,6 +9,7 @@
 
 #include "cli/Causes.h"
 #include "cli/CliReport.h"
+#include "cli/SyncReport.h"
 #include "core/measure/FailureCause.h"
 
 using namespace cli;
@@ -140,20 +141,21 @@ SntpReport SntpSample() {
     return r;
 }
 
-// The interval is the one rule's (sources::OffsetOf): half the delay and the server's
-// precision, not half the delay alone. An empty reference reads as none.
+// The interval is the one rule's (sources::OffsetOf): RFC 5905's root distance and the
+// one-sample allowance, not half the delay alone. An empty reference reads as none.
 TEST(TextLine, SntpCarriesTheIntervalOfTheOneRule) {
     const SntpReport r = SntpSample();
-    // 0.2 ms (half the delay) + 2^-20 s (0.000954 ms).
+    // Half of MINDISP (5 ms, above half the 0.4 ms delay), the server's 2^-20 s (0.000954 ms)
+    // and our 0.001 ms precision, 15 ppm of the delay (0.000006 ms), and the 5 ms allowance.
     EXPECT_EQ(TextLine(r),
-              "[::1]:123: 2013-04-08T00:00:00.000+00:00, offset +1.500 ms within 0.201 ms, delay 0.400 ms, "
+              "[::1]:123: 2013-04-08T00:00:00.000+00:00, offset +1.500 ms within 10.002 ms, delay 0.400 ms, "
               "stratum 2\n");
     const std::string text = LongReport(r);
     EXPECT_NE(text.find("Server:       [::1]:123, SNTP\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Offset:       +1.500 ms (network minus system), within 0.201 ms\n"), std::string::npos)
+    EXPECT_NE(text.find("Offset:       +1.500 ms (network minus system), within 10.002 ms\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("stratum 2, leap 0, no reference, precision "), std::string::npos) << text;
-    EXPECT_EQ(nlohmann::json::parse(JsonReport(r))["offset_error_ms"].get<double>(), 0.200954);
+    EXPECT_EQ(nlohmann::json::parse(JsonReport(r))["offset_error_ms"].get<double>(), 10.00196);
 }
 
 TEST(LongReport, ShowsBothTimesAndTheirDifference) {
@@ -246,6 +248,7 @@ TEST(CauseWord, IsTheDocumentedList) {
         {clocksync::Outcome::BeforeBuildDay, "before-build"},
         {clocksync::Outcome::NoMajority, "no-majority"},
         {clocksync::Outcome::NoAnswer, "no-answer"},
+        {clocksync::Outcome::NotAuthenticated, "not-authenticated"},
     };
     for (const auto& [outcome, word] : notSet) EXPECT_STREQ(CauseWord(outcome), word);
 }
@@ -261,6 +264,63 @@ TEST(Sync, ReportsTheReasonWhenTheClockWasNotSet) {
               "\"system\":\"2013-04-08T08:00:01.500+08:00\",\"difference_s\":-1.0,\"difference_error_s\":0.5,"
               "\"synced\":false,\"cause\":\"no-right\",\"reason\":\"no right to change the system time\","
               "\"system_after\":\"1900-01-01T00:00:00.000+08:00\"}\n");
+}
+
+// Several servers' votes in words: the names counted under another, the answers left out
+// unauthenticated, and equal groups.
+sources::Measurement Voter(const std::string& host, std::int64_t offsetNs, const std::string& peer,
+                           sources::ServerProtocol protocol = sources::ServerProtocol::Sntp) {
+    sources::Measurement m;
+    m.host = host;
+    m.port = 123;
+    m.protocol = protocol;
+    m.peer = peer;
+    m.ntp.emplace();
+    m.ntp->result.offsetNs = offsetNs;
+    m.ntp->result.delayNs = 1'000'000;
+    m.ntp->authenticated = protocol == sources::ServerProtocol::Nts;
+    return m;
+}
+
+clocksync::SyncResult Planned(const std::vector<sources::Measurement>& measurements, bool requireAuth = false) {
+    clocksync::Policy policy;
+    policy.requireAuth = requireAuth;
+    clocksync::SyncResult r;
+    r.plan = clocksync::PlanSync(measurements, policy);
+    r.outcome = r.plan.change.kind == clocksync::Change::Kind::None ? r.plan.change.whyNone : clocksync::Outcome::Set;
+    return r;
+}
+
+TEST(SyncVotes, SayWhichNamesCountedOnceWhatWasLeftOutAndWhenGroupsTie) {
+    constexpr std::int64_t kHour = 3'600'000'000'000;
+    cli::Options o;
+    clocksync::SyncResult r = Planned({Voter("a", 0, "10.0.0.1:123"), Voter("b", 1'000'000, "10.0.0.2:123"),
+                                       Voter("c", kHour, "10.0.0.3:123"), Voter("d", kHour, "10.0.0.4:123")});
+    EXPECT_EQ(r.outcome, clocksync::Outcome::NoMajority);
+    EXPECT_EQ(NotSetReason(r, o),
+              "the servers asked split into 2 equal groups of 2 that do not agree with each other on the time; no "
+              "group outnumbers the others");
+    EXPECT_EQ(nlohmann::json::parse(JsonCombinedSync(r, o, 2.0, 0.0))["groups"], 2);
+
+    r = Planned({Voter("127.0.0.1", 900'000'000'000, "127.0.0.1:123"),
+                 Voter("localhost", 900'000'000'000, "127.0.0.1:123"), Voter("h", 0, "10.0.0.9:123")});
+    EXPECT_EQ(TextVotes(r),
+              "Agreeing: 0 of 2; falsetickers, left out: 127.0.0.1:123 (offset +900.000 s), h:123 (offset +0.000 s); "
+              "counted once: localhost:123 is the same server as 127.0.0.1:123\n");
+    EXPECT_EQ(NotSetReason(r, o), "only 0 of the 2 distinct servers asked agree on the time; a majority (2) is needed");
+
+    r = Planned({Voter("n", 2'000'000, "10.0.0.5:123", sources::ServerProtocol::Nts), Voter("a", 0, "10.0.0.1:123"),
+                 Voter("b", 900'000'000'000, "10.0.0.2:123")});
+    EXPECT_EQ(r.outcome, clocksync::Outcome::Set);
+    EXPECT_EQ(TextVotes(r),
+              "Agreeing: 2 of 3 (n:123 (authenticated), a:123); falsetickers, left out: b:123 (offset +900.000 s)\n");
+
+    o.requireAuth = true;
+    r = Planned({Voter("a", 0, "10.0.0.1:123"), Voter("b", 0, "10.0.0.2:123")}, true);
+    EXPECT_EQ(r.outcome, clocksync::Outcome::NotAuthenticated);
+    EXPECT_EQ(TextVotes(r),
+              "Agreeing: 0 of 2; not authenticated, left out: a:123 (offset +0.000 s), b:123 (offset +0.000 s)\n");
+    EXPECT_EQ(NotSetReason(r, o), "no server gave an authenticated (NTS) answer, and --require-auth takes those only");
 }
 
 struct ReasonCase {

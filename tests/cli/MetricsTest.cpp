@@ -57,7 +57,7 @@ TEST(MetricsText, IsOpenMetricsWithEachFamilyTogether) {
               "sarnovik_offset_seconds, either way.\n"
               "# TYPE sarnovik_error_bound_seconds gauge\n"
               "# UNIT sarnovik_error_bound_seconds seconds\n"
-              "sarnovik_error_bound_seconds{server=\"127.0.0.1:123\",protocol=\"sntp\"} 1.001\n"
+              "sarnovik_error_bound_seconds{server=\"127.0.0.1:123\",protocol=\"sntp\"} 1.01000103\n"
               "# HELP sarnovik_delay_seconds The round trip: SNTP's delay less the server's own time; the Time "
               "Protocol's whole exchange.\n"
               "# TYPE sarnovik_delay_seconds gauge\n"

@@ -61,6 +61,10 @@ public:
     // quietly; a socket error is returned as its code, not raised (0 when none).
     std::int32_t TakeInArrived();
 
+    // The address and port the last Open connected to (TcpStream's).
+    const sock::IpAddress& PeerAddress() const { return stream_.PeerAddress(); }
+    std::uint16_t PeerPort() const { return stream_.PeerPort(); }
+
     std::size_t InputBufferSize() const { return buffer_.size(); }
     void DiscardInput() { buffer_.clear(); }
 

@@ -1,6 +1,7 @@
 #include "core/protocols/rfc868/IdTime.h"
 
 #include "core/system/zone/LocalUtcOffset.h"
+#include "core/base/net/ServerAddresses.h"
 #include "core/base/rtl/Ticks.h"
 #include "core/protocols/rfc868/TimeProtocol.h"
 
@@ -9,7 +10,9 @@ namespace timeclient {
 TIdCustomTime::TIdCustomTime() { SetPort(kTimeProtocolPort); }
 
 std::uint32_t TIdCustomTime::DateTimeCard() {
+    peer_.clear();
     Connect();
+    peer_ = net::EndpointText(IOHandler()->PeerAddress(), IOHandler()->PeerPort());
     std::uint32_t count = 0;
     try {
         IOHandler()->SetReadTimeout(timeout_);

@@ -41,6 +41,9 @@ public:
     rtl::TDateTime DateTime();
     // Half the duration of the last successful read, in milliseconds.
     std::uint32_t RoundTripDelay() const { return roundTripDelay_; }
+    // The address and port the last query connected to, as resolved ("127.0.0.1:37",
+    // "[::1]:37"); empty when it connected to none.
+    const std::string& Peer() const { return peer_; }
     // One query, then the system clock set from it: the program's one road, the time-source
     // layer's measurement handed to the sync layer (clocksync::Sync) under its current policy
     // (a bound on the step, never before the build day). False when the count was 0 (the
@@ -55,6 +58,7 @@ public:
 protected:
     rtl::TDateTime baseDate_ = 2.0;  // 1900-01-01 00:00
     std::uint32_t roundTripDelay_ = 0;
+    std::string peer_;
     std::int32_t timeout_ = net::kDefaultReadTimeoutMs;
     clocksync::Outcome lastSyncOutcome_{};  // the first outcome, NotAttempted
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "core/base/net/ServerAddresses.h"
 #include "core/base/net/UdpClient.h"
 #include "core/base/rtl/Ticks.h"
 #include "core/protocols/rfc868/TimeProtocol.h"
@@ -20,8 +21,10 @@ constexpr std::size_t kLargestDatagram = 512;  // only the first four bytes are 
 TUdpTime::TUdpTime() : port_(kTimeProtocolPort) {}
 
 std::uint32_t TUdpTime::DateTimeCard() {
+    peer_.clear();
     net::UdpClient udp;
     udp.Open(host_, port_);
+    peer_ = net::EndpointText(udp.PeerAddress(), udp.PeerPort());
     const std::int32_t timeoutMs = timeoutMs_ > 0 ? timeoutMs_ : net::kDefaultReadTimeoutMs;
     const std::uint32_t t0 = rtl::GetTickCount();
     udp.Send({});  // the empty datagram asks for the time

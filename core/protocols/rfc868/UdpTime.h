@@ -43,6 +43,9 @@ public:
     // Half the duration of the last successful exchange, in milliseconds (the tick
     // counter's), as TIdTime's RoundTripDelay.
     std::uint32_t RoundTripDelay() const { return roundTripDelay_; }
+    // The address and port the last query was sent to, as resolved ("127.0.0.1:37");
+    // empty when the look-up or the socket failed.
+    const std::string& Peer() const { return peer_; }
 
 private:
     std::string host_;
@@ -50,6 +53,7 @@ private:
     std::int32_t timeoutMs_ = net::kDefaultReadTimeoutMs;
     rtl::TDateTime baseDate_ = 2.0;  // 1900-01-01 00:00
     std::uint32_t roundTripDelay_ = 0;
+    std::string peer_;
 };
 
 }  // namespace timeclient

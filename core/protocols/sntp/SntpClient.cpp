@@ -188,9 +188,11 @@ void TSntpClient::ForgetKissesOfDeath() {
 
 SntpResult TSntpClient::Query() {
     rtl::ClockSource& clocks = rtl::CurrentClockSource();
+    peer_.clear();
     net::UdpClient udp;
     udp.Open(host_, port_);
     const std::string server = net::EndpointText(udp.PeerAddress(), udp.PeerPort());
+    peer_ = server;
     const bool overIPv6 = udp.PeerAddress().family == net::sock::IpFamily::IPv6;
     RefuseWhileKissHolds(server, clocks.MonotonicNs());
 

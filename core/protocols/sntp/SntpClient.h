@@ -71,6 +71,9 @@ public:
     //   datagrams came within the bound, with the reason of the last one;
     // - EIdReadTimeout "Read timed out." when nothing came within the bound.
     SntpResult Query();
+    // The address and port the last Query asked, as resolved ("127.0.0.1:123",
+    // "[::1]:123"), also when it then failed; empty when the look-up or the socket failed.
+    const std::string& Peer() const { return peer_; }
 
     // How long a kiss-o'-death code keeps the server from being asked; 0 for none.
     static std::int64_t KissOfDeathHoldNs(const std::string& code);
@@ -81,6 +84,7 @@ private:
     std::string host_;
     std::uint16_t port_ = kNtpPort;
     std::int32_t timeoutMs_ = kDefaultTimeoutMs;
+    std::string peer_;
 };
 
 }  // namespace sntp

@@ -12,6 +12,7 @@
 #include "core/sync/ClockSync.h"
 #include "core/sync/Selection.h"
 #include "core/sync/SetterOutcome.h"
+#include "core/sync/Votes.h"
 #include "core/base/rtl/Clocks.h"
 #include "core/protocols/sntp/SntpClient.h"
 #include "core/measure/Measurement.h"
@@ -45,11 +46,31 @@ sources::Measurement Sntp(const std::string& host, std::int64_t offsetNs, std::i
     m.host = host;
     m.port = 123;
     m.protocol = sources::ServerProtocol::Sntp;
+    m.peer = host + ":123";
     m.ntp.emplace();
     m.ntp->result.offsetNs = offsetNs;
     m.ntp->result.delayNs = delayNs;
     m.ntp->result.precisionLog2 = -20;
     m.ntp->result.server = host + ":123";
+    m.ntp->result.localReceiveUnixNs = kNowUnix * kNs;
+    return m;
+}
+
+// An NTS answer: the key exchange asked on host:4460, the NTP server answering at peer.
+sources::Measurement Nts(const std::string& host, std::int64_t offsetNs, const std::string& peer = "") {
+    sources::Measurement m = Sntp(host, offsetNs);
+    m.port = 4460;
+    m.protocol = sources::ServerProtocol::Nts;
+    m.peer = peer.empty() ? "ntp." + host + ":123" : peer;
+    m.ntp->result.server = m.peer;
+    m.ntp->authenticated = true;
+    return m;
+}
+
+// The same, named otherwise: another spelling of a server whose address and port are peer.
+sources::Measurement Named(sources::Measurement m, const std::string& host, const std::string& peer) {
+    m.host = host;
+    m.peer = peer;
     return m;
 }
 
@@ -68,10 +89,11 @@ sources::Measurement Count(const std::string& host, std::uint32_t count, std::in
     return m;
 }
 
-sources::Measurement Failed(const std::string& host) {
+sources::Measurement Failed(const std::string& host, sources::ServerProtocol protocol = sources::ServerProtocol::Sntp) {
     sources::Measurement m;
     m.host = host;
     m.port = 123;
+    m.protocol = protocol;
     m.failure.className = "EIdReadTimeout";
     return m;
 }
@@ -364,6 +386,198 @@ TEST_F(ClockSync, ProtocolsMixAndTheCombinedStepIsBounded) {
     const std::vector<sources::Measurement> far{Sntp("a", 2000 * kNs), Sntp("b", 2000 * kNs + kMs)};
     EXPECT_EQ(clocksync::Sync(far, clocksync::Policy{}).outcome, Outcome::BeyondBound);
     EXPECT_EQ(clock.steps.size(), 1u);
+}
+
+// Honest servers a few milliseconds apart, each claiming a tight root dispersion, agree;
+// one an hour off is left out, and the step is the honest pair's.
+TEST_F(ClockSync, HonestServersMillisecondsApartAgreeAndTheLiarIsOut) {
+    auto tight = [](const std::string& host, std::int64_t offsetNs) {
+        sources::Measurement m = Sntp(host, offsetNs, 100'000);
+        m.ntp->result.rootDispersionSeconds = 0.00024;
+        return m;
+    };
+    const std::vector<sources::Measurement> ms{tight("a", 40'000), tight("b", 3'050'000), tight("c", 3600 * kNs)};
+    const clocksync::SyncResult r = clocksync::Sync(ms, clocksync::Policy{});
+    ASSERT_EQ(r.outcome, Outcome::Set);
+    EXPECT_TRUE(r.plan.votes[0].agrees);
+    EXPECT_TRUE(r.plan.votes[1].agrees);
+    EXPECT_TRUE(r.plan.votes[2].Falseticker());
+    ASSERT_EQ(clock.steps.size(), 1u);
+    EXPECT_GE(clock.steps[0], 40);
+    EXPECT_LE(clock.steps[0], 3050);
+}
+
+// Two against two: equal groups that do not agree set nothing, and the plan says so.
+TEST_F(ClockSync, EqualGroupsThatDisagreeSetNothing) {
+    const std::vector<sources::Measurement> ms{Sntp("a", 0), Sntp("b", kMs), Sntp("c", 3600 * kNs),
+                                               Sntp("d", 3600 * kNs + kMs)};
+    const clocksync::SyncResult r = clocksync::Sync(ms, clocksync::Policy{});
+    EXPECT_EQ(r.outcome, Outcome::NoMajority);
+    EXPECT_EQ(r.plan.groups, 2u);
+    EXPECT_EQ(r.plan.groupSize, 2u);
+    EXPECT_EQ(r.plan.agreeing, 0u);
+    EXPECT_TRUE(clock.Untouched());
+}
+
+// An answer's interval grows at 15 ppm with its age when the plan is made.
+TEST_F(ClockSync, AnOldAnswersIntervalIsWider) {
+    sources::Measurement old = Sntp("a", 0);
+    old.ntp->result.localReceiveUnixNs = (kNowUnix - 100) * kNs;
+    const clocksync::Plan plan = clocksync::PlanSync({Sntp("b", 0), old}, clocksync::Policy{});
+    EXPECT_EQ(plan.votes[1].errorNs - plan.votes[0].errorNs, 1'500'000);  // 15 ppm of 100 s
+}
+
+// ---- authenticated answers first ----------------------------------------------------
+
+struct AuthCase {
+    const char* name;
+    std::vector<sources::Measurement> answers;
+    bool requireAuth;
+    Outcome outcome;
+    std::vector<bool> agrees;           // each vote's
+    std::vector<bool> unauthenticated;  // each vote's: left out unjudged
+    std::int64_t stepUs;                // when set: the step, within 1 us
+};
+
+void PrintTo(const AuthCase& c, std::ostream* os) { *os << c.name; }
+
+class Authenticated : public ClockSync, public ::testing::WithParamInterface<AuthCase> {};
+
+TEST_P(Authenticated, DecideWhereTheyWereAsked) {
+    const AuthCase& c = GetParam();
+    clocksync::Policy policy;
+    policy.requireAuth = c.requireAuth;
+    const clocksync::SyncResult r = clocksync::Sync(c.answers, policy);
+    EXPECT_EQ(r.outcome, c.outcome);
+    ASSERT_EQ(r.plan.votes.size(), c.agrees.size());
+    for (std::size_t i = 0; i < c.agrees.size(); ++i) {
+        EXPECT_EQ(r.plan.votes[i].agrees, c.agrees[i]) << "vote " << i;
+        EXPECT_EQ(r.plan.votes[i].unauthenticated, c.unauthenticated[i]) << "vote " << i;
+    }
+    if (c.outcome == Outcome::Set) {
+        ASSERT_EQ(clock.steps.size(), 1u);
+        EXPECT_NEAR(static_cast<double>(clock.steps[0]), static_cast<double>(c.stepUs), 1.0);
+    } else {
+        EXPECT_TRUE(clock.Untouched());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Authenticated,
+    ::testing::Values(
+        // Two forged unauthenticated answers do not outvote an authenticated one: they are
+        // falsetickers, and the step is the NTS server's.
+        AuthCase{"NtsAndTwoSntpLiars",
+                 {Nts("n", 250'000), Sntp("a", 900 * kNs), Sntp("b", 900 * kNs)},
+                 false,
+                 Outcome::Set,
+                 {true, false, false},
+                 {false, false, false},
+                 250},
+        // An unauthenticated answer that meets the authenticated region joins; the step stays
+        // within that region.
+        AuthCase{"AnAgreeingSntpAnswerJoins",
+                 {Sntp("a", 2 * kMs), Nts("n", 0), Sntp("b", 900 * kNs)},
+                 false,
+                 Outcome::Set,
+                 {true, true, false},
+                 {false, false, false},
+                 1000},
+        // The NTS server gave nothing: the unauthenticated answers alone set nothing.
+        AuthCase{"NtsAskedButSilent",
+                 {Failed("n", sources::ServerProtocol::Nts), Sntp("a", 0), Sntp("b", 0)},
+                 false,
+                 Outcome::NotAuthenticated,
+                 {false, false, false},
+                 {false, true, true},
+                 0},
+        // The authenticated servers' majority is counted among those asked with NTS.
+        AuthCase{"OneOfTwoNtsServersIsNoMajority",
+                 {Nts("n", 0), Failed("m", sources::ServerProtocol::Nts), Sntp("a", 0)},
+                 false,
+                 Outcome::NoMajority,
+                 {true, false, false},
+                 {false, false, true},
+                 0},
+        AuthCase{"RequiredAndOnlySntp",
+                 {Sntp("a", 0), Sntp("b", 0)},
+                 true,
+                 Outcome::NotAuthenticated,
+                 {false, false},
+                 {true, true},
+                 0},
+        AuthCase{"RequiredAndOneSntpServer", {Sntp("a", 0)}, true, Outcome::NotAuthenticated, {false}, {true}, 0},
+        AuthCase{"RequiredAndOneTimeProtocolServer",
+                 {Count("a", kNowCount)},
+                 true,
+                 Outcome::NotAuthenticated,
+                 {false},
+                 {true},
+                 0},
+        // Required: even an agreeing unauthenticated answer is left out.
+        AuthCase{"RequiredTakesTheNtsServerAlone",
+                 {Nts("n", 250'000), Sntp("a", 2 * kMs)},
+                 true,
+                 Outcome::Set,
+                 {true, false},
+                 {false, true},
+                 250},
+        AuthCase{"RequiredAndOneNtsServer", {Nts("n", 250'000)}, true, Outcome::Set, {true}, {false}, 250}),
+    [](const ::testing::TestParamInfo<AuthCase>& i) { return std::string(i.param.name); });
+
+// ---- one vote per server ------------------------------------------------------------
+
+// Three names of one liar, as many as the honest servers: it counts once, and the honest
+// pair decide. Two names of one liar beside one honest server: no majority either way.
+TEST_F(ClockSync, EachServerCountsOnceHoweverItIsNamed) {
+    const sources::Measurement liar = Sntp("127.0.0.1", 900 * kNs);
+    std::vector<sources::Measurement> ms{liar, Named(liar, "localhost", "127.0.0.1:123"),
+                                         Named(liar, "LOCALHOST", "127.0.0.1:123"), Sntp("a", 0), Sntp("b", kMs)};
+    clocksync::SyncResult r = clocksync::Sync(ms, clocksync::Policy{});
+    ASSERT_EQ(r.outcome, Outcome::Set);
+    EXPECT_EQ(r.plan.servers, 3u);
+    EXPECT_EQ(r.plan.deciding, 3u);
+    EXPECT_EQ(r.plan.agreeing, 2u);
+    EXPECT_TRUE(r.plan.votes[0].Counted());
+    EXPECT_EQ(r.plan.votes[1].sameAs, 0u);
+    EXPECT_EQ(r.plan.votes[2].sameAs, 0u);
+    EXPECT_TRUE(r.plan.votes[0].Falseticker());
+    EXPECT_FALSE(r.plan.votes[1].Falseticker());  // not counted, so not judged
+    ASSERT_EQ(clock.steps.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(clock.steps[0]), 500.0, 1.0);
+
+    ms = {liar, Named(liar, "localhost", "127.0.0.1:123"), Sntp("h", 0)};
+    r = clocksync::Sync(ms, clocksync::Policy{});
+    EXPECT_EQ(r.outcome, Outcome::NoMajority);
+    EXPECT_EQ(r.plan.servers, 2u);
+    EXPECT_EQ(clock.steps.size(), 1u);
+}
+
+// The authenticated answer of a server is the one kept, wherever it stands; a name that
+// reached nothing counts for itself.
+TEST_F(ClockSync, TheSameServerKeepsItsAuthenticatedAnswer) {
+    std::vector<clocksync::Vote> votes(4);
+    votes[0].peer = "192.0.2.1:123";
+    votes[0].answered = true;
+    votes[1].peer = "192.0.2.1:123";
+    votes[1].answered = true;
+    votes[1].authenticated = true;
+    votes[2].peer = "";
+    votes[3].peer = "";
+    clocksync::MarkSameServers(votes);
+    EXPECT_EQ(votes[0].sameAs, 1u);
+    EXPECT_TRUE(votes[1].Counted());
+    EXPECT_TRUE(votes[2].Counted());
+    EXPECT_TRUE(votes[3].Counted());
+    // Without an answer among them, the first name; with one, the first that answered.
+    votes[0].authenticated = votes[1].authenticated = false;
+    votes[0].answered = false;
+    clocksync::MarkSameServers(votes);
+    EXPECT_EQ(votes[0].sameAs, 1u);
+    votes[1].answered = false;
+    clocksync::MarkSameServers(votes);
+    EXPECT_TRUE(votes[0].Counted());
+    EXPECT_EQ(votes[1].sameAs, 0u);
 }
 
 // ---- the selection itself -----------------------------------------------------------
