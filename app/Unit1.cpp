@@ -686,13 +686,14 @@ void TForm1::Button4Click() {
 
 void TForm1::showVotes(const clocksync::Plan& plan, clocksync::Outcome outcome) {
     if (plan.votes.size() < 2) return;
-    const qsizetype asked = static_cast<qsizetype>(plan.votes.size());
+    // Servers, not names: two names of the same server count once.
+    const qsizetype asked = static_cast<qsizetype>(plan.servers);
     if (outcome == clocksync::Outcome::Set) {
         setStatus(tr("系统时间已校对：%1 台服务器中 %2 台的时间一致").arg(asked).arg(plan.agreeing));
         return;
     }
-    const auto answered =
-        std::count_if(plan.votes.begin(), plan.votes.end(), [](const clocksync::Vote& v) { return v.answered; });
+    const auto answered = std::count_if(plan.votes.begin(), plan.votes.end(),
+                                        [](const clocksync::Vote& v) { return v.answered && v.Counted(); });
     setStatus(tr("%1（询问了 %2 台服务器，%3 台应答）").arg(ClockNotSetText(outcome)).arg(asked).arg(answered));
 }
 

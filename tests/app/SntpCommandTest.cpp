@@ -633,6 +633,17 @@ TEST_F(Settings, FurtherServersOutvoteALiar) {
     EXPECT_EQ(status(), "请稍候正在校验时间...");
 }
 
+// Two names of one server count once: the status counts servers, not names.
+TEST_F(Settings, TwoNamesOfOneServerCountOnce) {
+    ScriptedUdpServer one{UdpScript{ExactAnswer(500 * kMs)}};
+    ScriptedUdpServer other{UdpScript{ExactAnswer(501 * kMs)}};
+    sarnovik::SetExtraServersSetting({QStringLiteral("ntp://localhost:%1").arg(one.Port()), Address(other)});
+    form->ComboBox_SeverTime->setCurrentText(Address(one));
+    sync();
+    ASSERT_EQ(clock.steps.size(), 1u);
+    EXPECT_EQ(status(), "系统时间已校对：2 台服务器中 2 台的时间一致");
+}
+
 // Two servers that disagree and a third that says nothing: no majority, the clock stays,
 // and the status says how many were asked and answered.
 TEST_F(Settings, NoMajorityLeavesTheClockAndSaysHowManyAgreed) {
