@@ -11,6 +11,8 @@
 #include "core/measure/FailureCause.h"
 #include "core/measure/NtpAnswer.h"
 #include "core/measure/ServerAddress.h"
+#include "core/protocols/rfc868/TimeProtocol.h"
+#include "core/protocols/sntp/SntpClient.h"
 
 namespace sources {
 
@@ -18,7 +20,7 @@ namespace sources {
 // here. The count and the date-time come from the same exchange.
 struct CountReading {
     std::string host;
-    std::uint16_t port = 37;
+    std::uint16_t port = timeclient::kTimeProtocolPort;
     std::uint32_t count = 0;             // seconds since baseDate (UTC); 0 means no time was sent
     rtl::TDateTime datetime = 0.0;       // the server's time as local time; exactly 0 for a count of 0
     std::uint32_t roundTripDelayMs = 0;  // half the read (TCP) or of the exchange (UDP), in ms
@@ -36,7 +38,7 @@ struct CountReading {
 // time at the moment the answer came in.
 struct SntpReading {
     std::string host;
-    std::uint16_t port = 123;
+    std::uint16_t port = sntp::kNtpPort;
     NtpAnswer result;
     rtl::TDateTime networkTime = 0.0;  // T4 + offset, local
     rtl::TDateTime system = 0.0;       // T4, local
@@ -51,7 +53,7 @@ struct SntpReading {
 // A query that raised: what it means, its exception's class and message, and what else it said.
 struct Failure {
     std::string host;
-    std::uint16_t port = 37;
+    std::uint16_t port = timeclient::kTimeProtocolPort;
     FailureCause cause = FailureCause::Other;  // CauseOfCurrentException where it was caught
     std::string className;
     std::string message;

@@ -60,15 +60,6 @@ constexpr std::int64_t kRealTimeNs = (1'365'379'200LL + 5) * 1'000'000'000;
 const QString kKnownStatus = "本机时间比网络时间快 4.495 秒（误差 ±0.505 秒）";
 const QString kLaterStatus = "本机时间比网络时间慢 3656.505 秒（误差 ±0.505 秒）";
 
-class FakeClocks : public rtl::ClockSource {
-public:
-    std::int64_t RealTimeNs() override { return realNs; }
-    std::int64_t MonotonicNs() override { return monotonic += 10'000'000; }
-    bool SharesSystemStamps() const override { return false; }
-    std::atomic<std::int64_t> monotonic{0};
-    std::atomic<std::int64_t> realNs{kRealTimeNs};
-};
-
 // Fixed settings, so that every expected text is exact on any machine.
 rtl::TFormatSettings FixedSettings() {
     rtl::TFormatSettings s;
@@ -163,7 +154,7 @@ protected:
     clocksync::ScopedPolicy anyStep{fakes::OpenPolicy()};
     fakes::ScriptedTicks ticks{{1000}};  // standing still: every delay is 0
     rtl::ScopedTickSource ticksInstalled{ticks};
-    FakeClocks clocks;
+    fakes::SteppingClocks clocks{kRealTimeNs, 10'000'000};
     rtl::ScopedClockSource clocksInstalled{clocks};
     commandfakes::StillLines lines;  // what a get time showed stays on the time lines
     std::unique_ptr<TForm1> form;

@@ -56,14 +56,6 @@ rtl::TFormatSettings FixedSettings() {
 
 // Our real-time clock stands at kT1 and each monotonic reading is 10 ms after the one
 // before: a query reads it three times, so its answer comes at T4 = T1 + 10 ms.
-class FakeClocks : public rtl::ClockSource {
-public:
-    std::int64_t RealTimeNs() override { return kT1; }
-    std::int64_t MonotonicNs() override { return monotonic += 10 * kMs; }
-    bool SharesSystemStamps() const override { return false; }
-    std::int64_t monotonic = 0;
-};
-
 // An answer that measures exactly offsetNs with the fake clocks.
 UdpReply ExactAnswer(std::int64_t offsetNs) {
     UdpReply r;
@@ -126,7 +118,7 @@ protected:
     QApplication& app = TestApp();
     fakes::FakeZone zone = fakes::EastEight();
     clocksvc::ScopedZoneSource zoneInstalled{zone};
-    FakeClocks clocks;
+    fakes::SteppingClocks clocks{kT1, 10 * kMs};
     rtl::ScopedClockSource clocksInstalled{clocks};
     RecordingBackEnd clock;
     clocksvc::ScopedClockBackEnd clockInstalled{clock};

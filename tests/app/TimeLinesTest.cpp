@@ -211,14 +211,6 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr std::int64_t kT1 = 1'365'379'200LL * kSecond;
 constexpr std::int64_t kOffsetNs = 123'456'789;
 
-class FixedSntpClocks : public rtl::ClockSource {
-public:
-    std::int64_t RealTimeNs() override { return kT1; }
-    std::int64_t MonotonicNs() override { return monotonic += 10 * kMs; }
-    bool SharesSystemStamps() const override { return false; }
-    std::int64_t monotonic = 0;
-};
-
 // The time of day of a line's text ("系统时间：2013/4/8 8:00:05.250"), in milliseconds.
 int LineMs(const QString& text) {
     const QTime t = QTime::fromString(text.section(QLatin1Char(' '), 1), QStringLiteral("h:mm:ss.zzz"));
@@ -257,7 +249,7 @@ protected:
     QApplication& app = TestApp();
     fakes::FakeZone zone = fakes::EastEight();
     clocksvc::ScopedZoneSource zoneInstalled{zone};
-    FixedSntpClocks clocks;
+    fakes::SteppingClocks clocks{kT1, 10 * kMs};
     rtl::ScopedClockSource clocksInstalled{clocks};
     fakes::RecordingClock clock{true};
     clocksvc::ScopedClockBackEnd clockInstalled{clock};

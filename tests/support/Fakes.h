@@ -75,14 +75,14 @@ public:
 // exactly. Read from the query's thread while the test looks on.
 class SteppingClocks : public rtl::ClockSource {
 public:
-    SteppingClocks(std::int64_t realTimeNs, std::int64_t stepNs) : realTimeNs_(realTimeNs), stepNs_(stepNs) {}
-    std::int64_t RealTimeNs() override { return realTimeNs_; }
+    SteppingClocks(std::int64_t realTimeNs, std::int64_t stepNs) : realNs(realTimeNs), stepNs_(stepNs) {}
+    std::int64_t RealTimeNs() override { return realNs; }
     std::int64_t MonotonicNs() override { return monotonic += stepNs_; }
     bool SharesSystemStamps() const override { return false; }
     std::atomic<std::int64_t> monotonic{0};
+    std::atomic<std::int64_t> realNs;  // a test may move it, from any thread
 
 private:
-    std::int64_t realTimeNs_;
     std::int64_t stepNs_;
 };
 

@@ -34,14 +34,6 @@ constexpr double kLocalNow = 41372.5;                          // what the fake 
 
 // The real-time clock stands at kT1; each monotonic reading is 10 ms after the last, so an
 // SNTP answer comes 10 ms after its request.
-class FakeClocks : public rtl::ClockSource {
-public:
-    std::int64_t RealTimeNs() override { return kT1; }
-    std::int64_t MonotonicNs() override { return monotonic += 10 * kMs; }
-    bool SharesSystemStamps() const override { return false; }
-    std::int64_t monotonic = 0;
-};
-
 class FixedLocalClock : public rtl::LocalClock {
 public:
     rtl::TDateTime Now() override { return kLocalNow; }
@@ -101,7 +93,7 @@ protected:
     clocksvc::ScopedZoneSource zoneInstalled{zone};
     fakes::SteppingTicks ticks{0, 100};  // a TCP read or a UDP exchange takes 100 ms
     rtl::ScopedTickSource ticksInstalled{ticks};
-    FakeClocks clocks;
+    fakes::SteppingClocks clocks{kT1, 10 * kMs};
     rtl::ScopedClockSource clocksInstalled{clocks};
     FixedLocalClock local;
     rtl::ScopedLocalClock localInstalled{local};
