@@ -19,21 +19,16 @@ double Offset::LeastSeconds() const {
 }
 
 std::optional<Offset> OffsetOf(const CountReading& r) {
-    if (r.count == 0) return std::nullopt;
+    // A count of 0 is no time; a reading without the exchange on our clock is none we made.
+    if (r.count == 0 || r.receivedUnixNs == 0) return std::nullopt;
+    const std::optional<std::int64_t> second =
+        timeclient::CountToUnixMicrosecondsNear(r.count, 0, r.baseDate, r.receivedUnixNs / 1000);
+    if (!second) return std::nullopt;
+    // The middle of the server's second against the middle of the exchange on our clock.
     Offset o;
-    if (r.receivedUnixNs != 0) {
-        const std::optional<std::int64_t> second =
-            timeclient::CountToUnixMicrosecondsNear(r.count, 0, r.baseDate, r.receivedUnixNs / 1000);
-        if (!second) return std::nullopt;
-        // The middle of the server's second against the middle of the exchange on our clock.
-        const std::int64_t middle = r.receivedUnixNs - r.exchangeNs / 2;
-        o.offsetNs = *second * 1000 + kNsPerSecond / 2 - middle;
-        o.errorNs = kNsPerSecond / 2 + std::max<std::int64_t>(0, r.exchangeNs) / 2;
-        return o;
-    }
-    // Local date-times carry the millisecond, no more.
-    o.offsetNs = std::llround((r.datetime - r.system) * 86400.0 * 1e3) * 1'000'000 + kNsPerSecond / 2;
-    o.errorNs = kNsPerSecond / 2;
+    const std::int64_t middle = r.receivedUnixNs - r.exchangeNs / 2;
+    o.offsetNs = *second * 1000 + kNsPerSecond / 2 - middle;
+    o.errorNs = kNsPerSecond / 2 + std::max<std::int64_t>(0, r.exchangeNs) / 2;
     return o;
 }
 

@@ -46,9 +46,9 @@ constexpr std::int64_t kLocalPrecisionNs = 1'000;
 // off still stands alone.
 constexpr std::int64_t kOneSampleAllowanceNs = 5'000'000;
 
-// A count's offset: from the exchange on the real-time clock when it was taken (the count
-// read in the era nearest it), else from the local date-times (the server's second against
-// the clock read after the query). Empty for a count of 0, which is no time.
+// A count's offset: the middle of the server's second (the count read in the era nearest the
+// exchange) against the middle of the exchange on our real-time clock. Empty for a count of
+// 0, which is no time, and for a reading that holds no exchange (receivedUnixNs 0).
 std::optional<Offset> OffsetOf(const CountReading& reading);
 // An SNTP or NTS answer's offset as it stands atUnixNs (ns since 1970 on our real-time
 // clock): its dispersion grows with the time since the answer came in. 0, or a time before

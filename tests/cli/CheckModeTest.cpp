@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +23,8 @@ namespace {
 constexpr double kSecond = 1.0 / 86400.0;
 
 // An answer whose difference is differenceSeconds: the middle of the server's whole second
-// (its count, half a second on) stands that far from the system's clock.
+// (its count, 2013-04-08 00:00:00 UTC, half a second on) stands that far from our clock when
+// the count came, as the query recorded it.
 HostOutcome Answer(double differenceSeconds, std::uint32_t count = 3574368000u) {
     HostOutcome o;
     o.host = "127.0.0.1";
@@ -32,8 +34,10 @@ HostOutcome Answer(double differenceSeconds, std::uint32_t count = 3574368000u) 
     r.host = o.host;
     r.port = o.port;
     r.count = count;
-    r.system = 41372.5;
-    r.datetime = count == 0 ? 0.0 : r.system + (differenceSeconds - 0.5) * kSecond;
+    constexpr double kCountUnixSeconds = 1'365'379'200.0;
+    r.datetime = count == 0 ? 0.0 : 41372.0;
+    r.system = 41372.0 + (0.5 - differenceSeconds) * kSecond;
+    r.receivedUnixNs = std::llround((kCountUnixSeconds + 0.5 - differenceSeconds) * 1e9);
     o.answer = r;
     return o;
 }

@@ -66,6 +66,9 @@ QueryReport Sample() {
     r.roundTripDelayMs = 12;
     r.system = 41372.333333333336 + 1500.0 / 86400000.0;
     r.zoneOffset = 1.0 / 3.0;  // 8 h east
+    // The exchange on our clock, as every query records it: the count came at 00:00:01.5 UTC.
+    r.receivedUnixNs = 1'365'379'201'500'000'000;
+    r.exchangeNs = 0;
     return r;
 }
 
