@@ -40,9 +40,6 @@ public:
     // answered the last failure stands. Other protocols are asked once.
     Measurement MeasureBest(const ServerAddress& address, int samples, std::int32_t spacingMs);
 
-    timeclient::TIdTime& Tcp() { return *tcp_; }
-    sntp::TSntpClient& Sntp() { return *sntp_; }
-    timeclient::TUdpTime& Udp() { return *udp_; }
     // The authorities an NTS key exchange trusts: a PEM file, or the system's when empty.
     void SetNtsCaFile(std::string path) { ntsCaFile_ = std::move(path); }
 
