@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "core/base/rtl/DateTimeText.h"
+#include "core/measure/Offset.h"
 
 namespace sarnovik {
 namespace {
@@ -42,6 +43,34 @@ QString CsvField(const QString& text) {
 }
 
 }  // namespace
+
+std::optional<OffsetRecord> OffsetRecordOf(const sources::Measurement& m, const QString& address) {
+    const std::optional<sources::Offset> offset = sources::OffsetOf(m);
+    if (!offset) return std::nullopt;
+    OffsetRecord r;
+    r.time = m.clockAfter;
+    r.server = address;
+    r.offsetNs = offset->offsetNs;
+    r.errorNs = offset->errorNs;
+    r.authenticated = m.ntp && m.ntp->authenticated;
+    switch (m.protocol) {
+        case sources::ServerProtocol::TimeProtocol:
+            r.protocol = QStringLiteral("RFC 868/TCP");
+            break;
+        case sources::ServerProtocol::TimeProtocolUdp:
+            r.protocol = QStringLiteral("RFC 868/UDP");
+            break;
+        case sources::ServerProtocol::Sntp:
+            r.protocol = QStringLiteral("SNTP");
+            break;
+        case sources::ServerProtocol::Nts:
+            r.protocol = QStringLiteral("NTS");
+            break;
+        case sources::ServerProtocol::Invalid:
+            break;
+    }
+    return r;
+}
 
 QString OffsetCsv(const std::vector<OffsetRecord>& records) {
     QString csv = QStringLiteral("time,server,protocol,offset_s,error_s,authenticated\n");

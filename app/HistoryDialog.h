@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <optional>
+
 #include "core/base/rtl/DateTime.h"
+#include "core/measure/Measurement.h"
 
 class QCheckBox;
 class QLabel;
@@ -29,6 +32,9 @@ struct OffsetRecord {
     std::int64_t errorNs = 0;
     bool authenticated = false;
 };
+
+// A measurement's record under the address it was asked by; none for one without a time.
+std::optional<OffsetRecord> OffsetRecordOf(const sources::Measurement& measurement, const QString& address);
 
 // The records as CSV: a header line, then one line each (ISO local time, seconds to the
 // microsecond), with quotes where a field needs them.

@@ -768,31 +768,9 @@ void TForm1::MeasureIfDue() {
 }
 
 void TForm1::recordOffset(const sources::Measurement& m, const QString& address) {
-    const std::optional<sources::Offset> offset = sources::OffsetOf(m);
-    if (!offset) return;
-    sarnovik::OffsetRecord r;
-    r.time = m.clockAfter;
-    r.server = address;
-    r.offsetNs = offset->offsetNs;
-    r.errorNs = offset->errorNs;
-    r.authenticated = m.ntp && m.ntp->authenticated;
-    switch (m.protocol) {
-        case sources::ServerProtocol::TimeProtocol:
-            r.protocol = QStringLiteral("RFC 868/TCP");
-            break;
-        case sources::ServerProtocol::TimeProtocolUdp:
-            r.protocol = QStringLiteral("RFC 868/UDP");
-            break;
-        case sources::ServerProtocol::Sntp:
-            r.protocol = QStringLiteral("SNTP");
-            break;
-        case sources::ServerProtocol::Nts:
-            r.protocol = QStringLiteral("NTS");
-            break;
-        case sources::ServerProtocol::Invalid:
-            break;
-    }
-    offsets_.push_back(r);
+    const std::optional<sarnovik::OffsetRecord> record = sarnovik::OffsetRecordOf(m, address);
+    if (!record) return;
+    offsets_.push_back(*record);
     if (history_) history_->Refresh();
 }
 
