@@ -53,6 +53,8 @@ enum LongOnly : int {
     kCaFile,
     kMetrics,
     kMetricsFile,
+    kSamples,
+    kStateFile,
 };
 
 const option kLongOptions[] = {
@@ -77,6 +79,8 @@ const option kLongOptions[] = {
     {"long", no_argument, nullptr, 'l'},
     {"metrics", no_argument, nullptr, kMetrics},
     {"metrics-file", required_argument, nullptr, kMetricsFile},
+    {"samples", required_argument, nullptr, kSamples},
+    {"state-file", required_argument, nullptr, kStateFile},
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' makes a missing value its own answer instead of a message from getopt.
@@ -106,8 +110,11 @@ const char* ValueName(int value) {
             return "a number of jobs";
         case kMaxStep:
             return "seconds";
+        case kSamples:
+            return "a number of requests";
         case kCaFile:
         case kMetricsFile:
+        case kStateFile:
             return "a file";
         case 'H':
             return "a host";
@@ -236,12 +243,18 @@ std::string UsageText() {
            "  -l, --long              print one host's every field, a line each\n"
            "  -s, --sync              print what the servers sent and set the system clock from them: one\n"
            "                          server's time, or with several the offset a majority agree on\n"
-           "                          (falsetickers are named and left out); SNTP servers are asked four\n"
-           "                          times and the answer with the lowest delay kept\n"
+           "                          (falsetickers are named and left out); each server is asked once\n"
            "      --max-step SECONDS  with --sync: the largest step the clock may take (default " +
            std::to_string(clocksync::kDefaultMaxStepSeconds) +
            ";\n"
-           "                          0: no bound); never a time before this program was built\n"
+           "                          0: no bound, and none while the clock reads a time before this\n"
+           "                          program was built); never a time before that day\n"
+           "      --samples N         with --sync: ask each SNTP or NTS server N times, 1 to " +
+           std::to_string(clocksync::kMaxSyncSamples) + ", " + std::to_string(clocksync::kSyncSampleSpacingMs / 1000) +
+           " s apart,\n"
+           "                          and keep the answer with the lowest delay (default 1)\n"
+           "      --state-file FILE   with --sync: keep the clock's last set in FILE; later in the same\n"
+           "                          boot a step of more than 1 s + 500 ppm of the time since is refused\n"
            "      --json              print one JSON object per host, one per line\n"
            "      --metrics           print every host's result in the OpenMetrics text format\n"
            "      --metrics-file FILE the same into FILE, replaced at once (node_exporter's textfile\n"
@@ -269,7 +282,7 @@ std::string UsageText() {
            "key-exchange, bad-address, no-address, no-zone, no-resources, other), message and\n"
            "last_error; --sync adds synced and, when the clock was not set, cause (no-right,\n"
            "automatic-sync, system-refused, service-no-answer, service-bad-answer, bound,\n"
-           "before-build, no-majority, no-answer, no-time) and reason. See sarnovik-cli(1).\n"
+           "drift-bound, before-build, no-majority, no-answer, no-time) and reason. See sarnovik-cli(1).\n"
            "\n"
            "Exit codes: 0 success, 1 a query failed or the server sent no time, 2 usage error,\n"
            "3 the clock was not set. Several hosts: the worst of their codes. With --metrics: 0 when\n"
@@ -299,6 +312,7 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
     bool ntp = false;
     bool udp = false;
     bool maxStepGiven = false;
+    std::string syncOnly;  // the last option given that is for --sync only
     bool nts = false;
     bool json = false;
     bool metrics = false;
@@ -402,6 +416,19 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
                 if (value.empty()) return fail("--ca-file needs a file");
                 o.caFile = value;
                 break;
+            case kSamples:
+                if (!ParseInteger(value, 1, clocksync::kMaxSyncSamples, number)) {
+                    return fail("bad sample count: '" + value + "' (1 to " +
+                                std::to_string(clocksync::kMaxSyncSamples) + " requests to each server)");
+                }
+                o.samples = static_cast<int>(number);
+                syncOnly = OptionName(c, written);
+                break;
+            case kStateFile:
+                if (value.empty()) return fail("--state-file needs a file");
+                o.stateFile = value;
+                syncOnly = OptionName(c, written);
+                break;
             case kMaxStep:
                 if (!ParseInteger(value, 0, std::numeric_limits<std::int64_t>::max() / 1'000'000'000, number)) {
                     return fail("bad step bound: '" + value + "' (whole seconds, 0 or more; 0 means no bound)");
@@ -483,6 +510,7 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
     if (longForm && o.hosts.size() > 1) return fail("-l shows one host; give one HOST");
     o.output = json ? Output::Json : metrics ? Output::Metrics : longForm ? Output::Long : Output::Lines;
     if (!sync && maxStepGiven) return fail("--max-step is for --sync only");
+    if (!sync && !syncOnly.empty()) return fail(syncOnly + " is for --sync only");
     o.mode = sync ? Mode::Sync : check ? Mode::Check : Mode::Print;
     return {o, {}};
 }

@@ -10,10 +10,14 @@
 //   the delay and the server's precision for SNTP, half the exchange and the half second a
 //   whole-second count hides for the Time Protocol); a majority of the servers asked must
 //   share a point, the others are falsetickers, and the step is the majority's combined offset;
-// - a step larger than the bound (1000 s unless told otherwise) is refused;
+// - a step larger than the bound (1000 s unless told otherwise) is refused, and so is one
+//   beyond the drift limit where this program set the clock earlier in the same boot
+//   (StepHistory.h); a clock that reads a time before the build day is known to be wrong,
+//   and neither holds for it;
 // - the clock is never set to a time before the program's own build day.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +39,8 @@ enum class Outcome {
     Refused,                     // the system refused the new time for another reason
     ServiceDidNotAnswer,         // the time service gave no answer within its bound
     ServiceAnswerNotUnderstood,  // the time service answered with something other than success or an error
-    BeyondBound,                 // the step is larger than the bound (Policy::maxStepSeconds)
+    BeyondBound,                 // the step is larger than the bound (Policy::maxStepSeconds), or
+                                 // than the drift limit (Policy::driftLimit; Plan::beyondDrift)
     BeforeBuildDay,              // the new time would lie before the program's build day
     NoMajority,                  // no majority of the servers asked agree on the time
     NoAnswer,                    // no server answered at all
@@ -48,10 +53,20 @@ Outcome OutcomeOf(clocksvc::ClockOutcome outcome);
 // threshold).
 constexpr std::int64_t kDefaultMaxStepSeconds = 1000;
 
+// How far the clock may have drifted since this program set it earlier in the same boot
+// (StepHistory.h makes it from the state file): a server that is wrong, or lies, would
+// otherwise move the clock by up to the bound on every run.
+struct DriftLimit {
+    std::int64_t sinceSetNs = 0;  // the boot's time since that set
+    std::int64_t maxStepNs = 0;   // the largest step allowed now, either way
+};
+
 struct Policy {
     std::int64_t maxStepSeconds = kDefaultMaxStepSeconds;  // 0: no bound
     // No new time before this (seconds since 1970 UTC), whatever the bound: the build day.
     std::int64_t notBeforeUnixSeconds;
+    // None: no earlier set of the clock in this boot is known.
+    std::optional<DriftLimit> driftLimit;
     Policy();
 };
 
@@ -108,6 +123,8 @@ struct Plan {
     std::int64_t plannedAtNs = 0;  // the real-time clock when planned, ns since 1970
     std::vector<Vote> votes;       // in the order of the measurements
     std::size_t agreeing = 0;      // truechimers
+    // The drift limit that refused the step (whyNone BeyondBound); none otherwise.
+    std::optional<DriftLimit> beyondDrift;
 };
 
 // A count of a Time Protocol server read in the era nearest nowUnixNs: the clock set to the
