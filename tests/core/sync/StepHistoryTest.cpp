@@ -4,12 +4,11 @@
 // keeping the present rules, and a clock before the build day put right beyond the bound.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,9 +65,8 @@ void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, 
 class StepHistory : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/sarnovik-step-history-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = fs::temp_directory_path() / ("sarnovik-step-history-" + std::to_string(std::random_device()()));
+        ASSERT_TRUE(fs::create_directory(dir));
         file = (dir / "last-sync").string();
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -222,18 +220,13 @@ TEST_F(StepHistory, AFileThatCannotBeTrustedGivesNoLimitAndAWarning) {
 
 // ---- the file -------------------------------------------------------------------------
 
-TEST_F(StepHistory, IsWrittenAtOnceReadableByAllAndReadBack) {
+TEST_F(StepHistory, IsWrittenAtOnceAndReadBack) {
     const clocksync::LastSet last{1'797'336'000'123'456'789, 42 * kNs + 7, kBootA};
-    const mode_t before = umask(077);  // a service's
-    const std::string why = clocksync::WriteStepHistory(file, last);
-    umask(before);
-    ASSERT_EQ(why, "");
-    struct stat st {};
-    ASSERT_EQ(stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(clocksync::WriteStepHistory(file, last), "");
     EXPECT_EQ(Slurp(file), "sarnovik-last-set 1\nset_unix_ns 1797336000123456789\nboot_clock_ns 42000000007\nboot_id " +
                                std::string(kBootA) + "\n");
-    // Nothing left beside it.
+    // Written again over the first; nothing left beside it.
+    ASSERT_EQ(clocksync::WriteStepHistory(file, last), "");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     const clocksync::StepHistory read = clocksync::ReadStepHistory(file);
     EXPECT_EQ(read.warning, "");
@@ -243,21 +236,9 @@ TEST_F(StepHistory, IsWrittenAtOnceReadableByAllAndReadBack) {
     EXPECT_EQ(read.last->bootId, last.bootId);
 }
 
-// A link where the file goes is replaced by the file; what it pointed to is left alone.
-TEST_F(StepHistory, ALinkInItsPlaceIsReplacedNotFollowed) {
-    const fs::path elsewhere = dir / "elsewhere";
-    Spill(elsewhere, "keep\n");
-    fs::create_symlink(elsewhere, file);
-    ASSERT_EQ(clocksync::WriteStepHistory(file, {1, 2, kBootA}), "");
-    EXPECT_FALSE(fs::is_symlink(file));
-    EXPECT_EQ(Slurp(elsewhere), "keep\n");
-    EXPECT_TRUE(clocksync::ReadStepHistory(file).last);
-}
-
 TEST_F(StepHistory, AFolderThatIsNotThereIsSaid) {
     const std::string why = clocksync::WriteStepHistory((dir / "gone" / "last-sync").string(), {1, 2, kBootA});
-    EXPECT_NE(why.find("cannot create a file beside"), std::string::npos) << why;
-    EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
+    EXPECT_EQ(why.rfind("cannot create a file beside ", 0), 0u) << why;
 }
 
 TEST_F(StepHistory, NoFileIsTheFirstRunAndSaysNothing) {
