@@ -1,9 +1,6 @@
 #include "core/sync/StepHistory.h"
 
 #include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "core/base/rtl/Clocks.h"
@@ -100,29 +97,21 @@ std::optional<LastSet> ParseLastSet(const std::string& text) {
 }
 
 StepHistory ReadStepHistory(const std::string& path) {
-    namespace fs = std::filesystem;
     StepHistory history;
     try {
-        std::error_code error;
-        const fs::file_status status = fs::status(path, error);
-        if (status.type() == fs::file_type::not_found) return history;  // the first run
-        if (error) {
-            history.warning = Named(path) + " cannot be read (" + error.message() + ")";
-        } else if (!fs::is_regular_file(status)) {
-            history.warning = Named(path) + " is not a file";
-        } else {
-            std::ifstream in(path, std::ios::binary);
-            std::string text;
-            if (in) {
-                text.resize(kLargestStateFile + 1);
-                in.read(text.data(), static_cast<std::streamsize>(text.size()));
-                text.resize(static_cast<std::size_t>(in.gcount()));
-            }
-            if (!in && !in.eof()) {
-                history.warning = Named(path) + " cannot be read";
-            } else if (text.size() > kLargestStateFile || !(history.last = ParseLastSet(text))) {
-                history.warning = Named(path) + " does not hold the clock's last set";
-            }
+        std::string text;
+        std::string why;
+        switch (system::ReadStateFile(path, kLargestStateFile, text, why)) {
+            case system::FileRead::NotThere:
+                return history;  // the first run
+            case system::FileRead::Failed:
+                history.warning = Named(path) + " " + why;
+                break;
+            case system::FileRead::Read:
+                if (text.size() > kLargestStateFile || !(history.last = ParseLastSet(text))) {
+                    history.warning = Named(path) + " does not hold the clock's last set";
+                }
+                break;
         }
     } catch (const std::exception& e) {
         history.last.reset();

@@ -43,6 +43,38 @@ Boot ReadBoot() {
     return boot;
 }
 
+FileRead ReadStateFile(const std::string& path, std::size_t limit, std::string& text, std::string& why) {
+    // O_NONBLOCK: a FIFO put there is opened and read without waiting for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return FileRead::NotThere;
+        why = Why("cannot be read", errno);
+        return FileRead::Failed;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        why = "is not a file";
+        return FileRead::Failed;
+    }
+    text.assign(limit + 1, '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = Why("cannot be read", errno);
+            close(fd);
+            return FileRead::Failed;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    text.resize(done);
+    return FileRead::Read;
+}
+
 std::string ReplaceStateFile(const std::string& path, const std::string& text) {
     const std::filesystem::path target(path);
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();

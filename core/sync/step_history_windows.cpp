@@ -37,6 +37,54 @@ Boot ReadBoot() {
     return boot;
 }
 
+FileRead ReadStateFile(const std::string& path, std::size_t limit, std::string& text, std::string& why) {
+    std::wstring name;
+    if (!Utf16(path, name) || name.empty()) {
+        why = "cannot be read (not a name)";
+        return FileRead::Failed;
+    }
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileRead::NotThere;
+        why = Why("cannot be read", error);
+        return FileRead::Failed;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        why = "is not a file";
+        return FileRead::Failed;
+    }
+    HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileRead::NotThere;
+        why = Why("cannot be read", error);
+        return FileRead::Failed;
+    }
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        why = "is not a file";
+        return FileRead::Failed;
+    }
+    text.assign(limit + 1, '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        DWORD n = 0;
+        if (!::ReadFile(file, text.data() + done, static_cast<DWORD>(text.size() - done), &n, nullptr)) {
+            const DWORD error = ::GetLastError();
+            ::CloseHandle(file);
+            why = Why("cannot be read", error);
+            return FileRead::Failed;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    ::CloseHandle(file);
+    text.resize(done);
+    return FileRead::Read;
+}
+
 std::string ReplaceStateFile(const std::string& path, const std::string& text) {
     std::wstring target;
     if (!Utf16(path, target) || target.empty()) return "cannot write " + rtl::PrintableText(path) + " (not a name)";

@@ -53,6 +53,14 @@ TEST_F(StepHistoryOnLinux, ALinkInItsPlaceIsReplacedNotFollowed) {
     EXPECT_TRUE(clocksync::ReadStepHistory(file).last);
 }
 
+// A FIFO in its place is read without waiting for a writer, and counts as none.
+TEST_F(StepHistoryOnLinux, AFifoInItsPlaceIsNoFileAndNoWait) {
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    const clocksync::StepHistory read = clocksync::ReadStepHistory(file);
+    EXPECT_FALSE(read.last);
+    EXPECT_NE(read.warning.find("is not a file; it counts as none"), std::string::npos) << read.warning;
+}
+
 TEST_F(StepHistoryOnLinux, AFolderThatIsNotThereIsSaidInTheSystemsWords) {
     const std::string why = clocksync::WriteStepHistory((dir / "gone" / "last-sync").string(), {1, 2, "a"});
     EXPECT_NE(why.find("(No such file or directory)"), std::string::npos) << why;

@@ -384,7 +384,7 @@ TEST_F(SntpClient, KissOfDeathOfAnyCodeKeepsTheServerUnaskedForTheRestOfTheProce
         }
         EXPECT_EQ(server.Requests(), before + 1);
     }
-    // Only the server that kissed: another one is asked as before.
+    // Only the server that kissed: another one is still asked.
     ScriptedUdpServer another{UdpScript{timeserver::NtpAnswer()}};
     client.SetPort(another.Port());
     EXPECT_NO_THROW(client.Query());
