@@ -53,10 +53,32 @@ sources::Measurement Unmade(const sources::ServerAddress& address, const std::ex
     return m;
 }
 
-}  // namespace
+// The addresses once each: an address given twice names one server, which is asked once and
+// whose measurement stands for both. index[i] is where addresses[i] went.
+std::vector<sources::ServerAddress> Distinct(const std::vector<sources::ServerAddress>& addresses,
+                                             std::vector<std::size_t>& index) {
+    std::vector<sources::ServerAddress> distinct;
+    index.clear();
+    for (const sources::ServerAddress& a : addresses) {
+        const auto same = std::find_if(distinct.begin(), distinct.end(), [&](const sources::ServerAddress& d) {
+            return d.protocol == a.protocol && d.host == a.host && d.port == a.port;
+        });
+        index.push_back(static_cast<std::size_t>(same - distinct.begin()));
+        if (same == distinct.end()) distinct.push_back(a);
+    }
+    return distinct;
+}
 
-std::vector<sources::Measurement> MeasureForSync(sources::TimeSource& source,
-                                                 const std::vector<sources::ServerAddress>& addresses, int samples) {
+std::vector<sources::Measurement> Spread(const std::vector<sources::Measurement>& measured,
+                                         const std::vector<std::size_t>& index) {
+    std::vector<sources::Measurement> measurements;
+    measurements.reserve(index.size());
+    for (const std::size_t i : index) measurements.push_back(measured[i]);
+    return measurements;
+}
+
+std::vector<sources::Measurement> MeasureEach(sources::TimeSource& source,
+                                              const std::vector<sources::ServerAddress>& addresses, int samples) {
     samples = std::clamp(samples, 1, kMaxSyncSamples);
     const auto spacing = std::chrono::milliseconds(kSyncSampleSpacingMs);
     std::vector<Burst> bursts(addresses.size());
@@ -83,16 +105,16 @@ std::vector<sources::Measurement> MeasureForSync(sources::TimeSource& source,
     return measurements;
 }
 
-std::vector<sources::Measurement> MeasureForSync(const sources::Settings& settings,
-                                                 const std::vector<sources::ServerAddress>& addresses, int samples,
-                                                 unsigned jobs) {
+std::vector<sources::Measurement> MeasureEachOnItsOwn(const sources::Settings& settings,
+                                                      const std::vector<sources::ServerAddress>& addresses, int samples,
+                                                      unsigned jobs) {
     std::vector<sources::Measurement> measurements(addresses.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < addresses.size(); i = next++) {
             try {
                 const std::unique_ptr<sources::TimeSource> own = sources::MakeTimeSource(settings);
-                measurements[i] = std::move(MeasureForSync(*own, {addresses[i]}, samples).front());
+                measurements[i] = std::move(MeasureEach(*own, {addresses[i]}, samples).front());
             } catch (const std::exception& e) {
                 measurements[i] = Unmade(addresses[i], &e);
             } catch (...) {
@@ -113,6 +135,23 @@ std::vector<sources::Measurement> MeasureForSync(const sources::Settings& settin
     work();
     for (std::thread& t : pool) t.join();
     return measurements;
+}
+
+}  // namespace
+
+std::vector<sources::Measurement> MeasureForSync(sources::TimeSource& source,
+                                                 const std::vector<sources::ServerAddress>& addresses, int samples) {
+    std::vector<std::size_t> index;
+    const std::vector<sources::ServerAddress> distinct = Distinct(addresses, index);
+    return Spread(MeasureEach(source, distinct, samples), index);
+}
+
+std::vector<sources::Measurement> MeasureForSync(const sources::Settings& settings,
+                                                 const std::vector<sources::ServerAddress>& addresses, int samples,
+                                                 unsigned jobs) {
+    std::vector<std::size_t> index;
+    const std::vector<sources::ServerAddress> distinct = Distinct(addresses, index);
+    return Spread(MeasureEachOnItsOwn(settings, distinct, samples, jobs), index);
 }
 
 }  // namespace clocksync

@@ -29,8 +29,9 @@ constexpr std::int32_t kSyncSampleSpacingMs = 2000;
 // the network disturbed least. When none answered, the last failure stands. A kiss-o'-death
 // ends the requests to that server: the SNTP client does not ask it again while the process
 // runs. Other protocols are asked once. The addresses are asked in turn, round by round, so
-// that a burst of several servers takes about as long as that of one. Each measurement's
-// seconds is its whole burst. Never raises.
+// that a burst of several servers takes about as long as that of one; an address given
+// twice (the same protocol, host and port) is asked once, its measurement standing for both.
+// Each measurement's seconds is its whole burst. Never raises.
 std::vector<sources::Measurement> MeasureForSync(sources::TimeSource& source,
                                                  const std::vector<sources::ServerAddress>& addresses,
                                                  int samples = kDefaultSyncSamples);

@@ -72,6 +72,13 @@ TEST_F(MeasureForSync, AsksEachServerOnceByDefault) {
     // Fewer than one sample is one.
     clocksync::MeasureForSync(source, {Ntp(a)}, 0);
     EXPECT_EQ(a.Requests(), 3u);
+    // A server named twice is asked once, its answer standing for both.
+    for (const bool own : {true, false}) {
+        const std::vector<Measurement> twice = own ? clocksync::MeasureForSync(source, {Ntp(a), Ntp(b), Ntp(a)})
+                                                   : clocksync::MeasureForSync(sources::Settings{}, {Ntp(a), Ntp(a)});
+        EXPECT_TRUE(twice.front().ntp && twice.back().ntp);
+    }
+    EXPECT_EQ(a.Requests(), 5u);
 }
 
 // A burst of three to two servers at once: each server hears three requests, at least two
