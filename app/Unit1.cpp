@@ -32,6 +32,7 @@
 #include "app/TimeLines.h"
 #include "core/sync/AutomaticSync.h"
 #include "core/sync/ClockSync.h"
+#include "core/sync/MeasureForSync.h"
 #include "app/locale/LocaleFormatSettings.h"
 #include "app/locale/UserLocale.h"
 #include "core/base/rtl/Now.h"
@@ -45,6 +46,15 @@
 TForm1* Form1 = nullptr;
 
 namespace {
+
+// The sync layer's policy as the window takes it: a step beyond the bound is put to the user
+// even where the clock reads a time before the build day (the sync layer would otherwise
+// take it unasked, as a service must).
+clocksync::Policy WindowPolicy() {
+    clocksync::Policy policy = clocksync::CurrentPolicy();
+    policy.boundsHoldForWrongClock = true;
+    return policy;
+}
 
 // The window's stored font is "宋体" at 12 pixels. Where that face is missing
 // (any system but a Chinese Windows) Qt walks this list instead.
@@ -588,8 +598,7 @@ void TForm1::startSync(const QString& address) {
         [source, servers, names](const clocksync::Policy& policy) {
             SyncAttempt attempt;
             attempt.servers = names;
-            for (const sources::ServerAddress& server : servers)
-                attempt.measurements.push_back(source->Measure(server));
+            attempt.measurements = clocksync::MeasureForSync(*source, servers);
             if (std::none_of(attempt.measurements.begin(), attempt.measurements.end(),
                              [](const sources::Measurement& m) { return m.Answered(); }))
                 return attempt;
@@ -598,7 +607,7 @@ void TForm1::startSync(const QString& address) {
             attempt.plan = result.plan;
             return attempt;
         },
-        clocksync::CurrentPolicy());
+        WindowPolicy());
 }
 
 // The sync command around one job that sets the clock on the worker and says how that

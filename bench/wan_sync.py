@@ -7,14 +7,15 @@ holds every datagram 20 ms +- 5 ms on its way to the server and 30 ms +- 5 ms on
 back, and drops 1 % of them each way. Then, round after round:
 
   - sarnovik-cli --sync --json with the three servers, run without the right to set the
-    clock (it says what it would step by: the offset the majority agree on), and
+    clock (it says what it would step by: the offset the majority agree on); each server is
+    asked once, as by default, or --samples N times (2 s apart, the lowest delay kept), and
   - chronyd -Q with the same three servers (iburst), which measures and never sets,
 
 and the error of each is its offset less the known one. Also the wall time of one
 sarnovik-cli --sync of the three servers.
 
 Run it inside a namespace of its own where nothing can set the clock, e.g.
-  shared/tools/sandbox bench/wan_sync.py [--rounds 30] [BUILD_DIR]
+  shared/tools/sandbox bench/wan_sync.py [--rounds 30] [--samples N] [BUILD_DIR]
 Neither program is ever able to change the clock there.
 """
 
@@ -131,6 +132,7 @@ def chronyd_offset(ports, workdir):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=30)
+    parser.add_argument("--samples", type=int, default=1, help="sarnovik-cli --samples (default 1: its default)")
     parser.add_argument("build", nargs="?", default="build")
     args = parser.parse_args()
     cli = os.path.join(args.build, "cli", "sarnovik-cli")
@@ -149,7 +151,8 @@ def main():
     ours, theirs, walls, chrony_walls = [], [], [], []
     with tempfile.TemporaryDirectory() as workdir:
         for i in range(args.rounds):
-            command = [cli, "--sync", "--json"] + [f"ntp://127.0.0.1:{p}" for p in ports]
+            command = [cli, "--sync", "--json"] + (["--samples", str(args.samples)] if args.samples > 1 else [])
+            command += [f"ntp://127.0.0.1:{p}" for p in ports]
             start = time.monotonic()
             out = subprocess.run(command, capture_output=True, text=True, env=env, timeout=60)
             walls.append(time.monotonic() - start)
@@ -175,7 +178,8 @@ def main():
     print(f"three SNTP servers {OFFSET * 1e3:.0f} ms ahead, behind a link of 20+-5 ms out, "
           f"30+-5 ms back, 1 % loss each way; {args.rounds} rounds")
     if ours:
-        print(f"  sarnovik-cli --sync (combined offset)  {describe(ours)}")
+        asked = "once" if args.samples == 1 else f"{args.samples} times"
+        print(f"  sarnovik-cli --sync, each asked {asked}: {describe(ours)}")
     if theirs:
         print(f"  chronyd -Q (iburst)                    {describe(theirs)}")
     print(f"  wall time of one sarnovik-cli --sync of three servers: median {statistics.median(walls):.3f} s, "

@@ -119,6 +119,11 @@ const char* CauseWord(clocksync::Outcome outcome) {
     return "other";
 }
 
+const char* CauseWord(const clocksync::SyncResult& result) {
+    if (result.outcome == clocksync::Outcome::BeyondBound && result.plan.beyondDrift) return "drift-bound";
+    return CauseWord(result.outcome);
+}
+
 std::string KissOfDeathText(const std::string& code) {
     if (code == "RATE") return "the server asks us to slow down (kiss-o'-death RATE)";
     if (code == "DENY") return "the server denies us access (kiss-o'-death DENY)";

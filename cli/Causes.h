@@ -15,6 +15,9 @@ namespace cli {
 const char* CauseWord(sources::FailureCause cause);
 // Why the clock was not set: "no-right", "bound", "no-majority", ...; "none" when it was.
 const char* CauseWord(clocksync::Outcome outcome);
+// The same for a sync's result, which also tells a step beyond the drift limit of the state
+// file ("drift-bound") from one beyond --max-step ("bound").
+const char* CauseWord(const clocksync::SyncResult& result);
 
 // A kiss-o'-death in plain words: "the server asks us to slow down (kiss-o'-death RATE)".
 std::string KissOfDeathText(const std::string& code);

@@ -54,6 +54,8 @@ enum LongOnly : int {
     kMetrics,
     kMetricsFile,
     kRequireAuth,
+    kSamples,
+    kStateFile,
 };
 
 const option kLongOptions[] = {
@@ -79,6 +81,8 @@ const option kLongOptions[] = {
     {"metrics", no_argument, nullptr, kMetrics},
     {"metrics-file", required_argument, nullptr, kMetricsFile},
     {"require-auth", no_argument, nullptr, kRequireAuth},
+    {"samples", required_argument, nullptr, kSamples},
+    {"state-file", required_argument, nullptr, kStateFile},
     {nullptr, 0, nullptr, 0},
 };
 // Leading ':' makes a missing value its own answer instead of a message from getopt.
@@ -112,8 +116,11 @@ const char* ValueName(int value) {
             return "a number of jobs";
         case kMaxStep:
             return "seconds";
+        case kSamples:
+            return "a number of requests";
         case kCaFile:
         case kMetricsFile:
+        case kStateFile:
             return "a file";
         case 'H':
             return "a host";
@@ -250,14 +257,21 @@ std::string UsageText() {
            "                          servers whose intervals hold the region most of them share agree,\n"
            "                          the others are named as falsetickers; names of the same address and\n"
            "                          port count once; equal groups that disagree set nothing; where NTS\n"
-           "                          servers are asked, their authenticated answers decide. SNTP servers\n"
-           "                          are asked four times and the answer with the lowest delay kept\n"
+           "                          servers are asked, their authenticated answers decide. Each server\n"
+           "                          is asked once\n"
            "      --max-step SECONDS  with --sync: the largest step the clock may take (default " +
            std::to_string(clocksync::kDefaultMaxStepSeconds) +
            ";\n"
-           "                          0: no bound); never a time before this program was built\n"
+           "                          0: no bound, and none while the clock reads a time before this\n"
+           "                          program was built); never a time before that day\n"
            "      --require-auth      with --sync: take authenticated (NTS) answers only; every other answer\n"
            "                          is left out, and without an authenticated one the clock is not set\n"
+           "      --samples N         with --sync: ask each SNTP or NTS server N times, 1 to " +
+           std::to_string(clocksync::kMaxSyncSamples) + ", " + std::to_string(clocksync::kSyncSampleSpacingMs / 1000) +
+           " s apart,\n"
+           "                          and keep the answer with the lowest delay (default 1)\n"
+           "      --state-file FILE   with --sync: keep the clock's last set in FILE; later in the same\n"
+           "                          boot a step of more than 1 s + 500 ppm of the time since is refused\n"
            "      --json              print one JSON object per host, one per line\n"
            "      --metrics           print every host's result in the OpenMetrics text format\n"
            "      --metrics-file FILE the same into FILE, replaced at once (node_exporter's textfile\n"
@@ -285,8 +299,8 @@ std::string UsageText() {
            "key-exchange, bad-address, no-address, no-zone, no-resources, other), message and\n"
            "last_error; --sync adds synced and, when the clock was not set, cause (no-right,\n"
            "automatic-sync, system-refused, service-no-answer, service-bad-answer, bound,\n"
-           "before-build, no-majority, no-answer, not-authenticated, no-time) and reason. See\n"
-           "sarnovik-cli(1).\n"
+           "drift-bound, before-build, no-majority, no-answer, not-authenticated, no-time) and reason.\n"
+           "See sarnovik-cli(1).\n"
            "\n"
            "Exit codes: 0 success, 1 a query failed or the server sent no time, 2 usage error,\n"
            "3 the clock was not set. Several hosts: the worst of their codes. With --metrics: 0 when\n"
@@ -316,6 +330,7 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
     bool ntp = false;
     bool udp = false;
     bool maxStepGiven = false;
+    std::string syncOnly;  // the last option given that is for --sync only
     bool nts = false;
     bool json = false;
     bool metrics = false;
@@ -422,6 +437,19 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
                 if (value.empty()) return fail("--ca-file needs a file");
                 o.caFile = value;
                 break;
+            case kSamples:
+                if (!ParseInteger(value, 1, clocksync::kMaxSyncSamples, number)) {
+                    return fail("bad sample count: '" + value + "' (1 to " +
+                                std::to_string(clocksync::kMaxSyncSamples) + " requests to each server)");
+                }
+                o.samples = static_cast<int>(number);
+                syncOnly = OptionName(c, written);
+                break;
+            case kStateFile:
+                if (value.empty()) return fail("--state-file needs a file");
+                o.stateFile = value;
+                syncOnly = OptionName(c, written);
+                break;
             case kMaxStep:
                 if (!ParseInteger(value, 0, std::numeric_limits<std::int64_t>::max() / 1'000'000'000, number)) {
                     return fail("bad step bound: " + Quoted(value) + " (whole seconds, 0 or more; 0 means no bound)");
@@ -510,6 +538,7 @@ ParseResult ParseWords(const std::vector<std::string>& args) {
     o.output = json ? Output::Json : metrics ? Output::Metrics : longForm ? Output::Long : Output::Lines;
     if (!sync && maxStepGiven) return fail("--max-step is for --sync only");
     if (!sync && o.requireAuth) return fail("--require-auth is for --sync only");
+    if (!sync && !syncOnly.empty()) return fail(syncOnly + " is for --sync only");
     o.mode = sync ? Mode::Sync : check ? Mode::Check : Mode::Print;
     return {o, {}};
 }

@@ -9,6 +9,7 @@
 #include "core/measure/ServerAddress.h"
 #include "core/measure/TimeSource.h"
 #include "core/sync/ClockSync.h"
+#include "core/sync/MeasureForSync.h"
 
 namespace cli {
 
@@ -53,6 +54,11 @@ struct Options {
     unsigned jobs = kDefaultJobs;  // hosts asked at once
     // Sync mode: the largest step the clock may take, in seconds; 0 means no bound.
     std::int64_t maxStepSeconds = clocksync::kDefaultMaxStepSeconds;
+    // Sync mode: requests to each SNTP or NTS server, the lowest-delay answer kept (--samples).
+    int samples = clocksync::kDefaultSyncSamples;
+    // Sync mode: the file that keeps the clock's last set between runs (--state-file); empty:
+    // none, and no drift limit.
+    std::string stateFile;
     // NTS: the authorities the key exchange trusts, a PEM file; empty: the system's.
     std::string caFile;
     // --require-auth: sync mode takes authenticated (NTS) answers only (Policy::requireAuth).

@@ -27,15 +27,18 @@ bool OutOfDescriptors(const HostOutcome& o) { return sources::CauseOf(o) == sour
 
 }  // namespace
 
-HostOutcome QueryHost(const sources::ServerAddress& address, const Options& o, int samples) {
+sources::Settings SettingsOf(const Options& o) {
     sources::Settings settings;
     settings.port = o.port;
     settings.readTimeoutMs = o.timeoutMs;
     settings.connectTimeoutMs = o.connectTimeoutMs;
     settings.baseDate = o.baseDate;
-    settings.samples = samples;
     settings.ntsCaFile = o.caFile;
-    return sources::MeasureOnce(address, settings);
+    return settings;
+}
+
+HostOutcome QueryHost(const sources::ServerAddress& address, const Options& o) {
+    return sources::MeasureOnce(address, SettingsOf(o));
 }
 
 void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(std::size_t)>& query,

@@ -9,16 +9,19 @@
 
 #include "cli/CliOptions.h"
 #include "core/measure/Measurement.h"
+#include "core/measure/TimeSource.h"
 
 namespace cli {
 
 // One host's measurement, as the time-source layer made it.
 using HostOutcome = sources::Measurement;
 
-// Asks the server of one address (as Options::addresses holds it) with the settings of o
-// (bounds, base date, authorities). samples above 1 takes the best of a burst of SNTP
-// answers. Never raises: every failure of the query is in the outcome.
-HostOutcome QueryHost(const sources::ServerAddress& address, const Options& o, int samples = 1);
+// The settings of o for a query: the port, the bounds, the base date, the authorities.
+sources::Settings SettingsOf(const Options& o);
+
+// Asks the server of one address (as Options::addresses holds it) with the settings of o,
+// once. Never raises: every failure of the query is in the outcome.
+HostOutcome QueryHost(const sources::ServerAddress& address, const Options& o);
 
 // Asks hosts 0 to count - 1 with at most jobs queries at once and hands each outcome to
 // deliver in the order of hosts, as soon as it and all before it are done. deliver runs on the

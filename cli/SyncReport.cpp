@@ -7,6 +7,7 @@
 #include "cli/CliReport.h"
 #include "cli/Format.h"
 #include "cli/JsonLine.h"
+#include "core/base/rtl/PrintableText.h"
 
 namespace cli {
 namespace {
@@ -95,6 +96,14 @@ std::string NotSetReason(const clocksync::SyncResult& r, const Options& o) {
     const clocksync::Plan& p = r.plan;
     switch (r.outcome) {
         case clocksync::Outcome::BeyondBound:
+            if (p.beyondDrift) {
+                return "the clock was set " + Seconds(p.beyondDrift->sinceSetNs) + " ago in this boot (--state-file " +
+                       rtl::PrintableText(o.stateFile) + "); a step of " +
+                       Printf("%+.3f s", static_cast<double>(p.stepNs) / 1e9) + " is more than the 1 s + 500 ppm (" +
+                       Seconds(p.beyondDrift->maxStepNs) +
+                       ") allowed since: a server that moves the clock on every run is not followed (remove the "
+                       "file to allow the step)";
+            }
             return "the servers' time is " + Seconds(std::llabs(p.stepNs)) + (p.stepNs > 0 ? " ahead of" : " behind") +
                    " the system clock, more than the bound of " + std::to_string(o.maxStepSeconds) +
                    " s (--max-step SECONDS allows a larger step; 0, any step)";
@@ -170,7 +179,7 @@ std::string JsonCombinedSync(const clocksync::SyncResult& r, const Options& o, r
     if (r.outcome == clocksync::Outcome::Set) {
         j["stepped_ms"] = static_cast<double>(r.plan.change.stepMicroseconds) / 1e3;
     } else {
-        j["cause"] = CauseWord(r.outcome);
+        j["cause"] = CauseWord(r);
         j["reason"] = NotSetReason(r, o);
     }
     if (r.outcome != clocksync::Outcome::NoMajority && r.outcome != clocksync::Outcome::NoAnswer &&

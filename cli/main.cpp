@@ -16,6 +16,8 @@
 #include "cli/ProcessLimits.h"
 #include "cli/SyncReport.h"
 #include "core/sync/ClockSync.h"
+#include "core/sync/MeasureForSync.h"
+#include "core/sync/StepHistory.h"
 #include "core/base/rtl/Exception.h"
 #include "core/base/rtl/Now.h"
 #include "core/measure/FailureCause.h"
@@ -61,9 +63,7 @@ int PrintOutcome(const cli::Options& o, const cli::HostOutcome& h) {
     return kExitFailed;
 }
 
-cli::HostOutcome QueryOne(const cli::Options& o, std::size_t i, int samples = 1) {
-    return cli::QueryHost(o.addresses[i], o, samples);
-}
+cli::HostOutcome QueryOne(const cli::Options& o, std::size_t i) { return cli::QueryHost(o.addresses[i], o); }
 
 // Every host's result as metrics, on standard output or into the file: a server's failure
 // is a sample of its own (sarnovik_up 0), so only a file that cannot be written fails.
@@ -112,7 +112,7 @@ int Check(const cli::Options& o) {
 // and a line about the clock.
 int ReportOneSync(const cli::Options& o, const cli::HostOutcome& h, const clocksync::SyncResult& r) {
     const bool set = r.outcome == clocksync::Outcome::Set;
-    const std::string cause = set ? std::string() : cli::CauseWord(r.outcome);
+    const std::string cause = set ? std::string() : cli::CauseWord(r);
     const std::string reason = set ? std::string() : cli::NotSetReason(r, o);
     const rtl::TDateTime after = rtl::Now();
     const bool json = o.output == cli::Output::Json;
@@ -157,20 +157,23 @@ int ReportCombinedSync(const cli::Options& o, const std::vector<cli::HostOutcome
     return r.outcome == clocksync::Outcome::NoAnswer ? kExitFailed : kExitNotSet;
 }
 
-// The servers asked at once (SNTP servers each with a burst of samples), then the clock
-// changed by the sync layer as their answers ask, within the bound: one Time Protocol
-// server's count set as the clock's time, one SNTP server's offset stepped to the
-// microsecond, several servers' agreed offset stepped.
+// The servers asked at once, each once (or --samples times), then the clock changed by the
+// sync layer as their answers ask, within the bound and the drift limit of --state-file: one
+// Time Protocol server's count set as the clock's time, one SNTP server's offset stepped to
+// the microsecond, several servers' agreed offset stepped.
 int Sync(const cli::Options& o) {
-    std::vector<cli::HostOutcome> hosts(o.hosts.size());
-    cli::QueryAll(
-        o.hosts.size(), o.jobs, [&](std::size_t i) { return QueryOne(o, i, sources::kSyncSamples); },
-        [&](std::size_t i, const cli::HostOutcome& h) { hosts[i] = h; });
-    const bool one = hosts.size() == 1;
-    if (one && !hosts.front().Answered()) return PrintOutcome(o, hosts.front());
     clocksync::Policy policy;
     policy.maxStepSeconds = o.maxStepSeconds;
     policy.requireAuth = o.requireAuth;
+    if (!o.stateFile.empty()) {
+        const clocksync::LoadedStepHistory history = clocksync::LoadStepHistory(o.stateFile);
+        if (!history.warning.empty()) Print("sarnovik-cli: warning: " + history.warning + "\n", stderr);
+        policy.driftLimit = history.limit;
+    }
+    const std::vector<cli::HostOutcome> hosts =
+        clocksync::MeasureForSync(cli::SettingsOf(o), o.addresses, o.samples, o.jobs);
+    const bool one = hosts.size() == 1;
+    if (one && !hosts.front().Answered()) return PrintOutcome(o, hosts.front());
     clocksync::SyncResult result;
     try {
         result = clocksync::Sync(hosts, policy);
@@ -184,6 +187,12 @@ int Sync(const cli::Options& o) {
         return PrintOutcome(o, failed);
     }
     const int code = one ? ReportOneSync(o, hosts.front(), result) : ReportCombinedSync(o, hosts, result);
+    if (!o.stateFile.empty()) {
+        if (const std::string why = clocksync::RecordStepHistory(o.stateFile, result); !why.empty()) {
+            Print("sarnovik-cli: warning: the clock was set, but its state file was not written: " + why + "\n",
+                  stderr);
+        }
+    }
     // What the clock reads now, against what was asked: a change that the system said it
     // made but did not make shows here.
     if (result.outcome == clocksync::Outcome::Set && std::llabs(result.residualNs) > 500'000'000) {

@@ -1,8 +1,6 @@
 #include "core/measure/TimeSource.h"
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
 #include <exception>
 
 #include "core/system/zone/LocalUtcOffset.h"
@@ -116,6 +114,14 @@ TimeSource::TimeSource(timeclient::TIdTime* tcp, sntp::TSntpClient* sntp, timecl
     udp_ = udp;
 }
 
+TimeSource::TimeSource(std::unique_ptr<timeclient::TIdTime> tcp, std::unique_ptr<sntp::TSntpClient> sntp,
+                       std::unique_ptr<timeclient::TUdpTime> udp)
+    : TimeSource(tcp.get(), sntp.get(), udp.get()) {
+    if (tcp) ownTcp_ = std::move(tcp);
+    if (sntp) ownSntp_ = std::move(sntp);
+    if (udp) ownUdp_ = std::move(udp);
+}
+
 TimeSource::~TimeSource() = default;
 
 Measurement TimeSource::Measure(const ServerAddress& address) {
@@ -175,33 +181,6 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
     return m;
 }
 
-Measurement TimeSource::MeasureBest(const ServerAddress& address, int samples, std::int32_t spacingMs) {
-    const bool ntp = address.protocol == ServerProtocol::Sntp || address.protocol == ServerProtocol::Nts;
-    if (!ntp || samples <= 1) return Measure(address);
-    // Each request waits at most twice the spacing: a lost datagram costs a slot, not the
-    // whole bound.
-    const std::int32_t ownTimeout = sntp_->Timeout();
-    sntp_->SetTimeout(std::min(ownTimeout > 0 ? ownTimeout : sntp::kDefaultTimeoutMs, 2 * spacingMs));
-    std::optional<Measurement> best;
-    Measurement last;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < samples; ++i) {
-        if (i > 0) std::this_thread::sleep_until(start + std::chrono::milliseconds(spacingMs) * i);
-        Measurement m = Measure(address);
-        if (m.ntp) {
-            if (!best || m.ntp->result.delayNs < best->ntp->result.delayNs) best = std::move(m);
-            continue;
-        }
-        const bool kissed = !m.failure.kissCode.empty();
-        last = std::move(m);
-        if (kissed) break;  // the server asks to be left alone: no more requests
-    }
-    sntp_->SetTimeout(ownTimeout);
-    Measurement result = best ? std::move(*best) : std::move(last);
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return result;
-}
-
 void TimeSource::pointClientAt(const ServerAddress& address) {
     switch (address.protocol) {
         case ServerProtocol::TimeProtocol:
@@ -248,24 +227,28 @@ Measurement MeasureRaising(timeclient::TIdCustomTime& client) {
     return m;
 }
 
-Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) {
-    timeclient::TIdTime tcp;
-    tcp.SetConnectTimeout(settings.connectTimeoutMs);
-    tcp.SetTimeout(settings.readTimeoutMs);
-    tcp.SetBaseDate(settings.baseDate);
-    timeclient::TUdpTime udp;
-    udp.SetTimeout(settings.readTimeoutMs);
-    udp.SetBaseDate(settings.baseDate);
-    sntp::TSntpClient sntp;
-    sntp.SetTimeout(settings.readTimeoutMs);
+std::unique_ptr<TimeSource> MakeTimeSource(const Settings& settings) {
+    auto tcp = std::make_unique<timeclient::TIdTime>();
+    tcp->SetConnectTimeout(settings.connectTimeoutMs);
+    tcp->SetTimeout(settings.readTimeoutMs);
+    tcp->SetBaseDate(settings.baseDate);
+    auto udp = std::make_unique<timeclient::TUdpTime>();
+    udp->SetTimeout(settings.readTimeoutMs);
+    udp->SetBaseDate(settings.baseDate);
+    auto sntp = std::make_unique<sntp::TSntpClient>();
+    sntp->SetTimeout(settings.readTimeoutMs);
     if (settings.port != 0) {
-        tcp.SetPort(settings.port);
-        udp.SetPort(settings.port);
-        sntp.SetPort(settings.port);
+        tcp->SetPort(settings.port);
+        udp->SetPort(settings.port);
+        sntp->SetPort(settings.port);
     }
-    TimeSource source(&tcp, &sntp, &udp);
-    source.SetNtsCaFile(settings.ntsCaFile);
-    return source.MeasureBest(address, settings.samples, settings.sampleSpacingMs);
+    auto source = std::make_unique<TimeSource>(std::move(tcp), std::move(sntp), std::move(udp));
+    source->SetNtsCaFile(settings.ntsCaFile);
+    return source;
+}
+
+Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) {
+    return MakeTimeSource(settings)->Measure(address);
 }
 
 }  // namespace sources

@@ -23,6 +23,9 @@ public:
     // client left out is made here with its defaults. The clients must outlive this.
     explicit TimeSource(timeclient::TIdTime* tcp = nullptr, sntp::TSntpClient* sntp = nullptr,
                         timeclient::TUdpTime* udp = nullptr);
+    // The same with clients of its own, kept for its lifetime.
+    TimeSource(std::unique_ptr<timeclient::TIdTime> tcp, std::unique_ptr<sntp::TSntpClient> sntp,
+               std::unique_ptr<timeclient::TUdpTime> udp);
     ~TimeSource();
     TimeSource(const TimeSource&) = delete;
     TimeSource& operator=(const TimeSource&) = delete;
@@ -32,13 +35,6 @@ public:
     // asks on the client's own port. Never raises: a failure of any kind, an address that
     // names nothing usable included, is the measurement's failure.
     Measurement Measure(const ServerAddress& address);
-
-    // For setting the clock: an SNTP or NTS server is asked `samples` times, spacingMs apart, each
-    // answer awaited for at most twice the spacing (within the client's own bound), and the
-    // answer with the lowest delay is kept, as NTP's clock filter keeps it: the one least
-    // disturbed by the network. A kiss-o'-death ends the burst at once; when no request was
-    // answered the last failure stands. Other protocols are asked once.
-    Measurement MeasureBest(const ServerAddress& address, int samples, std::int32_t spacingMs);
 
     // The authorities an NTS key exchange trusts: a PEM file, or the system's when empty.
     void SetNtsCaFile(std::string path) { ntsCaFile_ = std::move(path); }
@@ -71,22 +67,19 @@ struct Settings {
     std::int32_t readTimeoutMs = kDefaultReadTimeoutMs;        // each wait for the answer
     std::int32_t connectTimeoutMs = kDefaultConnectTimeoutMs;  // TCP; 0 leaves it to the system
     rtl::TDateTime baseDate = 2.0;                             // the Time Protocol's count 0
-    std::string ntsCaFile;               // NTS: the authorities to trust, a PEM file; empty: the system's
-    int samples = 1;                     // SNTP answers to take, the best kept (MeasureBest)
-    std::int32_t sampleSpacingMs = 250;  // between them
+    std::string ntsCaFile;  // NTS: the authorities to trust, a PEM file; empty: the system's
 };
 
-// A burst of SNTP samples for setting the clock: four answers, 250 ms apart.
-constexpr int kSyncSamples = 4;
+// A time source with clients of its own, set up as the settings say: an address without a
+// port asks on settings.port, or on the protocol's own port when that is 0.
+std::unique_ptr<TimeSource> MakeTimeSource(const Settings& settings);
 
 // One Time Protocol query with the client as it stands (its own host and port): the
 // measurement Measure makes, except that what the query or the zone raises passes on. For
 // the client's own SyncTime, which raises where DateTime raises.
 Measurement MeasureRaising(timeclient::TIdCustomTime& client);
 
-// One query with clients made for it (MeasureBest when settings.samples is above 1): an
-// address without a port asks on settings.port, or on the protocol's own port when that is
-// 0. Never raises.
+// One query with a time source made for it (MakeTimeSource). Never raises.
 Measurement MeasureOnce(const ServerAddress& address, const Settings& settings);
 
 }  // namespace sources

@@ -179,15 +179,24 @@ Plan PlanSync(const std::vector<sources::Measurement>& measurements, const Polic
     }
 
     if (plan.change.kind == Change::Kind::None) return plan;
-    // The bounds: a step of at most maxStepSeconds, and never before the build day.
+    // The bounds: never before the build day; a step within the drift limit and of at most
+    // maxStepSeconds, unless the clock itself reads a time before the build day: then it is
+    // known to be wrong (a machine that booted with a dead clock battery), and only a large
+    // step can put it right; a front end that asks its user first keeps the bounds
+    // (boundsHoldForWrongClock). A confirmed step holds in every case.
+    const std::int64_t buildDayNs = BoundNs(policy.notBeforeUnixSeconds);
+    const bool clockKnownWrong = !policy.boundsHoldForWrongClock && plan.plannedAtNs < buildDayNs;
     const std::int64_t newTimeNs = plan.plannedAtNs + plan.stepNs;
-    if (newTimeNs < BoundNs(policy.notBeforeUnixSeconds)) {
+    const std::int64_t stepSizeNs = std::llabs(plan.stepNs);
+    const bool beyondDrift = policy.driftLimit && stepSizeNs > policy.driftLimit->maxStepNs;
+    const bool beyondBound = policy.maxStepSeconds > 0 && stepSizeNs > BoundNs(policy.maxStepSeconds);
+    if (newTimeNs < buildDayNs) {
         plan.change.kind = Change::Kind::None;
         plan.change.whyNone = Outcome::BeforeBuildDay;
-    } else if ((policy.maxStepSeconds > 0 && std::llabs(plan.stepNs) > BoundNs(policy.maxStepSeconds)) ||
-               !IsConfirmedStep(plan.stepNs, policy)) {
+    } else if (!IsConfirmedStep(plan.stepNs, policy) || (!clockKnownWrong && (beyondDrift || beyondBound))) {
         plan.change.kind = Change::Kind::None;
         plan.change.whyNone = Outcome::BeyondBound;
+        if (beyondDrift && !clockKnownWrong) plan.beyondDrift = policy.driftLimit;
     }
     return plan;
 }

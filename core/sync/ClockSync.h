@@ -16,7 +16,10 @@
 //   among them, an unauthenticated answer agrees only where its interval meets their region,
 //   and without an authenticated answer nothing is set; Policy::requireAuth leaves every
 //   unauthenticated answer out, with one server too;
-// - a step larger than the bound (1000 s unless told otherwise) is refused;
+// - a step larger than the bound (1000 s unless told otherwise) is refused, and so is one
+//   beyond the drift limit where this program set the clock earlier in the same boot
+//   (StepHistory.h); a clock that reads a time before the build day is known to be wrong,
+//   and neither holds for it (unless the front end asks its user first);
 // - a step the user confirmed is taken only while the server still asks much the same of the
 //   clock (ConfirmedPolicy);
 // - the clock is never set to a time before the program's own build day.
@@ -47,7 +50,8 @@ enum class Outcome {
     ServiceDidNotAnswer,         // the time service gave no answer within its bound
     ServiceAnswerNotUnderstood,  // the time service answered with something other than success or an error
     BeyondBound,                 // the step is larger than the bound (Policy::maxStepSeconds), or
-                                 // not the step the user confirmed (Policy::confirmedStepNs)
+                                 // not the step the user confirmed (Policy::confirmedStepNs), or more
+                                 // than the drift limit (Policy::driftLimit; Plan::beyondDrift)
     BeforeBuildDay,              // the new time would lie before the program's build day
     NoMajority,                  // no majority of the servers asked agree on the time, or they split into equal groups
     NoAnswer,                    // no server answered at all
@@ -57,6 +61,14 @@ enum class Outcome {
 // The largest step the clock takes unless told otherwise, in seconds (ntpd's panic
 // threshold).
 constexpr std::int64_t kDefaultMaxStepSeconds = 1000;
+
+// How far the clock may have drifted since this program set it earlier in the same boot
+// (StepHistory.h makes it from the state file): a server that is wrong, or lies, would
+// otherwise move the clock by up to the bound on every run.
+struct DriftLimit {
+    std::int64_t sinceSetNs = 0;  // the boot's time since that set
+    std::int64_t maxStepNs = 0;   // the largest step allowed now, either way
+};
 
 struct Policy {
     std::int64_t maxStepSeconds = kDefaultMaxStepSeconds;  // 0: no bound
@@ -69,6 +81,11 @@ struct Policy {
     // Only authenticated (NTS) answers count: every other answer is left out, and without
     // an authenticated one the clock is not set.
     bool requireAuth = false;
+    // None: no earlier set of the clock in this boot is known.
+    std::optional<DriftLimit> driftLimit;
+    // The bounds (maxStepSeconds, the drift limit) hold even for a clock that reads a time
+    // before the build day: for a front end that puts a large step to its user (the window).
+    bool boundsHoldForWrongClock = false;
     Policy();
 };
 
@@ -170,6 +187,8 @@ struct Plan {
     // regions that many share (2 or more: they split into equal groups).
     std::size_t groupSize = 0;
     std::size_t groups = 0;
+    // The drift limit that refused the step (whyNone BeyondBound); none otherwise.
+    std::optional<DriftLimit> beyondDrift;
 };
 
 // A count of a Time Protocol server read in the era nearest nowUnixNs: the clock set to the

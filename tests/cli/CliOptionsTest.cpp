@@ -127,6 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MaxStepWithoutSync", {"--max-step", "10", "h"}, "--max-step is for --sync only"},
         BadCase{"MaxStepNegative", {"-s", "--max-step", "-1", "h"}, "bad step bound: '-1'"},
         BadCase{"MaxStepFraction", {"-s", "--max-step=0.5", "h"}, "bad step bound"},
+        BadCase{"SamplesWithoutSync", {"-n", "--samples", "3", "h"}, "--samples is for --sync only"},
+        BadCase{"SamplesNone", {"-s", "--samples=0", "h"}, "bad sample count: '0' (1 to 8 requests"},
+        BadCase{"SamplesBeyondEight", {"-s", "--samples", "9", "h"}, "bad sample count: '9'"},
+        BadCase{"SamplesMissing", {"-s", "h", "--samples"}, "--samples needs a number of requests"},
+        BadCase{"StateFileWithoutSync",
+                {"--state-file", "/var/lib/sarnovik/last-sync", "h"},
+                "--state-file is for --sync only"},
+        BadCase{"StateFileEmpty", {"-s", "--state-file=", "h"}, "--state-file needs a file"},
         BadCase{"SchemeNotKnown",
                 {"http://127.0.0.1"},
                 "bad HOST: 'http://127.0.0.1': ntp:// and nts:// are the only schemes (forms: host, "
@@ -192,6 +200,16 @@ TEST(ParseOptions, MaxStepDefaultsTo1000AndZeroMeansNone) {
     EXPECT_EQ(ParseOptions({"-s", "h"}).options->maxStepSeconds, 1000);
     EXPECT_EQ(ParseOptions({"-s", "--max-step", "0", "h"}).options->maxStepSeconds, 0);
     EXPECT_EQ(ParseOptions({"--sync", "--max-step=86400", "h"}).options->maxStepSeconds, 86400);
+}
+
+TEST(ParseOptions, ASyncAsksOnceAndKeepsNoStateUnlessTold) {
+    const auto plain = ParseOptions({"-s", "h"});
+    EXPECT_EQ(plain.options->samples, 1);
+    EXPECT_EQ(plain.options->stateFile, "");
+    const auto told = ParseOptions({"-s", "--samples", "8", "--state-file=/var/lib/sarnovik/last-sync", "h"});
+    ASSERT_TRUE(told.options) << told.error;
+    EXPECT_EQ(told.options->samples, 8);
+    EXPECT_EQ(told.options->stateFile, "/var/lib/sarnovik/last-sync");
 }
 
 // A usage error in check mode is still answered as a check: the words that asked for it

@@ -8,7 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -862,10 +867,12 @@ TEST(CliProgram, SntpSyncStepsByTheMeasuredOffset) {
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "json" : "text");
         timedated.ClearCalls();
+        const std::size_t asked = server.Requests();
         std::vector<std::string> args{"-ns", "-o", port, "127.0.0.1"};
         if (json) args.push_back("--json");
         const CliRun r = RunCli(args, /*isolated=*/false, /*asNobody=*/true);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(server.Requests(), asked + 1) << "one request to the server by default";
         const auto calls = timedated.Calls();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_TRUE(calls[0].relative);
@@ -922,9 +929,10 @@ TEST(CliProgram, SeveralServersOutvoteALiar) {
         << r.out;
     EXPECT_NE(r.out.find("System clock stepped by +2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(", the offset 2 of 3 servers agree on; it now reads "), std::string::npos) << r.out;
-    // Each server was asked a burst of four times.
-    EXPECT_EQ(a.Requests(), 4u);
-    EXPECT_EQ(liar.Requests(), 4u);
+    // Each server was asked once: public servers refuse clients that ask in bursts.
+    EXPECT_EQ(a.Requests(), 1u);
+    EXPECT_EQ(liar.Requests(), 1u);
+    EXPECT_EQ(b.Requests(), 1u);
 
     // JSON: one line per server, then the sync's own object.
     timedated.ClearCalls();
@@ -1091,6 +1099,154 @@ TEST_F(SyncAgainstTheStandIn, RequireAuthLeavesTheClockWithoutAnAuthenticatedAns
     EXPECT_EQ(one["cause"], "not-authenticated");
     EXPECT_EQ(one.count("authenticated"), 0u) << r.out;  // said only of an authenticated answer
     EXPECT_TRUE(timedated.Calls().empty());
+}
+
+// The time from each request a server received to the next one.
+std::vector<double> GapsSeconds(const ScriptedUdpServer& server) {
+    const auto arrivals = server.Arrivals();
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+        gaps.push_back(std::chrono::duration<double>(arrivals[i] - arrivals[i - 1]).count());
+    }
+    return gaps;
+}
+
+// A sync asks each server once; --samples asks for a burst, two seconds apart at the
+// server, that a kiss-o'-death ends.
+TEST(CliProgram, SyncAsksABurstOnlyWhenToldAndAKissEndsIt) {
+    bustest::PrivateSystemBus bus;
+    bus.UseBus();
+    bustest::FakeTimedated timedated(bus.Address());
+    ASSERT_TRUE(timedated.Ready());
+    timedated.Answer("");
+    constexpr std::int64_t kMs = 1'000'000;
+    ScriptedUdpServer server({timeserver::NtpAnswer(200 * kMs)});
+    const std::string at = "ntp://127.0.0.1:" + std::to_string(server.Port());
+    CliRun r = RunCli({"-s", "--samples", "3", at}, /*isolated=*/false, /*asNobody=*/true);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(server.Requests(), 3u);
+    for (const double gap : GapsSeconds(server)) EXPECT_GE(gap, 1.95) << "requests too close together";
+    EXPECT_EQ(timedated.Calls().size(), 1u);
+
+    ScriptedUdpServer kissing({timeserver::NtpAnswer(200 * kMs)});
+    kissing.Push({timeserver::NtpAnswer(200 * kMs)});
+    kissing.Push({timeserver::KissOfDeath("RATE")});
+    r = RunCli({"-s", "--samples", "3", "ntp://127.0.0.1:" + std::to_string(kissing.Port())}, false, true);
+    EXPECT_EQ(r.exitCode, 0) << "the answer before the kiss counts: " << r.out << r.err;
+    EXPECT_EQ(kissing.Requests(), 2u);
+}
+
+// In every mode, a kiss-o'-death ends the requests to its server for the rest of the run: a
+// server named twice is asked once.
+TEST(CliProgram, AKissOfDeathEndsTheRequestsToItsServerInEveryMode) {
+    ScriptedUdpServer kissing({timeserver::KissOfDeath("INIT")});
+    const std::string at = "ntp://127.0.0.1:" + std::to_string(kissing.Port());
+    struct Mode {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const std::vector<Mode> modes = {
+        {{"--jobs", "1", at, at}, 1},
+        {{"--check", "--jobs", "1", at, at}, 2},    // CRITICAL
+        {{"--metrics", "--jobs", "1", at, at}, 0},  // the failures are samples
+        {{"-s", "--jobs", "1", at, at}, 1},         // no server answered
+    };
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.args[0]);
+        const std::size_t before = kissing.Requests();
+        const CliRun r = RunCli(m.args, /*isolated=*/false, /*asNobody=*/true);
+        EXPECT_EQ(r.exitCode, m.exitCode) << r.out << r.err;
+        EXPECT_EQ(kissing.Requests(), before + 1) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("kiss"), std::string::npos) << r.out << r.err;
+    }
+}
+
+// --state-file: a sync that set the clock is written down, and a later run in the same boot
+// takes no step beyond 1 s + 500 ppm of the time since. Another boot, or a file that is not
+// one, leaves the rules as they were (the bound of 1000 s).
+TEST(CliProgram, AStateFileKeepsRunAfterRunFromWalkingTheClock) {
+    namespace fs = std::filesystem;
+    bustest::PrivateSystemBus bus;
+    bus.UseBus();
+    bustest::FakeTimedated timedated(bus.Address());
+    ASSERT_TRUE(timedated.Ready());
+    timedated.Answer("");
+    constexpr std::int64_t kMs = 1'000'000;
+    // 999 s ahead of whatever the clock reads: the stand-in moves no clock, so each run
+    // sees the same step, as a lying server would make it.
+    ScriptedUdpServer ahead({timeserver::NtpAnswer(999'000 * kMs)});
+    ScriptedUdpServer near({timeserver::NtpAnswer(300 * kMs)});
+    char folder[] = "/tmp/sarnovik-state-file-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(chmod(folder, 0777), 0);  // the runs are a user's without any right
+    const std::string file = std::string(folder) + "/last-sync";
+    auto sync = [&](const ScriptedUdpServer& s, bool json) {
+        std::vector<std::string> args{"-s", "--state-file", file, "ntp://127.0.0.1:" + std::to_string(s.Port())};
+        if (json) args.push_back("--json");
+        return RunCli(args, /*isolated=*/false, /*asNobody=*/true);
+    };
+    auto bootId = [&] {
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("boot_id ", 0) == 0) return line.substr(8);
+        }
+        return std::string();
+    };
+
+    CliRun r = sync(ahead, false);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(timedated.Calls().size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    std::string thisBoot;
+    std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), thisBoot);
+    EXPECT_EQ(bootId(), thisBoot);
+
+    r = sync(ahead, true);
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_EQ(timedated.Calls().size(), 1u) << "the second step of 999 s was taken";
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["cause"], "drift-bound");
+    const std::string reason = j["reason"];
+    EXPECT_EQ(reason.rfind("the clock was set ", 0), 0u) << reason;
+    EXPECT_NE(reason.find(" s ago in this boot (--state-file " + file + "); a step of +999.0"), std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find(" s is more than the 1 s + 500 ppm (1.0"), std::string::npos) << reason;
+    r = sync(ahead, false);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err.rfind("System clock not set: the clock was set ", 0), 0u) << r.err;
+
+    // Within the drift since: taken.
+    r = sync(near, false);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(timedated.Calls().size(), 2u);
+
+    // Written in another boot: the bound alone.
+    std::string text;
+    {
+        std::ifstream in(file);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    text.replace(text.find(thisBoot), thisBoot.size(), "00000000-0000-4000-8000-000000000000");
+    std::ofstream(file) << text;
+    r = sync(ahead, false);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(timedated.Calls().size(), 3u);
+    EXPECT_EQ(bootId(), thisBoot);
+
+    // A file that is not one: none, said on standard error.
+    std::ofstream(file) << "not a state file\n";
+    r = sync(ahead, false);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("sarnovik-cli: warning: the state file " + file +
+                              " does not hold the clock's last set; it counts as none\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(timedated.Calls().size(), 4u);
+    fs::remove_all(folder);
 }
 
 // Many hosts at once within the process's limits: with few descriptors or few threads to

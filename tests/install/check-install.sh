@@ -51,12 +51,15 @@ grep -qx 'Environment="SARNOVIK_SERVER=ntp://129.6.15.28 ntp://129.6.15.29"' \
 for f in prometheus/sarnovik.rules.yml icinga2/sarnovik.conf; do
   [ -f "$dest$prefix/share/sarnovik/$f" ] || { echo "missing $prefix/share/sarnovik/$f"; exit 1; }
 done
-grep -qx "ExecStart=$prefix/bin/sarnovik-cli --sync \$SARNOVIK_OPTIONS \$SARNOVIK_SERVER" \
+grep -qx "ExecStart=$prefix/bin/sarnovik-cli --sync --state-file /var/lib/sarnovik/last-sync \$SARNOVIK_OPTIONS \$SARNOVIK_SERVER" \
   "$units/sarnovik-sync.service" || { echo "unexpected ExecStart"; exit 1; }
-# A bounded run, and several servers by default.
+grep -qx "StateDirectory=sarnovik" "$units/sarnovik-sync.service" || { echo "no state folder"; exit 1; }
+# The boot id that the state file needs stays readable.
+if grep -q "^ProcSubset=pid" "$units/sarnovik-sync.service"; then echo "the boot id is hidden"; exit 1; fi
+# A bounded run, and several servers by name, authenticated, by default.
 grep -qx "TimeoutStartSec=2min" "$units/sarnovik-sync.service" || { echo "no start timeout"; exit 1; }
-grep -qx 'Environment="SARNOVIK_SERVER=ntp://129.6.15.28 ntp://129.6.15.29"' "$units/sarnovik-sync.service" ||
-  { echo "unexpected default servers"; exit 1; }
+grep -qx 'Environment="SARNOVIK_SERVER=nts://time.cloudflare.com nts://nts.netnod.se nts://ptbtime1.ptb.de"' \
+  "$units/sarnovik-sync.service" || { echo "unexpected default servers"; exit 1; }
 # Installed, not enabled: nothing links to them.
 if find "$dest" -type l | grep -q 'sarnovik-\(sync\|metrics\)'; then echo "a unit is enabled"; exit 1; fi
 

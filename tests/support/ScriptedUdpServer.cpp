@@ -150,6 +150,11 @@ std::vector<std::uint8_t> ScriptedUdpServer::LastRequest() const {
     return lastRequest_;
 }
 
+std::vector<std::chrono::steady_clock::time_point> ScriptedUdpServer::Arrivals() const {
+    std::lock_guard lock(mutex_);
+    return arrivals_;
+}
+
 bool ScriptedUdpServer::WaitAnswered(std::size_t count, std::chrono::milliseconds bound) const {
     std::unique_lock lock(mutex_);
     return answeredChanged_.wait_for(lock, bound, [&] { return answered_ >= count; });
@@ -179,6 +184,7 @@ void ScriptedUdpServer::Serve() {
             std::lock_guard lock(mutex_);
             ++requests_;
             lastRequest_ = request;
+            arrivals_.push_back(std::chrono::steady_clock::now());
         }
         const UdpScript script = NextScript();
         Answer(request, receivedAt, from, script);

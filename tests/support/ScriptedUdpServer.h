@@ -93,6 +93,8 @@ public:
     // Requests received, and the last one's bytes.
     std::size_t Requests() const;
     std::vector<std::uint8_t> LastRequest() const;
+    // When each request came in, on the steady clock, in order.
+    std::vector<std::chrono::steady_clock::time_point> Arrivals() const;
     // Waits until at least count requests have been answered; false if the bound ran out.
     bool WaitAnswered(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
 
@@ -117,6 +119,7 @@ private:
     std::size_t requests_ = 0;
     std::size_t answered_ = 0;
     std::vector<std::uint8_t> lastRequest_;
+    std::vector<std::chrono::steady_clock::time_point> arrivals_;
 
     std::thread thread_;  // last: starts after everything above is ready
 };

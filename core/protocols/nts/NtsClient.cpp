@@ -76,7 +76,7 @@ bool TNtsClient::AskOnce(ServerState& state, NtsResult& result) {
     udp.Open(state.ntpHost, state.ntpPort);
     const std::string server = net::EndpointText(udp.PeerAddress(), udp.PeerPort());
     const bool overIPv6 = udp.PeerAddress().family == net::sock::IpFamily::IPv6;
-    sntp::RefuseWhileKissHolds(server, clocks.MonotonicNs());
+    sntp::RefuseAfterKiss(server);
 
     // The cookie leaves the supply now, whatever comes of the request: a cookie sent once
     // would link this request to the next one.
@@ -111,7 +111,7 @@ bool TNtsClient::AskOnce(ServerState& state, NtsResult& result) {
     for (Bytes& fresh : verdict.cookies) {
         if (state.cookies.size() < kCookiesWanted) state.cookies.push_back(std::move(fresh));
     }
-    sntp::CheckAnswer(answer->header, server, answer->arrivalMonotonicNs);
+    sntp::CheckAnswer(answer->header, server);
     if (verdict.cookies.empty()) {
         throw ENtsBadAnswer("The time server " + server + " sent no new NTS cookie with its answer.");
     }

@@ -19,18 +19,13 @@
 namespace sntp {
 namespace {
 
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 // Room for the extension fields (NTS) or a MAC after the header.
 constexpr std::size_t kLargestDatagram = 4096;
 
-// Kisses of death received in this process: per server address, the code and the
-// monotonic time until which the server is left alone.
-struct Kiss {
-    std::string code;
-    std::int64_t untilNs;
-};
+// Kisses of death received in this process: the code of each server address that sent
+// one. A server that sent any code is not asked again while the process runs.
 std::mutex g_kissMutex;
-std::map<std::string, Kiss> g_kisses;
+std::map<std::string, std::string> g_kisses;
 
 std::string KissMeaning(const std::string& code) {
     if (code == "RATE") return "it asks to be queried less often";
@@ -41,37 +36,28 @@ std::string KissMeaning(const std::string& code) {
     return "the server is not answering with the time";
 }
 
-[[noreturn]] void RaiseKissOfDeath(const std::string& server, const std::string& code, std::int64_t nowNs) {
-    const std::int64_t hold = TSntpClient::KissOfDeathHoldNs(code);
-    std::string message =
-        "The time server " + server + " sent a kiss-o'-death (" + code + "): " + KissMeaning(code) + ".";
-    if (hold > 0) {
+[[noreturn]] void RaiseKissOfDeath(const std::string& server, const std::string& code) {
+    {
         std::lock_guard lock(g_kissMutex);
-        g_kisses[server] = Kiss{code, nowNs + hold};
-        message += " It is not asked again for " + std::to_string(hold / kNsPerSecond) + " s.";
+        g_kisses[server] = code;
     }
-    throw ESntpKissOfDeath(code, message);
+    throw ESntpKissOfDeath(code, "The time server " + server + " sent a kiss-o'-death (" + code +
+                                     "): " + KissMeaning(code) + ". It is not asked again while this program runs.");
 }
 
 }  // namespace
 
-void RefuseWhileKissHolds(const std::string& server, std::int64_t nowNs) {
+void RefuseAfterKiss(const std::string& server) {
     std::lock_guard lock(g_kissMutex);
     const auto found = g_kisses.find(server);
     if (found == g_kisses.end()) return;
-    if (nowNs >= found->second.untilNs) {
-        g_kisses.erase(found);
-        return;
-    }
-    const std::int64_t leftSeconds = (found->second.untilNs - nowNs + kNsPerSecond - 1) / kNsPerSecond;
-    throw ESntpKissOfDeath(found->second.code,
-                           "The time server " + server + " sent a kiss-o'-death (" + found->second.code +
-                               ") a short while ago; it is not asked again for " + std::to_string(leftSeconds) + " s.");
+    throw ESntpKissOfDeath(found->second, "The time server " + server + " sent a kiss-o'-death (" + found->second +
+                                              "); it is not asked again while this program runs.");
 }
 
-void CheckAnswer(const NtpHeader& answer, const std::string& server, std::int64_t nowNs) {
+void CheckAnswer(const NtpHeader& answer, const std::string& server) {
     if (std::string fault = ProtocolFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
-    if (const std::string code = KissCode(answer); !code.empty()) RaiseKissOfDeath(server, code, nowNs);
+    if (const std::string code = KissCode(answer); !code.empty()) RaiseKissOfDeath(server, code);
     if (std::string fault = NotSynchronisedFault(answer); !fault.empty()) throw ESntpNotSynchronised(fault);
     if (std::string fault = ClockFault(answer); !fault.empty()) throw ESntpBadAnswer(fault);
 }
@@ -175,12 +161,6 @@ rtl::TDateTime SntpResult::NetworkTimeUtc() const { return UnixNsToDateTime(loca
 
 std::int64_t SntpResult::StepMicroseconds() const { return ClockStepMicroseconds(offsetNs); }
 
-std::int64_t TSntpClient::KissOfDeathHoldNs(const std::string& code) {
-    if (code == "RATE") return 64 * kNsPerSecond;
-    if (code == "DENY" || code == "RSTR") return 3600 * kNsPerSecond;
-    return 0;
-}
-
 void TSntpClient::ForgetKissesOfDeath() {
     std::lock_guard lock(g_kissMutex);
     g_kisses.clear();
@@ -194,7 +174,7 @@ SntpResult TSntpClient::Query() {
     const std::string server = net::EndpointText(udp.PeerAddress(), udp.PeerPort());
     peer_ = server;
     const bool overIPv6 = udp.PeerAddress().family == net::sock::IpFamily::IPv6;
-    RefuseWhileKissHolds(server, clocks.MonotonicNs());
+    RefuseAfterKiss(server);
 
     const std::uint32_t randomBits = RandomBits();
     const std::int32_t timeoutMs = timeoutMs_ > 0 ? timeoutMs_ : kDefaultTimeoutMs;
@@ -212,7 +192,7 @@ SntpResult TSntpClient::Query() {
         }
         throw net::EIdReadTimeout("Read timed out.");
     }
-    CheckAnswer(answer->header, server, answer->arrivalMonotonicNs);
+    CheckAnswer(answer->header, server);
     return ResultFromAnswer(answer->header, answer->t1UnixNs, answer->t4UnixNs, overIPv6, server);
 }
 

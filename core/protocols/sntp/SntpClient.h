@@ -64,9 +64,10 @@ public:
     // - EIdHostRequired / EIdPortRequired for an empty host or port 0;
     // - EIdSocketError (Windows Sockets code) for a failed look-up or socket call, 10061
     //   when the server's port is closed;
-    // - ESntpKissOfDeath when the server answers with a kiss-o'-death, or sent one that
-    //   is still in force (RATE: for 64 s, DENY and RSTR: for an hour; the server is not
-    //   asked meanwhile);
+    // - ESntpKissOfDeath when the server answers with a kiss-o'-death, or sent one (any
+    //   code) earlier in this process: from then on it is not asked again while the process
+    //   runs, by this client or any other (public servers refuse service to clients that
+    //   keep asking after a kiss-o'-death);
     // - ESntpBadAnswer for an answer that is refused, or, when only such passed-over
     //   datagrams came within the bound, with the reason of the last one;
     // - EIdReadTimeout "Read timed out." when nothing came within the bound.
@@ -75,9 +76,7 @@ public:
     // "[::1]:123"), also when it then failed; empty when the look-up or the socket failed.
     const std::string& Peer() const { return peer_; }
 
-    // How long a kiss-o'-death code keeps the server from being asked; 0 for none.
-    static std::int64_t KissOfDeathHoldNs(const std::string& code);
-    // Forgets every kiss-o'-death received in this process.
+    // Forgets every kiss-o'-death received in this process (for tests).
     static void ForgetKissesOfDeath();
 
 private:

@@ -18,8 +18,8 @@ RTL_DECLARE_EXCEPTION(ESntpBadAnswer, net::EIdException);
 // 0 without a kiss-o'-death code, or stratum above 15.
 RTL_DECLARE_EXCEPTION(ESntpNotSynchronised, ESntpBadAnswer);
 
-// The server sent a kiss-o'-death (stratum 0 and a printable code), or sent one a short while ago and is not
-// asked again yet. Code() is its four-letter code: "RATE", "DENY", "RSTR", ...
+// The server sent a kiss-o'-death (stratum 0 and a printable code), or sent one earlier in this process and is
+// not asked again. Code() is its four-letter code: "RATE", "DENY", "RSTR", ...
 class ESntpKissOfDeath : public ESntpBadAnswer {
 public:
     ESntpKissOfDeath(std::string code, std::string message)

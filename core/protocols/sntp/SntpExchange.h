@@ -39,15 +39,15 @@ std::optional<TimedAnswer> ExchangeDatagrams(net::UdpClient& udp, rtl::ClockSour
                                              std::int32_t timeoutMs, const AnswerScreen& screen,
                                              std::string& passedOver);
 
-// Raises ESntpKissOfDeath while a kiss-o'-death received from the server (an
-// "address:port" text) is in force; nowNs on the monotonic clock.
-void RefuseWhileKissHolds(const std::string& server, std::int64_t nowNs);
+// Raises ESntpKissOfDeath when the server (an "address:port" text) sent a kiss-o'-death
+// earlier in this process: it is not asked again.
+void RefuseAfterKiss(const std::string& server);
 
 // The checks of an answer to our request, in order: ProtocolFault (ESntpBadAnswer), a
-// kiss-o'-death (KissCode: ESntpKissOfDeath, remembered for the server as its code says),
-// NotSynchronisedFault (ESntpNotSynchronised), then ClockFault (ESntpBadAnswer). Returns
-// when the answer passes.
-void CheckAnswer(const NtpHeader& answer, const std::string& server, std::int64_t nowNs);
+// kiss-o'-death (KissCode: ESntpKissOfDeath, and the server remembered so for the rest of the
+// process), NotSynchronisedFault (ESntpNotSynchronised), then ClockFault (ESntpBadAnswer).
+// Returns when the answer passes.
+void CheckAnswer(const NtpHeader& answer, const std::string& server);
 
 // The result of an answer that passed CheckAnswer, once the exchange's own times make sense
 // (ExchangeFault; ESntpBadAnswer when they do not). overIPv6: the answer came over IPv6

@@ -356,23 +356,38 @@ TEST_F(SntpClient, MeasuresTheOffsetOfARealClock) {
     EXPECT_EQ(r.StepMicroseconds(), sntp::ClockStepMicroseconds(r.offsetNs));
 }
 
-TEST_F(SntpClient, KissOfDeathKeepsTheServerUnaskedForAWhile) {
-    fakes::SteppingClocks clocks{kT1, kMonotonicStep};
-    rtl::ScopedClockSource installed(clocks);
-    server.Push({timeserver::KissOfDeath("RATE")});
-    EXPECT_THROW(client.Query(), sntp::ESntpKissOfDeath);
-    ASSERT_TRUE(server.WaitAnswered(1));
-    try {
-        client.Query();
-        FAIL() << "asked again at once";
-    } catch (const sntp::ESntpKissOfDeath& e) {
-        EXPECT_EQ(e.Code(), "RATE");
-        EXPECT_NE(e.Message().find("not asked again for 64 s"), std::string::npos) << e.Message();
+// Whatever its code, a kiss-o'-death keeps the server unasked for the rest of the process,
+// by any client: a day later on the monotonic clock, and by a client made afresh.
+TEST_F(SntpClient, KissOfDeathOfAnyCodeKeepsTheServerUnaskedForTheRestOfTheProcess) {
+    for (const char* code : {"RATE", "DENY", "INIT", "STEP", "XMPL"}) {
+        SCOPED_TRACE(code);
+        sntp::TSntpClient::ForgetKissesOfDeath();
+        fakes::SteppingClocks clocks{kT1, kMonotonicStep};
+        rtl::ScopedClockSource installed(clocks);
+        const std::size_t before = server.Requests();
+        server.Push({timeserver::KissOfDeath(code)});
+        EXPECT_THROW(client.Query(), sntp::ESntpKissOfDeath);
+        ASSERT_TRUE(server.WaitAnswered(before + 1));
+        clocks.monotonic += 86'400 * kNs;
+        sntp::TSntpClient other;
+        other.SetHost("127.0.0.1");
+        other.SetPort(server.Port());
+        for (sntp::TSntpClient* asking : {&client, &other}) {
+            try {
+                asking->Query();
+                FAIL() << "asked again";
+            } catch (const sntp::ESntpKissOfDeath& e) {
+                EXPECT_EQ(e.Code(), code);
+                EXPECT_NE(e.Message().find("not asked again while this program runs"), std::string::npos)
+                    << e.Message();
+            }
+        }
+        EXPECT_EQ(server.Requests(), before + 1);
     }
-    EXPECT_EQ(server.Requests(), 1u);
-    clocks.monotonic += 64 * kNs;
+    // Only the server that kissed: another one is still asked.
+    ScriptedUdpServer another{UdpScript{timeserver::NtpAnswer()}};
+    client.SetPort(another.Port());
     EXPECT_NO_THROW(client.Query());
-    EXPECT_EQ(server.Requests(), 2u);
 }
 
 TEST_F(SntpClient, ClosedUdpPortIsRefused) {
