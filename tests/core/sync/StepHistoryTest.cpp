@@ -150,6 +150,22 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const ::testing::TestParamInfo<PlanCase>& i) { return std::string(i.param.name); });
 
+// A front end that puts a large step to its user (the window) keeps the bound for a clock
+// before the build day, so that the step is asked, not taken; a confirmed step is taken.
+TEST_F(StepHistory, AFrontEndThatAsksKeepsTheBoundForAClockBeforeTheBuild) {
+    clocks.now = kBuildDayNs - 30 * kDay;
+    clocksync::Policy policy;
+    policy.boundsHoldForWrongClock = true;
+    const std::int64_t step = 30 * kDay + 60 * kNs;
+    const clocksync::SyncResult asked = clocksync::Sync({Sntp(step)}, policy);
+    EXPECT_EQ(asked.outcome, Outcome::BeyondBound);
+    EXPECT_FALSE(asked.plan.beyondDrift);
+    EXPECT_TRUE(clock.Untouched());
+    const clocksync::SyncResult confirmed =
+        clocksync::Sync({Sntp(step)}, clocksync::ConfirmedPolicy(policy, asked.plan.stepNs));
+    EXPECT_EQ(confirmed.outcome, Outcome::Set);
+}
+
 // ---- runs one after another -----------------------------------------------------------
 
 // A server 999 s ahead every time: the first run steps, the second in the same boot is
