@@ -46,7 +46,7 @@ grep -qx "ExecStart=$prefix/bin/sarnovik-cli --metrics-file /run/sarnovik-metric
   "$units/sarnovik-metrics.service" || { echo "unexpected ExecStart of sarnovik-metrics"; exit 1; }
 grep -qx "DynamicUser=yes" "$units/sarnovik-metrics.service" || { echo "sarnovik-metrics without its own user"; exit 1; }
 grep -qx "CapabilityBoundingSet=" "$units/sarnovik-metrics.service" || { echo "sarnovik-metrics keeps rights"; exit 1; }
-grep -qx 'Environment="SARNOVIK_SERVER=ntp://129.6.15.28 ntp://129.6.15.29"' \
+grep -qx 'Environment="SARNOVIK_SERVER=ntp://time.nist.gov"' \
   "$units/sarnovik-metrics.service.d/servers.conf" || { echo "unexpected servers of sarnovik-metrics"; exit 1; }
 for f in prometheus/sarnovik.rules.yml icinga2/sarnovik.conf; do
   [ -f "$dest$prefix/share/sarnovik/$f" ] || { echo "missing $prefix/share/sarnovik/$f"; exit 1; }
