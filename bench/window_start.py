@@ -9,7 +9,12 @@ has been delivered and ends the event loop. Start-up time is that moment minus t
 just before the program was spawned; peak memory is the child's maximum resident set
 (wait4). Runs alternate between the two programs so that machine noise hits both alike.
 
-A third row, the bare window with a label and a button (--text), shows how much of the\ndifference any window with text pays; a fourth, the bare window with the window program's\nown Chinese texts in its font (--window-texts), is the least those texts cost: the goal is\nwithin 1.15 of it.\n\nUsage: bench/window_start.py [--runs N] [--platform offscreen|xcb] [BUILD_DIR]
+A third row, the bare window with a label and a button (--text), shows how much of the
+difference any window with text pays; a fourth, the bare window with the window program's
+own Chinese texts in its font (--window-texts), is the least those texts cost: the goal is
+within 1.15 of it.
+
+Usage: bench/window_start.py [--runs N] [--platform offscreen|xcb] [BUILD_DIR]
 With xcb an Xvfb of our own is started on a free display and stopped at the end.
 """
 
