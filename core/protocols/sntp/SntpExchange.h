@@ -55,6 +55,9 @@ void CheckAnswer(const NtpHeader& answer, const std::string& server);
 SntpResult ResultFromAnswer(const NtpHeader& answer, std::int64_t t1UnixNs, std::int64_t t4UnixNs, bool overIPv6,
                             const std::string& server);
 
+// Forgets every kiss-o'-death received (TSntpClient::ForgetKissesOfDeath).
+void ForgetKisses();
+
 // 32 bits from the system's random source.
 std::uint32_t RandomBits();
 
