@@ -47,13 +47,13 @@ ScriptedTimeServer::ScriptedTimeServer(Script standing)
     : ScriptedTimeServer(std::move(standing), lo::kLoopbackAddress, 0) {}
 
 ScriptedTimeServer::ScriptedTimeServer(Script standing, std::uint32_t address, std::uint16_t port)
-    : standing_(std::move(standing)) {
+    : scripts_(std::move(standing)) {
     port_ = port;
     listener_ = lo::BoundLoopbackAt(address, port_);
     Start();
 }
 
-ScriptedTimeServer::ScriptedTimeServer(Script standing, OnIPv6Loopback) : standing_(std::move(standing)) {
+ScriptedTimeServer::ScriptedTimeServer(Script standing, OnIPv6Loopback) : scripts_(std::move(standing)) {
     int error = 0;
     listener_ = lo::TryBoundLoopbackV6(port_, error);
     if (listener_ == lo::kNoSocket) throw std::system_error(error, std::system_category(), "bind [::1]");
@@ -87,15 +87,9 @@ ScriptedTimeServer::~ScriptedTimeServer() {
     lo::Close(listener_);
 }
 
-void ScriptedTimeServer::Push(Script once) {
-    std::lock_guard lock(mutex_);
-    queued_.push_back(std::move(once));
-}
+void ScriptedTimeServer::Push(Script once) { scripts_.Push(std::move(once)); }
 
-void ScriptedTimeServer::SetStanding(Script standing) {
-    std::lock_guard lock(mutex_);
-    standing_ = std::move(standing);
-}
+void ScriptedTimeServer::SetStanding(Script standing) { scripts_.SetStanding(std::move(standing)); }
 
 std::size_t ScriptedTimeServer::Accepted() const {
     std::lock_guard lock(mutex_);
@@ -112,15 +106,6 @@ bool ScriptedTimeServer::WaitFinished(std::size_t count, std::chrono::millisecon
     return finishedChanged_.wait_for(lock, bound, [&] { return finished_ >= count; });
 }
 
-Script ScriptedTimeServer::NextScript() {
-    std::lock_guard lock(mutex_);
-    ++accepted_;
-    if (queued_.empty()) return standing_;
-    Script next = std::move(queued_.front());
-    queued_.pop_front();
-    return next;
-}
-
 void ScriptedTimeServer::Serve() {
     for (;;) {
         const int ready = lo::WaitReadable(listener_, wake_.ReadEnd(), kWaitSliceMs);
@@ -128,7 +113,11 @@ void ScriptedTimeServer::Serve() {
         if ((ready & 1) == 0) continue;
         const lo::Socket connection = lo::Accept(listener_);
         if (connection == lo::kNoSocket) continue;  // a client that gave up before we took it
-        Play(connection, NextScript());
+        {
+            std::lock_guard lock(mutex_);
+            ++accepted_;
+        }
+        Play(connection, scripts_.Next());
         {
             std::lock_guard lock(mutex_);
             ++finished_;

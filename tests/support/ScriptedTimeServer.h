@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/LoopbackSocket.h"
+#include "tests/support/ScriptQueue.h"
 
 namespace timeserver {
 
@@ -88,7 +89,6 @@ private:
     // Sleeps up to delay; false when the server is stopping.
     bool Pause(std::chrono::milliseconds delay) const;
     void HoldUntilClientCloses(lo::Socket connection);
-    Script NextScript();
 
     lo::SocketsUp sockets_;  // first: the rest needs the socket layer
     lo::Wake wake_;
@@ -100,8 +100,7 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable finishedChanged_;
-    std::deque<Script> queued_;
-    Script standing_;
+    ScriptQueue<Script> scripts_;
     std::size_t accepted_ = 0;
     std::size_t finished_ = 0;
     std::size_t bytesReceived_ = 0;

@@ -109,7 +109,7 @@ UdpReply CountReply(std::uint32_t count) {
 }
 
 ScriptedUdpServer::ScriptedUdpServer(UdpScript standing, const std::string& address, std::uint16_t port)
-    : standing_(std::move(standing)) {
+    : scripts_(std::move(standing)) {
     port_ = port;
     socket_ = lo::BoundUdp(address, port_);
     std::uint16_t otherPort = 0;
@@ -130,15 +130,9 @@ ScriptedUdpServer::~ScriptedUdpServer() {
     lo::Close(otherSocket_);
 }
 
-void ScriptedUdpServer::Push(UdpScript once) {
-    std::lock_guard lock(mutex_);
-    queued_.push_back(std::move(once));
-}
+void ScriptedUdpServer::Push(UdpScript once) { scripts_.Push(std::move(once)); }
 
-void ScriptedUdpServer::SetStanding(UdpScript standing) {
-    std::lock_guard lock(mutex_);
-    standing_ = std::move(standing);
-}
+void ScriptedUdpServer::SetStanding(UdpScript standing) { scripts_.SetStanding(std::move(standing)); }
 
 std::size_t ScriptedUdpServer::Requests() const {
     std::lock_guard lock(mutex_);
@@ -160,14 +154,6 @@ bool ScriptedUdpServer::WaitAnswered(std::size_t count, std::chrono::millisecond
     return answeredChanged_.wait_for(lock, bound, [&] { return answered_ >= count; });
 }
 
-UdpScript ScriptedUdpServer::NextScript() {
-    std::lock_guard lock(mutex_);
-    if (queued_.empty()) return standing_;
-    UdpScript next = std::move(queued_.front());
-    queued_.pop_front();
-    return next;
-}
-
 void ScriptedUdpServer::Serve() {
     std::vector<std::uint8_t> buffer(4096);
     for (;;) {
@@ -186,7 +172,7 @@ void ScriptedUdpServer::Serve() {
             lastRequest_ = request;
             arrivals_.push_back(std::chrono::steady_clock::now());
         }
-        const UdpScript script = NextScript();
+        const UdpScript script = scripts_.Next();
         Answer(request, receivedAt, from, script);
         {
             std::lock_guard lock(mutex_);

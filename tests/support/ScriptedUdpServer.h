@@ -20,6 +20,7 @@
 
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/LoopbackUdp.h"
+#include "tests/support/ScriptQueue.h"
 
 namespace timeserver {
 
@@ -103,7 +104,6 @@ private:
     void Answer(const std::vector<std::uint8_t>& request, std::uint64_t receivedAt, const lo::UdpPeer& peer,
                 const UdpScript& script);
     bool Pause(std::chrono::milliseconds delay) const;
-    UdpScript NextScript();
 
     lo::SocketsUp sockets_;
     lo::Wake wake_;
@@ -114,8 +114,7 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable answeredChanged_;
-    std::deque<UdpScript> queued_;
-    UdpScript standing_;
+    ScriptQueue<UdpScript> scripts_;
     std::size_t requests_ = 0;
     std::size_t answered_ = 0;
     std::vector<std::uint8_t> lastRequest_;
