@@ -46,6 +46,12 @@ function(sarnovik_add_test)
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  if(CMAKE_CROSSCOMPILING AND "app" IN_LIST T_LIBS)
+    # Under wine the window's settings live in the prefix's registry, which every test
+    # program shares (on Linux each has a folder of its own): cases that write them must
+    # not run at once, or one reads what another has just stored.
+    list(APPEND props RESOURCE_LOCK user_settings_in_the_registry)
+  endif()
   if(CMAKE_CROSSCOMPILING)
     # Listed through the emulator at the first ctest run; the first wine start may have
     # to make its prefix.
