@@ -4,8 +4,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
-#include <map>
+#include <exception>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -22,20 +24,63 @@ namespace {
 constexpr std::size_t kDescriptorsPerQuery = 4;
 // Kept free for the program's own use.
 constexpr std::size_t kDescriptorsKept = 16;
+// How often a query that found no free descriptor or memory is asked again, each after
+// another query has ended or 50 ms have passed.
+constexpr int kResourceRounds = 200;
 
-bool OutOfDescriptors(const HostOutcome& o) { return sources::CauseOf(o) == sources::FailureCause::NoResources; }
+// No descriptor, socket or memory was free for the query: asked again once another query
+// has ended and freed its share.
+bool OutOfResources(const HostOutcome& o) { return sources::CauseOf(o) == sources::FailureCause::NoResources; }
+
+// A host's failure for want of memory, in texts short enough to take none of their own.
+HostOutcome OutOfMemory() noexcept {
+    HostOutcome failed;
+    failed.failure.cause = sources::FailureCause::NoResources;
+    failed.failure.className = "Exception";
+    failed.failure.message = "Out of memory.";
+    return failed;
+}
+
+// The query of host i, which never raises: an exception that escapes it (none should; memory
+// may run out before the query has made its own outcome) is that host's failure.
+HostOutcome AskGuarded(const std::function<HostOutcome(std::size_t)>& query, std::size_t i) noexcept {
+    try {
+        return query(i);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        HostOutcome failed = OutOfMemory();
+        failed.failure.cause = sources::FailureCause::Other;
+        failed.failure.message = "The query failed.";
+        return failed;
+    }
+    return OutOfMemory();
+}
 
 }  // namespace
 
 HostOutcome QueryHost(const sources::ServerAddress& address, const Options& o, int samples) {
-    sources::Settings settings;
-    settings.port = o.port;
-    settings.readTimeoutMs = o.timeoutMs;
-    settings.connectTimeoutMs = o.connectTimeoutMs;
-    settings.baseDate = o.baseDate;
-    settings.samples = samples;
-    settings.ntsCaFile = o.caFile;
-    return sources::MeasureOnce(address, settings);
+    try {
+        sources::Settings settings;
+        settings.port = o.port;
+        settings.readTimeoutMs = o.timeoutMs;
+        settings.connectTimeoutMs = o.connectTimeoutMs;
+        settings.baseDate = o.baseDate;
+        settings.samples = samples;
+        settings.ntsCaFile = o.caFile;
+        return sources::MeasureOnce(address, settings);
+    } catch (const std::bad_alloc&) {
+        // No memory for the settings: the host's failure, named as far as memory allows.
+    }
+    HostOutcome failed = OutOfMemory();
+    failed.protocol = address.protocol;
+    failed.port = address.port != 0 ? address.port : o.port != 0 ? o.port : sources::DefaultPort(address.protocol);
+    failed.failure.port = failed.port;
+    try {
+        failed.host = address.host;
+        failed.failure.host = address.host;
+    } catch (const std::bad_alloc&) {
+    }
+    return failed;
 }
 
 void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(std::size_t)>& query,
@@ -47,28 +92,41 @@ void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(
         workers = std::max<std::size_t>(1, std::min(workers, room));
     }
 
-    // The outcomes asked but not yet delivered: few at a time, however many hosts there are.
-    std::map<std::size_t, HostOutcome> done;
+    // Each host's place for its outcome, made before any query (a few hundred bytes a host),
+    // so that no outcome is lost for want of memory to keep it; emptied once delivered.
+    std::vector<std::optional<HostOutcome>> outcomes(count);
     std::mutex mutex;
-    std::condition_variable arrived;
+    std::condition_variable arrived;  // a query ended, or a host's outcome is in
     std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> finished{0};
-    // One host's query; a query that found no free descriptor waits until another query
-    // has ended (its descriptors freed) and asks again.
+    std::size_t asking = 0;  // queries being asked just now (under mutex)
+    std::size_t ended = 0;   // queries that have ended (under mutex)
+    // Waits, with the lock held, until another query has ended or a moment has passed.
+    const auto awaitAnother = [&](std::unique_lock<std::mutex>& lock) {
+        const std::size_t seen = ended;
+        arrived.wait_for(lock, std::chrono::milliseconds(50), [&] { return ended != seen; });
+    };
+    // Host i's query, with the lock held on entry and on return.
+    const auto askOnce = [&](std::unique_lock<std::mutex>& lock, std::size_t i) {
+        ++asking;
+        lock.unlock();
+        HostOutcome outcome = AskGuarded(query, i);
+        lock.lock();
+        --asking;
+        ++ended;
+        arrived.notify_all();
+        return outcome;
+    };
+    // One host's query. A query that found no free descriptor or memory is asked again once
+    // another query has ended (its share freed), as long as other queries are being asked:
+    // with none, nothing is held that could be given back.
     auto ask = [&](std::size_t i) {
-        HostOutcome outcome = query(i);
-        for (int round = 0; OutOfDescriptors(outcome) && round < 200; ++round) {
-            std::unique_lock<std::mutex> lock(mutex);
-            const std::size_t seen = finished.load();
-            arrived.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished.load() != seen; });
-            lock.unlock();
-            outcome = query(i);
+        std::unique_lock<std::mutex> lock(mutex);
+        HostOutcome outcome = askOnce(lock, i);
+        for (int round = 0; OutOfResources(outcome) && asking > 0 && round < kResourceRounds; ++round) {
+            awaitAnother(lock);
+            outcome = askOnce(lock, i);
         }
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            done.emplace(i, std::move(outcome));
-            ++finished;
-        }
+        outcomes[i] = std::move(outcome);
         arrived.notify_all();
     };
     auto work = [&] {
@@ -76,31 +134,38 @@ void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(
     };
 
     std::vector<std::thread> pool;
-    pool.reserve(workers);
-    for (std::size_t w = 0; w < workers && workers > 1; ++w) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // the system starts no more threads: the ones running share the hosts
-        }
+    try {
+        if (workers > 1) pool.reserve(workers);
+        for (std::size_t w = 0; w < workers && workers > 1; ++w) pool.emplace_back(work);
+    } catch (...) {
+        // The system starts no more threads, or there is no memory for them: the ones running
+        // share the hosts (with none, this thread asks them all).
     }
+    std::exception_ptr undelivered;
     for (std::size_t i = 0; i < count; ++i) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (pool.empty() && done.count(i) == 0) {
+        if (pool.empty() && !outcomes[i]) {
             // No thread of its own: this one asks, in order.
             lock.unlock();
             const std::size_t mine = next++;
             if (mine < count) ask(mine);
             lock.lock();
         }
-        arrived.wait(lock, [&] { return done.count(i) != 0; });
-        const auto found = done.find(i);
-        const HostOutcome outcome = std::move(found->second);
-        done.erase(found);
+        arrived.wait(lock, [&] { return outcomes[i].has_value(); });
+        const HostOutcome outcome = std::move(*outcomes[i]);
+        outcomes[i].reset();
         lock.unlock();
-        deliver(i, outcome);
+        try {
+            deliver(i, outcome);
+        } catch (...) {
+            // Nothing more is delivered; the queries running end, and the caller hears why.
+            undelivered = std::current_exception();
+            next = count;
+            break;
+        }
     }
     for (auto& t : pool) t.join();
+    if (undelivered) std::rethrow_exception(undelivered);
 }
 
 }  // namespace cli

@@ -34,5 +34,8 @@ public:
 std::unique_ptr<NtsMeasurer> MakeNtsMeasurer();
 // Whether this program was built with NTS.
 bool NtsAvailable();
+// Starts what NTS stands on (OpenSSL) on the calling thread, before NTS queries run on many
+// threads at once (nts::StartTls); nothing in a program built without NTS.
+void StartNts();
 
 }  // namespace sources

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 #include <exception>
+#include <new>
 
 #include "core/system/zone/LocalUtcOffset.h"
 #include "core/base/net/IdException.h"
@@ -13,6 +14,7 @@
 #include "core/measure/FailureCause.h"
 #include "core/measure/NtpAnswerOf.h"
 #include "core/protocols/sntp/NtpTime.h"
+#include "core/protocols/nts/NtsErrors.h"
 #include "core/protocols/sntp/SntpErrors.h"
 #include "core/protocols/rfc868/IdTime.h"
 #include "core/protocols/rfc868/TimeConversion.h"
@@ -47,6 +49,9 @@ Failure CurrentFailure(const std::string& host, std::uint16_t port) {
         f.className = e.ClassName();
         f.message = e.Message();
         f.detail = e.Detail();
+    } catch (const std::bad_alloc&) {
+        f.className = "Exception";
+        f.message = "Out of memory.";
     } catch (const std::exception& e) {
         f.className = "Exception";
         f.message = e.what();
@@ -55,6 +60,27 @@ Failure CurrentFailure(const std::string& host, std::uint16_t port) {
         f.message = "an unknown failure";
     }
     return f;
+}
+
+// What is known of a query that ran out of memory while it failed: texts short enough to
+// take none of their own.
+Failure OutOfMemory(std::uint16_t port) noexcept {
+    Failure f;
+    f.port = port;
+    f.cause = FailureCause::NoResources;
+    f.className = "Exception";
+    f.message = "Out of memory.";
+    return f;
+}
+
+// The exception in flight as m's failure. Called from a catch block only; never raises.
+void FailWithCurrentException(Measurement& m, const std::string& host, const NtsMeasurer* nts) noexcept {
+    try {
+        m.failure = CurrentFailure(host, m.port);
+        if (nts != nullptr) nts->NameNtpServer(m.failure);
+    } catch (...) {
+        m.failure = OutOfMemory(m.port);
+    }
 }
 
 // One Time Protocol exchange, keeping the count beside the date-time made of it.
@@ -105,6 +131,18 @@ TimeSource::~TimeSource() = default;
 
 Measurement TimeSource::Measure(const ServerAddress& address) {
     Measurement m;
+    try {
+        MeasureInto(m, address);
+    } catch (...) {
+        // Only naming the outcome can raise here, and only for want of memory.
+        m.answer.reset();
+        m.ntp.reset();
+        m.failure = OutOfMemory(m.port);
+    }
+    return m;
+}
+
+void TimeSource::MeasureInto(Measurement& m, const ServerAddress& address) {
     m.host = address.host;
     m.protocol = address.protocol;
     m.port = address.port;
@@ -126,6 +164,7 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
                 break;
             case ServerProtocol::Nts:
                 m.port = NtsPort(address);
+                if (!ntsRefusal_.empty()) throw nts::ENtsTrust(nts::ENtsTrust::Source::Setting, ntsRefusal_);
                 if (!nts_) throw ENtsUnavailable("this program was built without NTS");
                 m.ntp = nts_->Measure();
                 break;
@@ -138,14 +177,12 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
     } catch (...) {
         m.answer.reset();
         m.ntp.reset();
-        m.failure = CurrentFailure(address.host, m.port);
-        if (address.protocol == ServerProtocol::Nts && nts_) nts_->NameNtpServer(m.failure);
+        FailWithCurrentException(m, address.host, address.protocol == ServerProtocol::Nts ? nts_.get() : nullptr);
     }
-    // Named even when the query succeeded: a later step may still fail in its name.
-    m.failure.host = address.host;
-    m.failure.port = m.port;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return m;
+    // Named even when the query succeeded: a later step may still fail in its name.
+    m.failure.port = m.port;
+    m.failure.host = address.host;
 }
 
 Measurement TimeSource::MeasureBest(const ServerAddress& address, int samples, std::int32_t spacingMs) {
@@ -208,7 +245,9 @@ void TimeSource::Aim(const ServerAddress& address) {
     }
 }
 
-Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) {
+namespace {
+
+Measurement MeasureWithOwnClients(const ServerAddress& address, const Settings& settings) {
     timeclient::TIdTime tcp;
     tcp.SetConnectTimeout(settings.connectTimeoutMs);
     tcp.SetTimeout(settings.readTimeoutMs);
@@ -226,6 +265,25 @@ Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) 
     TimeSource source(&tcp, &sntp, &udp);
     source.SetNtsCaFile(settings.ntsCaFile);
     return source.MeasureBest(address, settings.samples, settings.sampleSpacingMs);
+}
+
+}  // namespace
+
+Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) {
+    try {
+        return MeasureWithOwnClients(address, settings);
+    } catch (...) {
+        // The clients could not be made (no memory for them): the query's failure all the same.
+        Measurement m;
+        m.protocol = address.protocol;
+        m.port = address.port;
+        FailWithCurrentException(m, address.host, nullptr);
+        try {
+            m.host = address.host;
+        } catch (const std::bad_alloc&) {
+        }
+        return m;
+    }
 }
 
 }  // namespace sources

@@ -50,4 +50,6 @@ std::unique_ptr<NtsMeasurer> MakeNtsMeasurer() { return std::make_unique<OpenSsl
 
 bool NtsAvailable() { return true; }
 
+void StartNts() { nts::StartTls(); }
+
 }  // namespace sources
