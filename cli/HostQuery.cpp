@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <chrono>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -24,8 +23,7 @@ namespace {
 constexpr std::size_t kDescriptorsPerQuery = 4;
 // Kept free for the program's own use.
 constexpr std::size_t kDescriptorsKept = 16;
-// How often a query that found no free descriptor or memory is asked again, each after
-// another query has ended or 50 ms have passed.
+// How often at most a query that found no free descriptor or memory is asked again.
 constexpr int kResourceRounds = 200;
 
 // No descriptor, socket or memory was free for the query: asked again once another query
@@ -98,13 +96,8 @@ void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(
     std::mutex mutex;
     std::condition_variable arrived;  // a query ended, or a host's outcome is in
     std::atomic<std::size_t> next{0};
-    std::size_t asking = 0;  // queries being asked just now (under mutex)
-    std::size_t ended = 0;   // queries that have ended (under mutex)
-    // Waits, with the lock held, until another query has ended or a moment has passed.
-    const auto awaitAnother = [&](std::unique_lock<std::mutex>& lock) {
-        const std::size_t seen = ended;
-        arrived.wait_for(lock, std::chrono::milliseconds(50), [&] { return ended != seen; });
-    };
+    std::size_t asking = 0;   // queries being asked just now (under mutex)
+    std::size_t credits = 0;  // queries that ended having had what they needed, not yet answered by a retry
     // Host i's query, with the lock held on entry and on return.
     const auto askOnce = [&](std::unique_lock<std::mutex>& lock, std::size_t i) {
         ++asking;
@@ -112,19 +105,32 @@ void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(
         HostOutcome outcome = AskGuarded(query, i);
         lock.lock();
         --asking;
-        ++ended;
+        if (!OutOfResources(outcome)) ++credits;
         arrived.notify_all();
         return outcome;
     };
+    bool alone = false;  // a query asked again while no other is being asked (under mutex)
     // One host's query. A query that found no free descriptor or memory is asked again once
-    // another query has ended (its share freed), as long as other queries are being asked:
-    // with none, nothing is held that could be given back.
+    // another query that had what it needed has ended, and so given back its share: one retry
+    // for each such end, so that the queries waiting do not all rush at what one gave back.
+    // When no other query is being asked and none has ended so, nothing is held that could be
+    // given back: the query is asked once more, alone (too many at once may have been all that
+    // was wrong), and then its failure stands.
     auto ask = [&](std::size_t i) {
         std::unique_lock<std::mutex> lock(mutex);
         HostOutcome outcome = askOnce(lock, i);
-        for (int round = 0; OutOfResources(outcome) && asking > 0 && round < kResourceRounds; ++round) {
-            awaitAnother(lock);
+        for (int round = 0; OutOfResources(outcome) && round < kResourceRounds; ++round) {
+            arrived.wait(lock, [&] { return credits > 0 || (asking == 0 && !alone); });
+            if (credits > 0) {
+                --credits;
+                outcome = askOnce(lock, i);
+                continue;
+            }
+            alone = true;
             outcome = askOnce(lock, i);
+            alone = false;
+            arrived.notify_all();
+            break;
         }
         outcomes[i] = std::move(outcome);
         arrived.notify_all();

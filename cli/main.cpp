@@ -249,7 +249,7 @@ int Run(int argc, char** argv) {
         Print("sarnovik-cli: " + why + "\n", stderr);
         return kExitFailed;
     }
-    if (cli::NeedsNts(o)) sources::StartNts();  // before the queries' threads
+    if (cli::NeedsNts(o)) sources::StartNts(o.caFile);  // before the queries' threads
     switch (o.mode) {
         case cli::Mode::Sync:
             return Sync(o);

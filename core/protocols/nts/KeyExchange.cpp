@@ -239,11 +239,16 @@ int Drive(SSL* ssl, const SocketLink& link, std::int32_t timeoutMs, const Sessio
         const bool queued = ERR_peek_error() != 0;
         // First: a check of the certificate that failed for want of memory is no refusal of it.
         const std::string text = TakeOpenSslError("unknown TLS failure");
-        if (error == SSL_ERROR_SSL && verified != X509_V_OK) RaiseCertificate(verified, host);
-        if (error == SSL_ERROR_SYSCALL && link.lastError != 0) net::RaiseSocketError(link.lastError);
-        if (error == SSL_ERROR_SYSCALL && !queued) {
+        // A reset, or a write after the server shut its side, is the server closing the
+        // connection as much as a clean end is; which of them comes first is a race.
+        const bool closed = link.lastError == net::wsa::WSAECONNRESET || link.lastError == net::wsa::WSAESHUTDOWN ||
+                            link.lastError == net::wsa::WSAECONNABORTED;
+        if (error == SSL_ERROR_SYSCALL && link.lastError != 0 && !closed) net::RaiseSocketError(link.lastError);
+        if (error == SSL_ERROR_SYSCALL && (!queued || closed)) {
             Refuse(std::string("the server ") + host + " closed the connection (" + step + ")");
         }
+        if (MemoryIsShort()) throw std::bad_alloc();
+        if (error == SSL_ERROR_SSL && verified != X509_V_OK) RaiseCertificate(verified, host);
         Refuse(std::string(step) + " with " + host + " failed: " + text);
     }
 }

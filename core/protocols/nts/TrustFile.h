@@ -17,6 +17,12 @@ constexpr std::size_t kMaxTrustFileBytes = 4 * 1024 * 1024;
 // user's statement of whom to trust. The file must be a regular file (rtl::ReadRegularFile:
 // a FIFO or a folder is refused at once). Raises ENtsTrust (Source::File) naming the file
 // when it cannot be read or holds no certificate; std::bad_alloc when OpenSSL has no memory.
+// The file's certificates are decoded once while its text stays the same: the key
+// exchanges after it, at once or later, share them.
 void UseTrustFile(SSL_CTX* context, const std::string& path);
+
+// Decodes the file now, on the calling thread, for the key exchanges to come (a program that
+// runs many at once calls it first). What is wrong with the file is left for them to say.
+void PrepareTrustFile(const std::string& path);
 
 }  // namespace nts
