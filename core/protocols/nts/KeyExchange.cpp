@@ -237,7 +237,8 @@ int Drive(SSL* ssl, const SocketLink& link, std::int32_t timeoutMs, const Sessio
         const long verified = SSL_get_verify_result(ssl);
         if (CheckFailedForWantOfMemory(ssl, verified)) throw std::bad_alloc();
         const bool queued = ERR_peek_error() != 0;
-        // First: a check of the certificate that failed for want of memory is no refusal of it.
+        // Taken before anything is said of the server: an allocation that failed on the way
+        // is no fault of its (TakeOpenSslError raises std::bad_alloc then).
         const std::string text = TakeOpenSslError("unknown TLS failure");
         // A reset, or a write after the server shut its side, is the server closing the
         // connection as much as a clean end is; which of them comes first is a race.
