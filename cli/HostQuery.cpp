@@ -6,7 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
-#include <optional>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -90,9 +90,11 @@ void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(
         workers = std::max<std::size_t>(1, std::min(workers, room));
     }
 
-    // Each host's place for its outcome, made before any query (a few hundred bytes a host),
-    // so that no outcome is lost for want of memory to keep it; emptied once delivered.
-    std::vector<std::optional<HostOutcome>> outcomes(count);
+    // The outcomes asked but not yet delivered: few at a time, however many hosts there are.
+    // An outcome that there is no memory to keep is marked lost, and its host asked again
+    // when its turn to be delivered comes.
+    std::vector<std::unique_ptr<HostOutcome>> outcomes(count);
+    std::vector<char> lost(count, 0);
     std::mutex mutex;
     std::condition_variable arrived;  // a query ended, or a host's outcome is in
     std::atomic<std::size_t> next{0};
@@ -132,7 +134,11 @@ void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(
             arrived.notify_all();
             break;
         }
-        outcomes[i] = std::move(outcome);
+        try {
+            outcomes[i] = std::make_unique<HostOutcome>(std::move(outcome));
+        } catch (const std::bad_alloc&) {
+            lost[i] = 1;
+        }
         arrived.notify_all();
     };
     auto work = [&] {
@@ -150,17 +156,18 @@ void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(
     std::exception_ptr undelivered;
     for (std::size_t i = 0; i < count; ++i) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (pool.empty() && !outcomes[i]) {
+        const auto ready = [&] { return outcomes[i] != nullptr || lost[i] != 0; };
+        if (pool.empty() && !ready()) {
             // No thread of its own: this one asks, in order.
             lock.unlock();
             const std::size_t mine = next++;
             if (mine < count) ask(mine);
             lock.lock();
         }
-        arrived.wait(lock, [&] { return outcomes[i].has_value(); });
-        const HostOutcome outcome = std::move(*outcomes[i]);
-        outcomes[i].reset();
+        arrived.wait(lock, ready);
+        const std::unique_ptr<HostOutcome> kept = std::move(outcomes[i]);
         lock.unlock();
+        const HostOutcome outcome = kept ? std::move(*kept) : AskGuarded(query, i);
         try {
             deliver(i, outcome);
         } catch (...) {

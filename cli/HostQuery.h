@@ -26,8 +26,9 @@ HostOutcome QueryHost(const sources::ServerAddress& address, const Options& o, i
 // than the descriptors left allow, and no more threads than the system would start (with
 // none, the calling thread asks every host itself). A query that finds no free descriptor
 // or memory is asked again once another has ended, for as long as others are being asked, so
-// every host gets its own answer or error; a query, or a place to keep its outcome, that
-// memory runs out for is that host's failure (cause NoResources), never the program's end.
+// every host gets its own answer or error; a query that memory runs out for is that host's
+// failure (cause NoResources), never the program's end, and one whose outcome there was no
+// memory to keep is asked again when its turn to be delivered comes.
 // When deliver raises, nothing more is delivered: the queries running end, and the exception
 // goes on to the caller.
 void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(std::size_t)>& query,

@@ -97,6 +97,8 @@ private:
 };
 
 StoreCache& Cache() {
+    // OpenSSL started first, so that its own clean-up at exit runs after the kept store is freed.
+    [[maybe_unused]] static const bool started = OPENSSL_init_ssl(0, nullptr) == 1;
     static StoreCache cache;
     return cache;
 }
