@@ -39,19 +39,40 @@ HostOutcome OutOfMemory() noexcept {
     return failed;
 }
 
+// A host's failure that is not for want of memory, in as few words.
+HostOutcome QueryFailed() noexcept {
+    HostOutcome failed = OutOfMemory();
+    failed.failure.cause = sources::FailureCause::Other;
+    failed.failure.message = "The query failed.";
+    return failed;
+}
+
 // The query of host i, which never raises: an exception that escapes it (none should; memory
-// may run out before the query has made its own outcome) is that host's failure.
+// may run out before the query has made its own outcome) is that host's failure. Each way
+// out makes its outcome in the caller's place, so that no copy of one takes room on the
+// stack of each of many threads.
 HostOutcome AskGuarded(const std::function<HostOutcome(std::size_t)>& query, std::size_t i) noexcept {
     try {
         return query(i);
     } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     } catch (...) {
-        HostOutcome failed = OutOfMemory();
-        failed.failure.cause = sources::FailureCause::Other;
-        failed.failure.message = "The query failed.";
-        return failed;
+        return QueryFailed();
     }
-    return OutOfMemory();
+}
+
+// The failure of a query that there was no memory to start, named as far as memory allows.
+HostOutcome OutOfMemoryAt(const sources::ServerAddress& address, const Options& o) noexcept {
+    HostOutcome failed = OutOfMemory();
+    failed.protocol = address.protocol;
+    failed.port = address.port != 0 ? address.port : o.port != 0 ? o.port : sources::DefaultPort(address.protocol);
+    failed.failure.port = failed.port;
+    try {
+        failed.host = address.host;
+        failed.failure.host = address.host;
+    } catch (const std::bad_alloc&) {
+    }
+    return failed;
 }
 
 }  // namespace
@@ -67,18 +88,8 @@ HostOutcome QueryHost(const sources::ServerAddress& address, const Options& o, i
         settings.ntsCaFile = o.caFile;
         return sources::MeasureOnce(address, settings);
     } catch (const std::bad_alloc&) {
-        // No memory for the settings: the host's failure, named as far as memory allows.
+        return OutOfMemoryAt(address, o);  // no memory for the settings
     }
-    HostOutcome failed = OutOfMemory();
-    failed.protocol = address.protocol;
-    failed.port = address.port != 0 ? address.port : o.port != 0 ? o.port : sources::DefaultPort(address.protocol);
-    failed.failure.port = failed.port;
-    try {
-        failed.host = address.host;
-        failed.failure.host = address.host;
-    } catch (const std::bad_alloc&) {
-    }
-    return failed;
 }
 
 void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(std::size_t)>& query,

@@ -267,22 +267,27 @@ Measurement MeasureWithOwnClients(const ServerAddress& address, const Settings& 
     return source.MeasureBest(address, settings.samples, settings.sampleSpacingMs);
 }
 
+// The exception in flight as the failure of a query of address that could not start. Called
+// from a catch block only; never raises.
+Measurement NotMeasured(const ServerAddress& address) noexcept {
+    Measurement m;
+    m.protocol = address.protocol;
+    m.port = address.port;
+    FailWithCurrentException(m, address.host, nullptr);
+    try {
+        m.host = address.host;
+    } catch (const std::bad_alloc&) {
+    }
+    return m;
+}
+
 }  // namespace
 
 Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) {
     try {
         return MeasureWithOwnClients(address, settings);
     } catch (...) {
-        // The clients could not be made (no memory for them): the query's failure all the same.
-        Measurement m;
-        m.protocol = address.protocol;
-        m.port = address.port;
-        FailWithCurrentException(m, address.host, nullptr);
-        try {
-            m.host = address.host;
-        } catch (const std::bad_alloc&) {
-        }
-        return m;
+        return NotMeasured(address);  // the clients could not be made (no memory for them)
     }
 }
 
