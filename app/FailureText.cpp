@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 
-#include "app/ServerMemory.h"
-
 namespace {
 
 struct FailureTexts {
@@ -34,6 +32,8 @@ QString KissText(const std::string& code) {
 }
 
 }  // namespace
+
+QString NtsCaFileRefusedText() { return FailureTexts::tr("设置 NtsCaFile 不是一个文件路径，未使用 NTS"); }
 
 FailureText GetTimeFailureText(const sources::Measurement& m, const QString& address, const QString& ntsCaFile) {
     const sources::Failure& f = m.failure;
@@ -72,8 +72,9 @@ FailureText GetTimeFailureText(const sources::Measurement& m, const QString& add
         case sources::FailureCause::Certificate:
             return Plain(CertificateText(f.detail));
         case sources::FailureCause::KeyExchange:
-            // The key exchange fails at once on a trust file it cannot take: the file is named.
-            if (!ntsCaFile.isEmpty() && !sarnovik::TrustFileReadable(ntsCaFile))
+            // No key exchange was tried: the authorities to trust could not be had.
+            if (f.detail == "trust-setting") return Plain(NtsCaFileRefusedText());
+            if (f.detail == "trust-file")
                 return Plain(FailureTexts::tr("无法读取 NTS 信任的证书文件 %1").arg(ntsCaFile));
             return Plain(FailureTexts::tr("NTS 密钥交换失败"));
         case sources::FailureCause::None:  // a time that could not be shown

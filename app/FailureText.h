@@ -14,6 +14,11 @@ struct FailureText {
 };
 
 // `address` is the server box's text as it was asked (trimmed); `ntsCaFile` the NTS trust
-// file the query was given (empty: the system's authorities), named when it cannot be read.
+// file the query was given (empty: the system's authorities), named when it cannot be read
+// (the failure's detail "trust-file"); a setting NtsCaFile that names no single file
+// ("trust-setting") is named too.
 FailureText GetTimeFailureText(const sources::Measurement& measurement, const QString& address,
                                const QString& ntsCaFile = QString());
+
+// Why NTS was refused when the setting NtsCaFile names no single file (ServerMemory.h).
+QString NtsCaFileRefusedText();

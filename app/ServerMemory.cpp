@@ -1,7 +1,11 @@
 #include "app/ServerMemory.h"
 
-#include <QFile>
 #include <QSettings>
+
+#include <algorithm>
+#include <string>
+
+#include "core/base/rtl/RegularFile.h"
 
 namespace sarnovik {
 namespace {
@@ -10,6 +14,8 @@ const QString kServerAddressKey = QStringLiteral("ServerAddress");
 const QString kNtsCaFileKey = QStringLiteral("NtsCaFile");
 const QString kLanguageKey = QStringLiteral("Language");
 const QString kExtraServersKey = QStringLiteral("ExtraServers");
+// The longest trust file the key exchange reads (nts::kMaxTrustFileBytes).
+constexpr std::size_t kTrustFileMaxBytes = 4 * 1024 * 1024;
 
 QSettings UserSettings() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sarnovik"),
@@ -35,7 +41,23 @@ void RememberServerAddress(const QString& address) {
     if (settings.value(kServerAddressKey).toString() != address) settings.setValue(kServerAddressKey, address);
 }
 
-QString NtsCaFileSetting() { return UserSettings().value(kNtsCaFileKey).toString(); }
+QString NtsCaFileSetting() {
+    const QVariant value = UserSettings().value(kNtsCaFileKey);
+    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+NtsCaFileValue NtsCaFile() {
+    const QSettings settings = UserSettings();
+    if (!settings.contains(kNtsCaFileKey)) return {};
+    const QVariant value = settings.value(kNtsCaFileKey);
+    if (value.typeId() != QMetaType::QString) return {false, {}};
+    const QString path = value.toString().trimmed();
+    const bool plain = !path.isEmpty() && std::none_of(path.begin(), path.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    });
+    return {plain, plain ? path : QString()};
+}
 
 QString LanguageSetting() { return UserSettings().value(kLanguageKey).toString(); }
 
@@ -44,10 +66,8 @@ void SetLanguageSetting(const QString& language) { Store(kLanguageKey, language,
 void SetNtsCaFileSetting(const QString& path) { Store(kNtsCaFileKey, path, path.isEmpty()); }
 
 bool TrustFileReadable(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    // A trust file is small; a larger one is read as far as its first certificate may lie.
-    return file.read(1 << 20).contains("-----BEGIN CERTIFICATE-----");
+    const rtl::RegularFileRead file = rtl::ReadRegularFile(path.toStdString(), kTrustFileMaxBytes);
+    return file.ok && file.content.find("-----BEGIN CERTIFICATE-----") != std::string::npos;
 }
 
 QStringList ExtraServersSetting() {

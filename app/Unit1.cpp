@@ -577,6 +577,11 @@ void TForm1::startSync(const QString& address) {
     if (parsed.protocol != sources::ServerProtocol::Invalid && !address.isEmpty()) {
         sarnovik::RememberServerAddress(address);
     }
+    if (!ntsCaFileUsable_ && parsed.protocol == sources::ServerProtocol::Nts) {
+        setStatus(TForm1::tr("系统时间未校验：%1").arg(NtsCaFileRefusedText()));
+        endCommand();
+        return;
+    }
     if (parsed.protocol == sources::ServerProtocol::Invalid) {
         setStatus(ServerBusyStatusText());
         endCommand();
@@ -730,10 +735,14 @@ void TForm1::createCommandsOfTheWindow() {
 }
 
 void TForm1::applySettings() {
-    const QString caFile = sarnovik::NtsCaFileSetting();
-    if (caFile == ntsCaFile_) return;
-    ntsCaFile_ = caFile;
-    source_->SetNtsCaFile(caFile.toStdString());
+    const sarnovik::NtsCaFileValue caFile = sarnovik::NtsCaFile();
+    if (caFile.path == ntsCaFile_ && caFile.usable == ntsCaFileUsable_) return;
+    ntsCaFile_ = caFile.path;
+    ntsCaFileUsable_ = caFile.usable;
+    source_->SetNtsCaFile(caFile.path.toStdString());
+    // No file to trust that can be told: no NTS, rather than the system's authorities in
+    // place of the ones the user meant.
+    source_->RefuseNts(caFile.usable ? std::string() : std::string("The setting NtsCaFile names no single file."));
 }
 
 void TForm1::ShowSettings() {

@@ -219,6 +219,7 @@ private:
     sarnovik::OffThread* serviceCheck_ = nullptr;  // the start-up question to the time service
     sarnovik::TimeLines* lines_ = nullptr;         // Label1 and Label2, running after a get time
     QString ntsCaFile_;                            // as the time source has it
+    bool ntsCaFileUsable_ = true;                  // false: the setting names no single file, NTS refused
     std::vector<sarnovik::OffsetRecord> offsets_;
     sarnovik::HistoryDialog* history_ = nullptr;  // made at its first opening
     sarnovik::PoliteSchedule polite_;

@@ -28,7 +28,12 @@ HostOutcome QueryHost(const sources::ServerAddress& address, const Options& o);
 // calling thread. Fewer queries run at once where the process's limits want it: no more
 // than the descriptors left allow, and no more threads than the system would start (with
 // none, the calling thread asks every host itself). A query that finds no free descriptor
-// waits for one and is asked again, so every host gets its own answer or error.
+// or memory is asked again once another has ended, for as long as others are being asked, so
+// every host gets its own answer or error; a query that memory runs out for is that host's
+// failure (cause NoResources), never the program's end, and one whose outcome there was no
+// memory to keep is asked again when its turn to be delivered comes.
+// When deliver raises, nothing more is delivered: the queries running end, and the exception
+// goes on to the caller.
 void QueryAll(std::size_t count, unsigned jobs, const std::function<HostOutcome(std::size_t)>& query,
               const std::function<void(std::size_t, const HostOutcome&)>& deliver);
 

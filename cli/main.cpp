@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -204,9 +206,26 @@ int Sync(const cli::Options& o) {
     return code;
 }
 
-}  // namespace
+// Check mode's service name once the options are read; before that, whether they ask for
+// check mode at all is read from the words themselves.
+const char* checkService = nullptr;
 
-int main(int argc, char** argv) {
+// Memory ran out beyond what one host's failure can carry (reading the options, printing a
+// report): one fixed line, which takes none, and the code of a failure (UNKNOWN in check mode).
+int OutOfMemory(int argc, char** argv) {
+    bool check = checkService != nullptr;
+    for (int i = 1; i < argc && !check; ++i) check = std::strcmp(argv[i], "--check") == 0;
+    if (check) {
+        std::fputs(checkService != nullptr ? checkService : "TIME", stdout);
+        std::fputs(" UNKNOWN - out of memory\n", stdout);
+        std::fflush(stdout);
+        return static_cast<int>(cli::CheckState::Unknown);
+    }
+    std::fputs("sarnovik-cli: out of memory\n", stderr);
+    return kExitFailed;
+}
+
+int Run(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const cli::ParseResult parsed = cli::ParseOptions(args);
     if (!parsed.options) {
@@ -221,6 +240,8 @@ int main(int argc, char** argv) {
     }
     cli::RaiseOpenFileLimit();
     const cli::Options& o = *parsed.options;
+    if (o.mode == cli::Mode::Check && !o.addresses.empty())
+        checkService = cli::ServiceName(o.addresses.front().protocol);
     if (o.help) {
         Print(cli::UsageText());
         return kExitOk;
@@ -238,6 +259,7 @@ int main(int argc, char** argv) {
         Print("sarnovik-cli: " + why + "\n", stderr);
         return kExitFailed;
     }
+    if (cli::NeedsNts(o)) sources::StartNts(o.caFile);  // before the queries' threads
     switch (o.mode) {
         case cli::Mode::Sync:
             return Sync(o);
@@ -247,4 +269,14 @@ int main(int argc, char** argv) {
             break;
     }
     return Query(o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(argc, argv);
+    }
 }

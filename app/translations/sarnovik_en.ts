@@ -178,6 +178,10 @@ nts://host[:port]
         <translation>The NTS trust file %1 cannot be read</translation>
     </message>
     <message>
+        <source>设置 NtsCaFile 不是一个文件路径，未使用 NTS</source>
+        <translation>The setting NtsCaFile is not one file path; NTS is not used</translation>
+    </message>
+    <message>
         <source>无法查询服务器 %1 的地址（域名解析失败）</source>
         <translation>The address of the server %1 could not be looked up (name resolution failed)</translation>
     </message>
@@ -230,6 +234,10 @@ Set this computer&apos;s clock to the server&apos;s time all the same?</translat
 </context>
 <context>
     <name>TForm1</name>
+    <message>
+        <source>系统时间未校验：%1</source>
+        <translation>Clock not set: %1</translation>
+    </message>
     <message>
         <source>Sarnovik[毫秒级]</source>
         <translation>Sarnovik[ms]</translation>

@@ -1,5 +1,7 @@
 #include "core/measure/FailureCause.h"
 
+#include <new>
+
 #include "core/base/net/IdException.h"
 #include "core/base/net/SocketError.h"
 #include "core/base/net/WsaCodes.h"
@@ -78,6 +80,8 @@ FailureCause CauseOfCurrentException() {
         return FailureCause::NoTime;
     } catch (const clocksvc::EIdFailedToRetreiveTimeZoneInfo&) {
         return FailureCause::NoZone;
+    } catch (const std::bad_alloc&) {
+        return FailureCause::NoResources;
     } catch (...) {
         return FailureCause::Other;
     }

@@ -29,7 +29,7 @@ enum class FailureCause {
     Certificate,       // NTS: the server's certificate was refused; failure.detail says why
     KeyExchange,       // NTS: the key exchange failed otherwise (no TLS, an error record, ...)
     NoZone,            // the local offset from UTC could not be read
-    NoResources,       // this computer ran out of sockets, descriptors or buffers (10024, 10055)
+    NoResources,       // this computer ran out of sockets, descriptors, buffers (10024, 10055) or memory
     Other,             // anything else: a local socket failure, ...
 };
 

@@ -34,5 +34,9 @@ public:
 std::unique_ptr<NtsMeasurer> MakeNtsMeasurer();
 // Whether this program was built with NTS.
 bool NtsAvailable();
+// Starts what NTS stands on (OpenSSL) and reads the authorities of caFile (empty: the
+// system's) on the calling thread, before NTS queries run on many threads at once
+// (nts::StartTls, nts::PrepareTrustFile); nothing in a program built without NTS.
+void StartNts(const std::string& caFile);
 
 }  // namespace sources

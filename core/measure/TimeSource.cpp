@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <new>
 
 #include "core/system/zone/LocalUtcOffset.h"
 #include "core/base/net/IdException.h"
@@ -11,6 +12,7 @@
 #include "core/measure/FailureCause.h"
 #include "core/measure/NtpAnswerOf.h"
 #include "core/protocols/sntp/NtpTime.h"
+#include "core/protocols/nts/NtsErrors.h"
 #include "core/protocols/sntp/SntpErrors.h"
 #include "core/protocols/rfc868/IdTime.h"
 #include "core/protocols/rfc868/TimeConversion.h"
@@ -45,6 +47,9 @@ Failure CurrentFailure(const std::string& host, std::uint16_t port) {
         f.className = e.ClassName();
         f.message = e.Message();
         f.detail = e.Detail();
+    } catch (const std::bad_alloc&) {
+        f.className = "Exception";
+        f.message = "Out of memory.";
     } catch (const std::exception& e) {
         f.className = "Exception";
         f.message = e.what();
@@ -53,6 +58,27 @@ Failure CurrentFailure(const std::string& host, std::uint16_t port) {
         f.message = "an unknown failure";
     }
     return f;
+}
+
+// What is known of a query that ran out of memory while it failed: texts short enough to
+// take none of their own.
+Failure OutOfMemory(std::uint16_t port) noexcept {
+    Failure f;
+    f.port = port;
+    f.cause = FailureCause::NoResources;
+    f.className = "Exception";
+    f.message = "Out of memory.";
+    return f;
+}
+
+// The exception in flight as m's failure. Called from a catch block only; never raises.
+void FailWithCurrentException(Measurement& m, const std::string& host, const NtsMeasurer* nts) noexcept {
+    try {
+        m.failure = CurrentFailure(host, m.port);
+        if (nts != nullptr) nts->NameNtpServer(m.failure);
+    } catch (...) {
+        m.failure = OutOfMemory(m.port);
+    }
 }
 
 // One Time Protocol exchange, keeping the count beside the date-time made of it.
@@ -126,6 +152,18 @@ TimeSource::~TimeSource() = default;
 
 Measurement TimeSource::Measure(const ServerAddress& address) {
     Measurement m;
+    try {
+        MeasureInto(m, address);
+    } catch (...) {
+        // Only naming the outcome can raise here, and only for want of memory.
+        m.answer.reset();
+        m.ntp.reset();
+        m.failure = OutOfMemory(m.port);
+    }
+    return m;
+}
+
+void TimeSource::MeasureInto(Measurement& m, const ServerAddress& address) {
     m.host = address.host;
     m.protocol = address.protocol;
     m.port = address.port;
@@ -147,6 +185,7 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
                 break;
             case ServerProtocol::Nts:
                 m.port = NtsPort(address);
+                if (!ntsRefusal_.empty()) throw nts::ENtsTrust(nts::ENtsTrust::Source::Setting, ntsRefusal_);
                 if (!nts_) throw ENtsUnavailable("this program was built without NTS");
                 m.ntp = nts_->Measure();
                 break;
@@ -157,8 +196,7 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
     } catch (...) {
         m.answer.reset();
         m.ntp.reset();
-        m.failure = CurrentFailure(address.host, m.port);
-        if (address.protocol == ServerProtocol::Nts && nts_) nts_->NameNtpServer(m.failure);
+        FailWithCurrentException(m, address.host, address.protocol == ServerProtocol::Nts ? nts_.get() : nullptr);
     }
     // The server as its client reached it: NTS's NTP server from the answer alone.
     switch (address.protocol) {
@@ -177,8 +215,8 @@ Measurement TimeSource::Measure(const ServerAddress& address) {
         case ServerProtocol::Invalid:
             break;
     }
+    // Named even when the query succeeded: a later step may still fail in its name.
     Conclude(m, address.host, start);
-    return m;
 }
 
 void TimeSource::pointClientAt(const ServerAddress& address) {
@@ -247,8 +285,30 @@ std::unique_ptr<TimeSource> MakeTimeSource(const Settings& settings) {
     return source;
 }
 
+namespace {
+
+// The exception in flight as the failure of a query of address that could not start. Called
+// from a catch block only; never raises.
+Measurement NotMeasured(const ServerAddress& address) noexcept {
+    Measurement m;
+    m.protocol = address.protocol;
+    m.port = address.port;
+    FailWithCurrentException(m, address.host, nullptr);
+    try {
+        m.host = address.host;
+    } catch (const std::bad_alloc&) {
+    }
+    return m;
+}
+
+}  // namespace
+
 Measurement MeasureOnce(const ServerAddress& address, const Settings& settings) {
-    return MakeTimeSource(settings)->Measure(address);
+    try {
+        return MakeTimeSource(settings)->Measure(address);
+    } catch (...) {
+        return NotMeasured(address);  // the clients could not be made (no memory for them)
+    }
 }
 
 }  // namespace sources

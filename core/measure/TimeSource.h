@@ -33,16 +33,23 @@ public:
     // One query of the server the address names. The client keeps the host (TCP: as given,
     // blanks too). An address with a port lends it to the client for this query; one without
     // asks on the client's own port. Never raises: a failure of any kind, an address that
-    // names nothing usable included, is the measurement's failure.
+    // names nothing usable and a want of memory (cause NoResources) included, is the
+    // measurement's failure.
     Measurement Measure(const ServerAddress& address);
 
     // The authorities an NTS key exchange trusts: a PEM file, or the system's when empty.
     void SetNtsCaFile(std::string path) { ntsCaFile_ = std::move(path); }
+    // While why is not empty every NTS query fails at once with it (nts::ENtsTrust, detail
+    // "trust-setting"), no server asked: the authorities meant are not known, and the
+    // system's would trust more than was meant.
+    void RefuseNts(std::string why) { ntsRefusal_ = std::move(why); }
 
 private:
     // Points the client of the address's protocol at its host and port before it asks.
     // Nothing for an Invalid address.
     void pointClientAt(const ServerAddress& address);
+    // Measure's work; raises only when m cannot be named for want of memory.
+    void MeasureInto(Measurement& m, const ServerAddress& address);
 
     std::unique_ptr<timeclient::TIdTime> ownTcp_;
     std::unique_ptr<sntp::TSntpClient> ownSntp_;
@@ -55,6 +62,7 @@ private:
     // it takes the SNTP client's read bound and the TCP client's connect bound.
     std::unique_ptr<NtsMeasurer> nts_;
     std::string ntsCaFile_;
+    std::string ntsRefusal_;
 };
 
 // The bounds of a query, in milliseconds: each wait for the answer, and the connect.

@@ -7,4 +7,6 @@ std::unique_ptr<NtsMeasurer> MakeNtsMeasurer() { return nullptr; }
 
 bool NtsAvailable() { return false; }
 
+void StartNts(const std::string&) {}
+
 }  // namespace sources

@@ -1,6 +1,7 @@
 // The NTS part of a program built with it: nts::TNtsClient, with OpenSSL underneath.
 #include "core/system/zone/LocalUtcOffset.h"
 #include "core/protocols/nts/NtsClient.h"
+#include "core/protocols/nts/TrustFile.h"
 #include "core/protocols/sntp/NtpTime.h"
 #include "core/measure/NtpAnswerOf.h"
 #include "core/measure/NtsMeasurer.h"
@@ -49,5 +50,10 @@ private:
 std::unique_ptr<NtsMeasurer> MakeNtsMeasurer() { return std::make_unique<OpenSslNtsMeasurer>(); }
 
 bool NtsAvailable() { return true; }
+
+void StartNts(const std::string& caFile) {
+    nts::StartTls();
+    if (!caFile.empty()) nts::PrepareTrustFile(caFile);
+}
 
 }  // namespace sources

@@ -35,21 +35,31 @@ void Take(Burst& burst, sources::Measurement m) {
         return;
     }
     // The server asks to be left alone: no more requests (the client refuses them anyway).
-    if (!m.failure.kissCode.empty()) burst.done = true;
+    // A certificate or key exchange that failed fails again: each try would be a new key
+    // exchange, up to its whole bound.
+    const sources::FailureCause cause = sources::CauseOf(m);
+    if (!m.failure.kissCode.empty() || cause == sources::FailureCause::Certificate ||
+        cause == sources::FailureCause::KeyExchange)
+        burst.done = true;
     burst.last = std::move(m);
 }
 
-// A measurement that could not be made at all (no memory for a time source).
-sources::Measurement Unmade(const sources::ServerAddress& address, const std::exception* e) {
+// A measurement that could not be made at all (no memory for a time source), named as far
+// as memory allows: a failure to name it leaves the cause alone. Never raises.
+sources::Measurement Unmade(const sources::ServerAddress& address, const std::exception* e) noexcept {
     sources::Measurement m;
-    m.host = address.host;
     m.port = address.port;
     m.protocol = address.protocol;
-    m.failure.host = address.host;
     m.failure.port = address.port;
     m.failure.cause = sources::FailureCause::NoResources;
-    m.failure.className = "Exception";
-    m.failure.message = e != nullptr ? e->what() : "an unknown failure";
+    try {
+        m.host = address.host;
+        m.failure.host = address.host;
+        m.failure.className = "Exception";
+        m.failure.message = e != nullptr ? e->what() : "an unknown failure";
+    } catch (...) {
+        // No memory for the words: the cause says it.
+    }
     return m;
 }
 
@@ -128,8 +138,8 @@ std::vector<sources::Measurement> MeasureEachOnItsOwn(const sources::Settings& s
     for (std::size_t w = 1; w < workers; ++w) {
         try {
             pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // the system starts no more threads: those running share the addresses
+        } catch (...) {
+            break;  // the system starts no more threads (or has no memory for one): those running share the addresses
         }
     }
     work();

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "CommandFakes.h"
+#include "app/ServerMemory.h"
+#include "app/SettingsDialog.h"
 #include "app/Unit1.h"
 #include "tests/support/NtsTestServers.h"
 #include "tests/support/OpenPolicy.h"
@@ -25,6 +28,7 @@
 #include "tests/support/ScriptedNtsAnswer.h"
 #include "tests/support/ScriptedNtsKeServer.h"
 #include "tests/support/ScriptedUdpServer.h"
+#include "tests/support/SpecialFiles.h"
 
 using commandfakes::ModalBoxCloser;
 
@@ -187,5 +191,113 @@ INSTANTIATE_TEST_SUITE_P(
         CertificateCase{"Expired", "expired", "expired", "按本机时钟，服务器的证书已过期（本机时钟可能严重不准）"},
         CertificateCase{"NotYetValid", "future", "future", "按本机时钟，服务器的证书尚未生效（本机时钟可能严重不准）"}),
     [](const ::testing::TestParamInfo<CertificateCase>& i) { return std::string(i.param.name); });
+
+// ---- the setting NtsCaFile ------------------------------------------------------------
+
+// The setting as a value of its own kind, as an edited settings file gives it.
+void StoreNtsCaFile(const QVariant& value) {
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sarnovik"), QStringLiteral("Sarnovik"))
+        .setValue(QStringLiteral("NtsCaFile"), value);
+}
+
+const QString kSettingRefused = QStringLiteral("设置 NtsCaFile 不是一个文件路径，未使用 NTS");
+
+// A setting that names no single file: NTS is refused, the status names the setting, and
+// the server is never asked (the system's authorities would trust more than was meant).
+struct SettingCase {
+    const char* name;
+    QVariant value;
+    QString shownInTheBox;  // what the settings box shows of it
+};
+
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
+
+class NtsCaFileSettingRefused : public NtsWindow, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(NtsCaFileSettingRefused, RefusesNtsAndNamesTheSetting) {
+    const SettingCase& c = GetParam();
+    std::unique_ptr<ntstest::ScriptedNtsKeServer> ke;
+    try {
+        ke = std::make_unique<ntstest::ScriptedNtsKeServer>(ntstest::CertificatePem("server"),
+                                                            ntstest::CertificateKey("server"),
+                                                            ntstest::KeScript{true, ntstest::SoundKeReply()});
+    } catch (const std::exception& e) {
+        FAIL() << "the NTS test servers could not be set up: " << e.what();
+    }
+    Open("");
+    StoreNtsCaFile(c.value);
+    getTime(QStringLiteral("nts://127.0.0.1:%1").arg(ke->Port()));
+    EXPECT_EQ(status(), QStringLiteral("网络时间未获取：") + kSettingRefused);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, kSettingRefused + QStringLiteral("！"));
+    sync();
+    EXPECT_EQ(status(), QStringLiteral("系统时间未校验：") + kSettingRefused);
+    EXPECT_TRUE(clock.steps.empty());
+    EXPECT_TRUE(clock.sets.empty());
+    EXPECT_EQ(ke->Accepted(), 0u) << "the server was asked";
+
+    // The settings box shows the value, so that storing it again makes it one path.
+    sarnovik::SettingsDialog box;
+    EXPECT_EQ(box.TrustFile->text(), c.shownInTheBox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, NtsCaFileSettingRefused,
+                         ::testing::Values(
+                             // NtsCaFile=/x/my,ca.pem: QSettings reads an unquoted comma as a list.
+                             SettingCase{"AList", QStringList{QStringLiteral("/x/my"), QStringLiteral("ca.pem")},
+                                         QStringLiteral("/x/my,ca.pem")},
+                             SettingCase{"Empty", QString(), QString()},
+                             SettingCase{"Blank", QStringLiteral("   "), QStringLiteral("   ")},
+                             SettingCase{"Bytes", QByteArray("/x/ca.pem"), QStringLiteral("/x/ca.pem")}),
+                         [](const ::testing::TestParamInfo<SettingCase>& i) { return std::string(i.param.name); });
+
+// Stored again from the settings box, the list is one path once more, and no longer refused.
+TEST_F(NtsWindow, AListStoredAgainFromTheBoxIsOnePath) {
+    StoreNtsCaFile(QStringList{QStringLiteral("/x/my"), QStringLiteral("ca.pem")});
+    EXPECT_FALSE(sarnovik::NtsCaFile().usable);
+    sarnovik::SettingsDialog box;
+    box.Store();
+    EXPECT_EQ(sarnovik::NtsCaFile(), (sarnovik::NtsCaFileValue{true, QStringLiteral("/x/my,ca.pem")}));
+}
+
+// A trust file that is no regular file is named at once, as sarnovik-cli names it: a FIFO
+// would otherwise hold the query (and the settings box) until something wrote to it.
+struct TrustFileCase {
+    const char* name;
+    bool fifo;  // else the folder itself
+};
+
+void PrintTo(const TrustFileCase& c, std::ostream* os) { *os << c.name; }
+
+class NtsTrustFileUnreadable : public NtsWindow, public ::testing::WithParamInterface<TrustFileCase> {};
+
+TEST_P(NtsTrustFileUnreadable, IsNamedAtOnce) {
+    const filetest::TempFolder folder;
+    const std::string path = GetParam().fifo ? folder.File("ca.pem") : folder.Path();
+    if (GetParam().fifo && !filetest::MakeFifo(path)) GTEST_SKIP() << "no FIFO on this system";
+    std::unique_ptr<ntstest::ScriptedNtsKeServer> ke;
+    try {
+        ke = std::make_unique<ntstest::ScriptedNtsKeServer>(ntstest::CertificatePem("server"),
+                                                            ntstest::CertificateKey("server"),
+                                                            ntstest::KeScript{true, ntstest::SoundKeReply()});
+    } catch (const std::exception& e) {
+        FAIL() << "the NTS test servers could not be set up: " << e.what();
+    }
+    const QString named = QString::fromStdString(path);
+    Open(path);
+    getTime(QStringLiteral("nts://127.0.0.1:%1").arg(ke->Port()));
+    EXPECT_EQ(status(), QStringLiteral("网络时间未获取：无法读取 NTS 信任的证书文件 ") + named);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("无法读取 NTS 信任的证书文件 ") + named + QStringLiteral("！"));
+    EXPECT_EQ(ke->Accepted(), 0u) << "the server was asked";
+
+    sarnovik::SettingsDialog box;
+    EXPECT_EQ(box.TrustFileNote->text(), QStringLiteral("无法读取证书文件 ") + named);
+    filetest::ReleaseFifo(path);  // should anything still wait for a writer
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NtsTrustFileUnreadable,
+                         ::testing::Values(TrustFileCase{"Fifo", true}, TrustFileCase{"Directory", false}),
+                         [](const ::testing::TestParamInfo<TrustFileCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -3,9 +3,11 @@
 // printed, checked and used to step the clock (a stand-in time service takes the step).
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "tests/support/ScriptedNtsKeServer.h"
 #include "tests/support/ScriptedUdpServer.h"
 #include "tests/support/PrivateSystemBus.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace {
 
@@ -263,6 +266,143 @@ TEST_F(CliNts, AuthenticatedAnswersOutrankForgedOnes) {
     calls = timedated.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NEAR(static_cast<double>(calls[0].usec) / 1e3, kServerAheadMs, kOffsetMarginMs);
+}
+
+// A key-exchange server that sends a byte every 20 ms, so that no wait of 2.5 s runs out:
+// the whole key exchange is given up on after 10 s, and check mode says so instead of waiting
+// for as long as the server drags on.
+TEST(CliNtsDeadline, ATricklingKeyExchangeEndsWithinTenSeconds) {
+    std::unique_ptr<ntstest::ScriptedNtsKeServer> ke;
+    try {
+        ke = std::make_unique<ntstest::ScriptedNtsKeServer>(
+            ntstest::CertificatePem("server"), ntstest::CertificateKey("server"),
+            ntstest::KeScript{true, ntstest::SoundKeReply(), false, /*trickleMs=*/20});
+    } catch (const std::exception& e) {
+        FAIL() << "the NTS test servers could not be set up: " << e.what();
+    }
+    const std::string server = "127.0.0.1:" + std::to_string(ke->Port());
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun check = RunCli({"--check", "--ca-file", ntstest::CertificatePem("server"), "nts://" + server});
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(check.exitCode, 2) << check.out << check.err;
+    EXPECT_EQ(check.out.rfind("NTS CRITICAL - " + server + ": the NTS key exchange with " + server +
+                                  " did not finish within 10 s|time=",
+                              0),
+              0u)
+        << check.out;
+    EXPECT_GE(spent, std::chrono::seconds(10));
+    EXPECT_LT(spent, std::chrono::seconds(16)) << "far past the deadline";
+}
+
+// A CA file that is no regular file is refused at once, named, before any connection: a
+// FIFO would otherwise hold the program until something writes to it.
+TEST(CliNtsCaFile, ThatIsNoRegularFileIsRefusedAtOnce) {
+    std::unique_ptr<ntstest::ScriptedNtsKeServer> ke;
+    try {
+        ke = std::make_unique<ntstest::ScriptedNtsKeServer>(ntstest::CertificatePem("server"),
+                                                            ntstest::CertificateKey("server"),
+                                                            ntstest::KeScript{true, ntstest::SoundKeReply()});
+    } catch (const std::exception& e) {
+        FAIL() << "the NTS test servers could not be set up: " << e.what();
+    }
+    const filetest::TempFolder folder;
+    ASSERT_TRUE(filetest::MakeFifo(folder.File("fifo.pem")));
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    for (const Case& c : {Case{folder.File("fifo.pem"), "it is a FIFO, not a regular file"},
+                          Case{folder.Path(), "it is a directory, not a regular file"},
+                          Case{"/dev/null", "it is a device, not a regular file"}}) {
+        SCOPED_TRACE(c.path);
+        const std::string server = "127.0.0.1:" + std::to_string(ke->Port());
+        const auto start = std::chrono::steady_clock::now();
+        const CliRun text = RunCli({"--ca-file", c.path, "nts://" + server});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.err, server + ": the certificate authorities in " + c.path + " cannot be read: " + c.why + "\n");
+        const CliRun json = RunCli({"--json", "--ca-file", c.path, "nts://" + server});
+        const auto j = nlohmann::json::parse(json.out);
+        EXPECT_EQ(j["cause"], "key-exchange");
+        EXPECT_EQ(j["detail"], "trust-file");
+    }
+    EXPECT_EQ(ke->Accepted(), 0u) << "the server was asked";
+}
+
+// 200 NTS hosts within a low bound on the address space: memory runs out for some, and
+// each of those is that host's own failure ("out of memory", UNKNOWN in check mode), never
+// an abort nor a fault blamed on the server.
+TEST_F(CliNts, ManyHostsShortOfMemoryEachGetTheirOwnLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow address space at start";
+#endif
+    constexpr int kHosts = 200;
+    const std::string host = "127.0.0.1:" + ke;
+    std::vector<std::string> args{"--ca-file", server.caFile};
+    for (int i = 0; i < kHosts; ++i) args.push_back("nts://" + host);
+    std::vector<std::string> checkArgs = args;
+    checkArgs.insert(checkArgs.begin(), "--check");
+    for (const rlim_t megabytes : {100u, 200u, 400u}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+        const std::vector<clitest::ChildLimit> limits{{RLIMIT_AS, megabytes << 20}};
+        const CliRun r = RunCli(args, false, false, limits);
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << r.err;
+        const auto answers = r.out.empty() ? std::vector<std::string>{} : Lines(r.out);
+        const auto failures = r.err.empty() ? std::vector<std::string>{} : Lines(r.err);
+        EXPECT_EQ(answers.size() + failures.size(), static_cast<std::size_t>(kHosts)) << r.err;
+        for (const std::string& line : answers) EXPECT_EQ(line.rfind(host + ": 20", 0), 0u) << line;
+        for (const std::string& line : failures) {
+            EXPECT_EQ(line.rfind(host + ": ", 0), 0u) << line;
+            // Memory that ran out is never blamed on the certificate or the server's TLS.
+            for (const char* blame : {"certificate", "bad_alloc", "malloc", "internal error", "initialization error",
+                                      "TLS context", "ciphers"}) {
+                EXPECT_EQ(line.find(blame), std::string::npos) << line;
+            }
+        }
+
+        const CliRun check = RunCli(checkArgs, false, false, limits);
+        EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 3) << check.exitCode << check.out << check.err;
+        const auto states = Lines(check.out);
+        EXPECT_EQ(states.size(), static_cast<std::size_t>(kHosts)) << check.err;
+        for (const std::string& line : states) {
+            if (line.rfind("NTS OK - ", 0) == 0) continue;
+            EXPECT_EQ(line.rfind("NTS UNKNOWN - " + host + ": out of memory|", 0), 0u) << line;
+        }
+    }
+}
+
+// A build without NTS in the place of sarnovik-cli-nts (a copy of the program, or a link to
+// it) is not run again and again: it says NTS is not available, once.
+TEST(CliNtsHandover, ABuildWithoutNtsInItsPlaceSaysSoOnce) {
+    struct Case {
+        const char* name;
+        bool link;
+        std::string said;  // after "NTS is not available: FOLDER/sarnovik-cli-nts "
+    };
+    for (const Case& c : {Case{"a copy", false, "was started to ask with NTS but is itself a build without NTS"},
+                          Case{"a link", true, "is this program itself, a build without NTS"}}) {
+        SCOPED_TRACE(c.name);
+        char folder[] = "/tmp/sarnovik-cli-self-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        chmod(folder, 0755);
+        const std::string program = std::string(folder) + "/sarnovik-cli";
+        const std::string nts = std::string(folder) + "/sarnovik-cli-nts";
+        std::filesystem::copy_file(SARNOVIK_CLI_PATH, program);
+        if (c.link) {
+            std::filesystem::create_symlink("sarnovik-cli", nts);
+        } else {
+            std::filesystem::copy_file(SARNOVIK_CLI_PATH, nts);
+        }
+        // A bound on its processor time: a program that runs itself for ever is stopped.
+        const std::vector<clitest::ChildLimit> limits{{RLIMIT_CPU, 10}};
+        const CliRun r = clitest::RunProgram(program, {"--nts", "127.0.0.1"}, false, false, limits);
+        const CliRun check = clitest::RunProgram(program, {"--check", "nts://127.0.0.1"}, false, false, limits);
+        std::filesystem::remove_all(folder);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "sarnovik-cli: NTS is not available: " + nts + " " + c.said + "\n");
+        EXPECT_EQ(check.exitCode, 3);
+        EXPECT_EQ(check.out, "NTS UNKNOWN - NTS is not available: " + nts + " " + c.said + "\n");
+    }
 }
 
 // Without its sibling beside it (nor installed) the program says NTS cannot be had, and

@@ -17,17 +17,31 @@ constexpr char kExporterLabel[] = "EXPORTER-network-time-security";
 
 // OpenSSL talks to the connection through the fixture's own socket calls, which never raise
 // SIGPIPE when the client has gone.
+struct Link {
+    lo::Socket connection;
+    int trickleMs;
+    lo::Socket wake;  // readable once the server stops
+};
+
 int LinkRead(BIO* bio, char* data, int size) {
-    const auto s = reinterpret_cast<lo::Socket>(BIO_get_data(bio));
+    const auto* link = static_cast<const Link*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
-    const long n = lo::Receive(s, reinterpret_cast<std::uint8_t*>(data), static_cast<std::size_t>(size));
+    const long n = lo::Receive(link->connection, reinterpret_cast<std::uint8_t*>(data), static_cast<std::size_t>(size));
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
 int LinkWrite(BIO* bio, const char* data, int size) {
-    const auto s = reinterpret_cast<lo::Socket>(BIO_get_data(bio));
+    const auto* link = static_cast<const Link*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
-    lo::SendAll(s, std::vector<std::uint8_t>(data, data + size));
+    if (link->trickleMs <= 0) {
+        lo::SendAll(link->connection, std::vector<std::uint8_t>(data, data + size));
+        return size;
+    }
+    for (int i = 0; i < size; ++i) {
+        lo::SendAll(link->connection, {static_cast<std::uint8_t>(data[i])});
+        // The client closed (or spoke), or the server stops: no more bytes.
+        if (lo::WaitReadable(link->connection, link->wake, link->trickleMs) != 0) return -1;
+    }
     return size;
 }
 
@@ -215,8 +229,9 @@ void ScriptedNtsKeServer::Serve() {
 void ScriptedNtsKeServer::Handle(lo::Socket connection) {
     KeScript script = NextScript();
     SSL* ssl = SSL_new(context_);
+    Link link{connection, script.trickleMs, wake_.ReadEnd()};
     BIO* bio = BIO_new(LinkMethod());
-    BIO_set_data(bio, reinterpret_cast<void*>(connection));
+    BIO_set_data(bio, &link);
     SSL_set_bio(ssl, bio, bio);
     SSL_CTX_set_alpn_select_cb(context_, SelectAlpn, &script.agreeAlpn);
     if (SSL_accept(ssl) == 1) {

@@ -2,7 +2,7 @@
 // A scripted NTS-KE server on 127.0.0.1 for tests: TLS 1.3 (OpenSSL) with a certificate and
 // key given as PEM files, and for each connection the next queued script (or the standing
 // one): whether ALPN ntske/1 is agreed, and the reply's bytes, sent once the client's
-// request has come in (up to its End of Message). It keeps the keys that each session
+// request has come in (up to its End of Message), at once or a byte at a time. It keeps the keys that each session
 // exported, so that a scripted NTP server can authenticate its answers.
 
 #include <atomic>
@@ -28,6 +28,10 @@ struct KeScript {
     KeBytes reply;
     // Close without a reply once the request is in.
     bool closeWithoutReply = false;
+    // Above 0: every byte the server sends (the TLS handshake's too) goes on its own, this
+    // many milliseconds apart, so that no single wait of the client runs out while the whole
+    // exchange drags on. The trickle stops when the client closes or speaks.
+    int trickleMs = 0;
 };
 
 // One record: the critical bit, the type and the body.

@@ -82,6 +82,7 @@ KeReply ParseKeReply(ByteView reply) {
     bool nextProtocol = false;
     bool aead = false;
     bool ended = false;
+    std::size_t tooLong = 0;  // cookies passed over for their length
     std::size_t at = 0;
     std::size_t records = 0;
     while (!ended) {
@@ -127,9 +128,11 @@ KeReply ParseKeReply(ByteView reply) {
                 break;
             case ke::kNewCookie:
                 if (body.empty()) Refuse("a New Cookie record is empty");
-                if (body.size() > kMaxCookieBytes)
-                    Refuse("a cookie is longer than " + std::to_string(kMaxCookieBytes) + " bytes");
-                out.cookies.emplace_back(body.begin(), body.end());
+                if (body.size() > kMaxCookieBytes) {
+                    ++tooLong;
+                } else if (out.cookies.size() < kCookiesWanted) {
+                    out.cookies.emplace_back(body.begin(), body.end());
+                }
                 break;
             case ke::kServer:
                 if (out.server) Refuse("the reply names the NTP server twice");
@@ -148,6 +151,10 @@ KeReply ParseKeReply(ByteView reply) {
     }
     if (!nextProtocol) Refuse("the reply names no next protocol");
     if (!aead) Refuse("the reply names no AEAD algorithm");
+    if (out.cookies.empty() && tooLong > 0) {
+        Refuse("the reply carries no cookie of at most " + std::to_string(kMaxCookieBytes) + " bytes (" +
+               std::to_string(tooLong) + " longer ones passed over)");
+    }
     if (out.cookies.empty()) Refuse("the reply carries no cookie");
     return out;
 }

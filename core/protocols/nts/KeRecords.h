@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/protocols/nts/Aead.h"
+#include "core/protocols/nts/CookieBounds.h"
 
 namespace nts {
 
@@ -29,10 +30,9 @@ constexpr std::uint16_t kProtocolNtpV4 = 0;
 // a key-exchange server we can use.
 constexpr std::size_t kMaxKeReplyBytes = 64 * 1024;
 constexpr std::size_t kMaxKeReplyRecords = 256;
-// The longest cookie taken: a cookie must fit in a request of a few hundred bytes.
-constexpr std::size_t kMaxCookieBytes = 1024;
 
-// What the server told: cookies in the order sent, and where to ask for the time when it
+// What the server told: its first kCookiesWanted cookies of at most kMaxCookieBytes in the
+// order sent, and where to ask for the time when it
 // named another server or port.
 struct KeReply {
     std::vector<Bytes> cookies;
@@ -52,8 +52,10 @@ std::optional<std::size_t> KeReplyLength(ByteView received);
 // The reply's records up to End of Message (bytes after it are not read). Raises
 // ENtsKeyExchange for an Error or Warning record (with its code), a critical record of an
 // unknown type, a malformed record, a next protocol other than NTPv4 alone, an AEAD
-// algorithm other than 15 or none, and a reply without cookies. Unknown records without the
-// critical bit are passed over.
+// algorithm other than 15 or none, an empty cookie, and a reply without a cookie that can be
+// kept. Cookies longer than kMaxCookieBytes and those beyond the first kCookiesWanted are
+// passed over, not refused: a server may send more than we keep, and the reply is still good
+// as long as one cookie fits. Unknown records without the critical bit are passed over.
 KeReply ParseKeReply(ByteView reply);
 
 }  // namespace nts

@@ -1,21 +1,29 @@
 #include "core/protocols/nts/KeyExchange.h"
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/protocols/nts/KeRecords.h"
 #include "core/protocols/nts/NoDelay.h"
 #include "core/protocols/nts/NtsErrors.h"
+#include "core/protocols/nts/OpenSslErrors.h"
+#include "core/protocols/nts/TrustFile.h"
 #include "core/protocols/nts/TrustStore.h"
 #include "core/base/net/HostAddress.h"
 #include "core/base/net/IdException.h"
 #include "core/base/net/SocketApi.h"
 #include "core/base/net/SocketError.h"
 #include "core/base/net/TcpStream.h"
+#include "core/base/net/WsaCodes.h"
 
 namespace nts {
 namespace {
@@ -31,6 +39,44 @@ struct SslFree {
 };
 
 [[noreturn]] void Refuse(const std::string& why) { throw ENtsKeyExchange("NTS key exchange: " + why); }
+
+// "host:port", an IPv6 address in brackets.
+std::string EndpointOf(const std::string& host, std::uint16_t port) {
+    const bool bare6 = host.find(':') != std::string::npos && host.front() != '[';
+    return (bare6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+// "10 s", or "750 ms" for a bound that is no whole number of seconds.
+std::string DurationText(std::int32_t ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// The whole exchange's bound, from the connect on (KeSettings::deadlineMs).
+class SessionDeadline {
+public:
+    using Clock = std::chrono::steady_clock;
+    SessionDeadline(std::int32_t ms, std::string endpoint)
+        : ms_(ms), end_(Clock::now() + std::chrono::milliseconds(ms)), endpoint_(std::move(endpoint)) {}
+
+    // Milliseconds left, rounded up so that a wait of that long ends past the deadline; 0
+    // once it has passed.
+    std::int32_t LeftMs() const {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now()).count();
+        return left > 0 ? static_cast<std::int32_t>(left) : 0;
+    }
+    bool Passed() const { return Clock::now() >= end_; }
+    // A step's own bound cut to what is left; a step without a bound (0 or below) gets all of it.
+    std::int32_t Bound(std::int32_t stepMs) const { return stepMs > 0 ? std::min(stepMs, LeftMs()) : LeftMs(); }
+    [[noreturn]] void Raise() const {
+        throw ENtsKeyExchange("The NTS key exchange with " + endpoint_ + " did not finish within " + DurationText(ms_) +
+                              ".");
+    }
+
+private:
+    std::int32_t ms_;
+    Clock::time_point end_;
+    std::string endpoint_;
+};
 
 // OpenSSL reads and writes the socket through this BIO rather than its own socket BIO, so
 // that a write to a connection the server has dropped raises no SIGPIPE, and the socket
@@ -99,15 +145,6 @@ BIO_METHOD* LinkMethod() {
     return method.get();
 }
 
-// The text of OpenSSL's oldest queued error, or what failed when none is queued.
-std::string OpenSslError(const char* fallback) {
-    const unsigned long e = ERR_peek_error();
-    if (e == 0) return fallback;
-    char text[256];
-    ERR_error_string_n(e, text, sizeof text);
-    return text;
-}
-
 // The address inside the host text when it is an IP address ("192.0.2.1", "::1",
 // "[::1]"), else an empty text: the host is a name.
 std::string LiteralAddress(const std::string& host) {
@@ -149,37 +186,71 @@ std::string LiteralAddress(const std::string& host) {
     }
 }
 
+// Whether a failed check of the certificate says more of this process than of the
+// certificate. OpenSSL reports a failed allocation during the check as OUT_OF_MEM, as an
+// internal failure without a reason (UNSPECIFIED), or, when a key of a known kind could not
+// be decoded, as a key too weak: that one is told apart by looking at the key again.
+bool CheckFailedForWantOfMemory(SSL* ssl, long verified) {
+    if (verified == X509_V_ERR_OUT_OF_MEM || verified == X509_V_ERR_UNSPECIFIED) return true;
+    // The chain as the server sent it: its certificate is kept as the peer's only once it passed.
+    STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl);
+    X509* peer = chain != nullptr && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : nullptr;
+    if (verified != X509_V_ERR_EE_KEY_TOO_SMALL || peer == nullptr) return false;
+    constexpr int kBitsAtLevel[] = {0, 80, 112, 128, 192, 256};
+    const int level = std::clamp(SSL_get_security_level(ssl), 0, 5);
+    EVP_PKEY* key = X509_get0_pubkey(peer);
+    ASN1_OBJECT* algorithm = nullptr;
+    X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(peer));
+    const bool knownKind = algorithm != nullptr && EVP_PKEY_asn1_find(nullptr, OBJ_obj2nid(algorithm)) != nullptr;
+    ERR_clear_error();
+    if (key == nullptr) return knownKind;
+    return EVP_PKEY_get_security_bits(key) >= kBitsAtLevel[level];
+}
+
 // Drives one TLS call on the non-blocking socket: each time OpenSSL wants to read or
-// write, waits up to the read bound. Returns the call's positive result; raises for
-// anything else, with what the step was.
+// write, waits up to the read bound or what is left of the deadline, whichever is less.
+// Returns the call's positive result; raises for anything else, with what the step was.
 template <typename Call>
-int Drive(SSL* ssl, const SocketLink& link, std::int32_t timeoutMs, const char* step, const std::string& host,
-          Call call) {
+int Drive(SSL* ssl, const SocketLink& link, std::int32_t timeoutMs, const SessionDeadline& deadline, const char* step,
+          const std::string& host, Call call) {
     for (;;) {
+        // Checked before each call too: a server that trickles its bytes never lets a wait run out.
+        if (deadline.Passed()) deadline.Raise();
         ERR_clear_error();
         const int r = call();
         if (r > 0) return r;
         const int error = SSL_get_error(ssl, r);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            const std::int32_t waitMs = deadline.Bound(timeoutMs);
             bool ready = false;
-            const std::int32_t code = error == SSL_ERROR_WANT_READ ? link.stream->WaitReadable(timeoutMs, ready)
-                                                                   : link.stream->WaitWritable(timeoutMs, ready);
+            const std::int32_t code = error == SSL_ERROR_WANT_READ ? link.stream->WaitReadable(waitMs, ready)
+                                                                   : link.stream->WaitWritable(waitMs, ready);
             if (code != 0) net::RaiseSocketError(code);
             if (!ready) {
+                if (waitMs != timeoutMs || deadline.Passed()) deadline.Raise();
                 Refuse(std::string("no answer from ") + host + " within " + std::to_string(timeoutMs) + " ms (" + step +
                        ")");
             }
             continue;
         }
         if (error == SSL_ERROR_ZERO_RETURN) return 0;  // the peer closed its side cleanly
-        if (error == SSL_ERROR_SSL && SSL_get_verify_result(ssl) != X509_V_OK) {
-            RaiseCertificate(SSL_get_verify_result(ssl), host);
-        }
-        if (error == SSL_ERROR_SYSCALL && link.lastError != 0) net::RaiseSocketError(link.lastError);
-        if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
+        const long verified = SSL_get_verify_result(ssl);
+        if (CheckFailedForWantOfMemory(ssl, verified)) throw std::bad_alloc();
+        const bool queued = ERR_peek_error() != 0;
+        // Taken before anything is said of the server: an allocation that failed on the way
+        // is no fault of its (TakeOpenSslError raises std::bad_alloc then).
+        const std::string text = TakeOpenSslError("unknown TLS failure");
+        // A reset, or a write after the server shut its side, is the server closing the
+        // connection as much as a clean end is; which of them comes first is a race.
+        const bool closed = link.lastError == net::wsa::WSAECONNRESET || link.lastError == net::wsa::WSAESHUTDOWN ||
+                            link.lastError == net::wsa::WSAECONNABORTED;
+        if (error == SSL_ERROR_SYSCALL && link.lastError != 0 && !closed) net::RaiseSocketError(link.lastError);
+        if (error == SSL_ERROR_SYSCALL && (!queued || closed)) {
             Refuse(std::string("the server ") + host + " closed the connection (" + step + ")");
         }
-        Refuse(std::string(step) + " with " + host + " failed: " + OpenSslError("unknown TLS failure"));
+        if (MemoryIsShort()) throw std::bad_alloc();
+        if (error == SSL_ERROR_SSL && verified != X509_V_OK) RaiseCertificate(verified, host);
+        Refuse(std::string(step) + " with " + host + " failed: " + text);
     }
 }
 
@@ -190,40 +261,62 @@ Bytes ExportKey(SSL* ssl, std::uint8_t direction) {
     Bytes key(kAeadKeySize);
     if (SSL_export_keying_material(ssl, key.data(), key.size(), kExporterLabel, std::strlen(kExporterLabel), context,
                                    sizeof context, 1) != 1) {
-        Refuse("the keys cannot be exported from the TLS session: " + OpenSslError("unknown failure"));
+        Refuse("the keys cannot be exported from the TLS session: " + TakeOpenSslError("unknown failure"));
     }
     return key;
 }
 
+// A TLS object that OpenSSL could not make. Once OpenSSL has started, these are made of
+// memory alone, and a failure is a want of it, whatever OpenSSL queued ("library has no
+// ciphers" when the list of ciphers could not be built).
+[[noreturn]] void RaiseNotMade() {
+    ERR_clear_error();
+    throw std::bad_alloc();
+}
+
 }  // namespace
+
+bool StartTls() { return OPENSSL_init_ssl(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1; }
 
 KeOutcome RunKeyExchange(const KeSettings& settings) {
     if (settings.host.empty()) throw net::EIdHostRequired("");
     if (settings.port == 0) throw net::EIdPortRequired("");
-    net::TcpStream stream;
-    stream.Connect(settings.host, settings.port, settings.connectTimeoutMs);
-    // OpenSSL reads and writes without blocking; the waits are ours, each bounded.
-    if (const std::int32_t code = stream.SetBlocking(false)) net::RaiseSocketError(code);
-    DisableNagle(stream.Handle());
     const std::string& host = settings.host;
     const std::int32_t timeoutMs = settings.timeoutMs;
 
+    // The context first: a CA file that cannot be had fails the query before any connection.
+    ERR_clear_error();
+    if (!StartTls()) Refuse("OpenSSL could not start: " + TakeOpenSslError("unknown failure"));
     std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_client_method()));
-    if (!context) Refuse("no TLS context: " + OpenSslError("unknown failure"));
+    if (!context) RaiseNotMade();
     SSL_CTX_set_min_proto_version(context.get(), TLS1_3_VERSION);
     SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_set_alpn_protos(context.get(), kAlpn, sizeof kAlpn) != 0) Refuse("ALPN cannot be set");
+    if (SSL_CTX_set_alpn_protos(context.get(), kAlpn, sizeof kAlpn) != 0) RaiseNotMade();
     if (settings.caFile.empty()) {
         UseSystemTrustStore(context.get());
-    } else if (SSL_CTX_load_verify_locations(context.get(), settings.caFile.c_str(), nullptr) != 1) {
-        Refuse("the certificate authorities in " + settings.caFile + " cannot be read");
+    } else {
+        UseTrustFile(context.get(), settings.caFile);
     }
 
+    const SessionDeadline deadline(settings.deadlineMs > 0 ? settings.deadlineMs : kKeyExchangeDeadlineMs,
+                                   EndpointOf(host, settings.port));
+    net::TcpStream stream;
+    try {
+        stream.Connect(host, settings.port, deadline.Bound(settings.connectTimeoutMs));
+    } catch (const net::EIdSocketError& e) {
+        // The connect ran out of time because the whole exchange's did.
+        if (e.LastError() == net::wsa::WSAETIMEDOUT && deadline.Passed()) deadline.Raise();
+        throw;
+    }
+    // OpenSSL reads and writes without blocking; the waits are ours, each bounded.
+    if (const std::int32_t code = stream.SetBlocking(false)) net::RaiseSocketError(code);
+    DisableNagle(stream.Handle());
+
     std::unique_ptr<SSL, SslFree> ssl(SSL_new(context.get()));
-    if (!ssl) Refuse("no TLS session: " + OpenSslError("unknown failure"));
+    if (!ssl) RaiseNotMade();
     SocketLink link{&stream, 0};
     BIO* bio = LinkMethod() != nullptr ? BIO_new(LinkMethod()) : nullptr;
-    if (bio == nullptr) Refuse("the socket cannot carry TLS: " + OpenSslError("no BIO"));
+    if (bio == nullptr) RaiseNotMade();
     BIO_set_data(bio, &link);
     SSL_set_bio(ssl.get(), bio, bio);  // the session owns it now
     const std::string address = LiteralAddress(host);
@@ -238,7 +331,8 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
         }
     }
 
-    if (Drive(ssl.get(), link, timeoutMs, "TLS handshake", host, [&] { return SSL_connect(ssl.get()); }) <= 0) {
+    if (Drive(ssl.get(), link, timeoutMs, deadline, "TLS handshake", host, [&] { return SSL_connect(ssl.get()); }) <=
+        0) {
         Refuse("the server " + host + " closed the connection during the TLS handshake");
     }
     const unsigned char* chosen = nullptr;
@@ -251,7 +345,7 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
     const Bytes request = EncodeKeRequest();
     std::size_t written = 0;
     while (written < request.size()) {
-        const int n = Drive(ssl.get(), link, timeoutMs, "sending the request", host, [&] {
+        const int n = Drive(ssl.get(), link, timeoutMs, deadline, "sending the request", host, [&] {
             return SSL_write(ssl.get(), request.data() + written, static_cast<int>(request.size() - written));
         });
         if (n <= 0) Refuse("the server " + host + " closed the connection before our request was sent");
@@ -262,7 +356,7 @@ KeOutcome RunKeyExchange(const KeSettings& settings) {
     std::uint8_t buffer[4096];
     std::optional<std::size_t> length;
     while (!(length = KeReplyLength(reply))) {
-        const int n = Drive(ssl.get(), link, timeoutMs, "reading the reply", host,
+        const int n = Drive(ssl.get(), link, timeoutMs, deadline, "reading the reply", host,
                             [&] { return SSL_read(ssl.get(), buffer, sizeof buffer); });
         if (n <= 0) Refuse("the server " + host + " closed the connection before the end of its reply");
         reply.insert(reply.end(), buffer, buffer + n);

@@ -56,6 +56,7 @@ TNtsClient::ServerState& TNtsClient::StateWithCookie(bool& keyExchanged) {
     settings.port = port_;
     settings.timeoutMs = timeoutMs_ > 0 ? timeoutMs_ : sntp::kDefaultTimeoutMs;
     settings.connectTimeoutMs = connectTimeoutMs_ > 0 ? connectTimeoutMs_ : net::kDefaultConnectTimeoutMs;
+    settings.deadlineMs = KeyExchangeDeadlineMs(settings.timeoutMs);
     settings.caFile = caFile_;
     KeOutcome outcome = RunKeyExchange(settings);
     keyExchanged = true;

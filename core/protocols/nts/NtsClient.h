@@ -46,7 +46,9 @@ public:
     // The key-exchange port, 4460 by default.
     void SetPort(std::uint16_t port) { port_ = port; }
     // The longest wait in milliseconds for each step of the server (a TLS read or write,
-    // the NTP answer); 0 or below: the default, 2500.
+    // the NTP answer); 0 or below: the default, 2500. The whole key exchange, from the
+    // connect to its reply's end, is bounded by KeyExchangeDeadlineMs of it: 10 s, or this
+    // bound where it is longer.
     std::int32_t Timeout() const { return timeoutMs_; }
     void SetTimeout(std::int32_t ms) { timeoutMs_ = ms; }
     // The longest wait for the TCP connection to the key-exchange server, 5000 by default.

@@ -53,6 +53,21 @@ private:
     Reason reason_;
 };
 
+// The authorities to trust could not be had, so no key exchange was tried: the CA file
+// cannot be read, is no regular file or holds no certificate (detail "trust-file"), or the
+// setting that should name it names no single file (detail "trust-setting").
+class ENtsTrust : public ENtsKeyExchange {
+public:
+    enum class Source { File, Setting };
+    ENtsTrust(Source source, std::string message) : ENtsKeyExchange(std::move(message)), source_(source) {}
+    Source From() const noexcept { return source_; }
+    const char* ClassName() const noexcept override { return "ENtsTrust"; }
+    std::string Detail() const override { return source_ == Source::File ? "trust-file" : "trust-setting"; }
+
+private:
+    Source source_;
+};
+
 // The NTP server answered, but not with an answer that NTS can trust: no authenticator or
 // one that does not verify, our unique identifier not echoed, no new cookie, or a refusal
 // of our cookies (NTSN) that a fresh key exchange did not cure.

@@ -136,7 +136,8 @@ NtsReplyVerdict VerifyNtsReply(ByteView datagram, ByteView uniqueId, ByteView s2
     const ByteView inner(*plain);
     for (std::size_t in = 0; in < inner.size();) {
         if (!NextField(inner, in, field, fault)) return Refused("the encrypted fields are malformed: " + fault);
-        if (field.type == ef::kCookie && !field.body.empty())
+        if (field.type == ef::kCookie && !field.body.empty() && field.body.size() <= kMaxCookieBytes &&
+            v.cookies.size() < kCookiesWanted)
             v.cookies.emplace_back(field.body.begin(), field.body.end());
         in += kFieldHeaderSize + field.body.size();
     }

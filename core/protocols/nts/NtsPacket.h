@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/protocols/nts/Aead.h"
+#include "core/protocols/nts/CookieBounds.h"
 
 namespace nts {
 
@@ -21,8 +22,6 @@ constexpr std::uint16_t kAuthenticator = 0x0404;
 
 constexpr std::size_t kUniqueIdSize = 32;
 constexpr std::size_t kNonceSize = 16;
-// The most cookies a client keeps: each request asks for as many as make it up again.
-constexpr std::size_t kCookiesWanted = 8;
 
 // One extension field: type, length (header included, a multiple of 4) and the body
 // padded with zeros to the length.
@@ -53,7 +52,8 @@ struct NtsReplyVerdict {
 // must verify under the server-to-client key with the reply up to it as associated data,
 // and its ciphertext must be longer than the SIV (a server always sends a cookie, so an
 // empty plaintext is refused here). Fields after the authenticator are not read: nothing
-// in them is trusted. New cookies come from the NTS Cookie fields of the plaintext.
+// in them is trusted. New cookies come from the NTS Cookie fields of the plaintext: the first
+// kCookiesWanted of at most kMaxCookieBytes; empty and longer ones are passed over.
 NtsReplyVerdict VerifyNtsReply(ByteView datagram, ByteView uniqueId, ByteView s2cKey);
 
 }  // namespace nts

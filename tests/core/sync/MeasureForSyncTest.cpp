@@ -12,6 +12,7 @@
 #include "core/measure/TimeSource.h"
 #include "core/protocols/sntp/SntpClient.h"
 #include "core/sync/MeasureForSync.h"
+#include "tests/support/ScriptedTimeServer.h"
 #include "tests/support/ScriptedUdpServer.h"
 
 namespace {
@@ -130,6 +131,22 @@ TEST_F(MeasureForSync, AKissOfDeathEndsTheRequestsToItsServerForTheRestOfTheProc
         EXPECT_EQ(ms[i].failure.kissCode, "INIT");
     }
     EXPECT_TRUE(ms[2].ntp);
+}
+
+// A key exchange that fails (the server closes before TLS) ends the burst: another try
+// would be another key exchange, each up to its whole bound.
+TEST_F(MeasureForSync, AFailedKeyExchangeEndsTheBurst) {
+    timeserver::ScriptedTimeServer keServer;  // takes the connection, closes at once
+    const ServerAddress nts{ServerProtocol::Nts, "127.0.0.1", keServer.Port()};
+    sources::TimeSource source;
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<Measurement> m = clocksync::MeasureForSync(source, {nts}, 3);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_FALSE(m[0].Answered());
+    EXPECT_EQ(sources::CauseOf(m[0]), sources::FailureCause::KeyExchange) << m[0].failure.message;
+    EXPECT_EQ(keServer.Accepted(), 1u);
+    EXPECT_LT(seconds, 1.9) << "a second request of the burst was made";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,42 @@ TEST(KeReply, TakesCookiesServerAndPort) {
     EXPECT_EQ(r.server, "ntp.test");
     EXPECT_EQ(r.port, 1123);
 }
+
+// A server may send more cookies, or longer ones, than a client keeps: the first eight of at
+// most 256 bytes are kept, the rest passed over, so a request never grows with what it sent.
+struct CookieSupply {
+    const char* name;
+    std::vector<std::size_t> sent;  // the length of each cookie, in order
+    std::vector<std::size_t> kept;  // the indexes into sent of those kept
+};
+
+void PrintTo(const CookieSupply& c, std::ostream* os) { *os << c.name; }
+
+class KeReplyCookies : public ::testing::TestWithParam<CookieSupply> {};
+
+TEST_P(KeReplyCookies, KeepsAtMostEightOfAtMost256Bytes) {
+    const CookieSupply& c = GetParam();
+    KeBytes reply = Join({kNextProtocol, kAead});
+    std::vector<KeBytes> cookies;
+    for (std::size_t i = 0; i < c.sent.size(); ++i) {
+        cookies.emplace_back(c.sent[i], static_cast<std::uint8_t>(i + 1));
+        const KeBytes record = KeRecord(false, 5, cookies.back());
+        reply.insert(reply.end(), record.begin(), record.end());
+    }
+    reply.insert(reply.end(), kEnd.begin(), kEnd.end());
+    const nts::KeReply r = nts::ParseKeReply(reply);
+    ASSERT_EQ(r.cookies.size(), c.kept.size());
+    for (std::size_t k = 0; k < c.kept.size(); ++k) EXPECT_EQ(r.cookies[k], cookies[c.kept[k]]) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Supplies, KeReplyCookies,
+    ::testing::Values(CookieSupply{"TwentyCookies", std::vector<std::size_t>(20, 64), {0, 1, 2, 3, 4, 5, 6, 7}},
+                      CookieSupply{"LongOnesPassedOver", {1024, 100, 257, 256, 4000}, {1, 3}},
+                      CookieSupply{"EightKeptAfterLongOnes",
+                                   {1024, 1024, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64},
+                                   {2, 3, 4, 5, 6, 7, 8, 9}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeReply, WithoutServerOrPortLeavesThemUnset) {
     const nts::KeReply r = nts::ParseKeReply(Join({kNextProtocol, kAead, kCookie, kEnd}));
@@ -112,6 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "other than AES-SIV-CMAC-256", -1},
         Refusal{"EmptyAead", Join({kNextProtocol, KeRecord(true, 4, {}), kCookie, kEnd}), "supports no AEAD", -1},
         Refusal{"NoCookie", Join({kNextProtocol, kAead, kEnd}), "carries no cookie", -1},
+        Refusal{"OnlyLongCookies",
+                Join({kNextProtocol, kAead, KeRecord(false, 5, KeBytes(1024, 7)), KeRecord(false, 5, KeBytes(257, 7)),
+                      kEnd}),
+                "no cookie of at most 256 bytes (2 longer ones passed over)", -1},
         Refusal{"EmptyCookie", Join({kNextProtocol, kAead, KeRecord(false, 5, {}), kEnd}), "New Cookie record is empty",
                 -1},
         Refusal{"NoNextProtocol", Join({kAead, kCookie, kEnd}), "no next protocol", -1},

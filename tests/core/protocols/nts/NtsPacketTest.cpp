@@ -139,6 +139,31 @@ TEST(NtsReply, AuthenticTakesTheEncryptedCookies) {
     EXPECT_EQ(v.cookies[2], expected);
 }
 
+// Cookies in an answer are bounded as those of the key exchange: at most eight, each at most
+// 256 bytes; longer ones are passed over.
+TEST(NtsReply, AuthenticTakesAtMostEightCookiesOfAtMost256Bytes) {
+    Bytes packet(48, 0);
+    packet[0] = 0x24;
+    nts::PutExtensionField(packet, nts::ef::kUniqueIdentifier, kUniqueId);
+    Bytes plain;
+    nts::PutExtensionField(plain, nts::ef::kCookie, Bytes(1024, 0xAA));  // passed over
+    nts::PutExtensionField(plain, nts::ef::kCookie, Bytes(260, 0xBB));   // passed over
+    for (int i = 0; i < 20; ++i)
+        nts::PutExtensionField(plain, nts::ef::kCookie, Bytes(256, static_cast<std::uint8_t>(i)));
+    const Bytes associated = packet;
+    const std::array<ByteView, 2> items{ByteView(associated), ByteView(kNonce)};
+    const Bytes sealed = nts::SivSeal(kS2C, items, plain);
+    Bytes body = {0, 16, static_cast<std::uint8_t>(sealed.size() >> 8), static_cast<std::uint8_t>(sealed.size())};
+    body.insert(body.end(), kNonce.begin(), kNonce.end());
+    body.insert(body.end(), sealed.begin(), sealed.end());
+    nts::PutExtensionField(packet, nts::ef::kAuthenticator, body);
+
+    const nts::NtsReplyVerdict v = nts::VerifyNtsReply(packet, kUniqueId, kS2C);
+    ASSERT_EQ(v.kind, Kind::Authentic) << v.reason;
+    ASSERT_EQ(v.cookies.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(v.cookies[i], Bytes(256, static_cast<std::uint8_t>(i))) << i;
+}
+
 TEST(NtsReply, AuthenticWithoutCookiesTakesNone) {
     ReplyShape shape;
     shape.cookies = 0;

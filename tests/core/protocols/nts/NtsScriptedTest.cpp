@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "core/protocols/nts/Aead.h"
 #include "core/protocols/nts/KeRecords.h"
+#include "core/protocols/nts/KeyExchange.h"
 #include "core/protocols/nts/NtsClient.h"
 #include "core/protocols/nts/NtsErrors.h"
 #include "core/protocols/nts/NtsPacket.h"
@@ -173,6 +175,135 @@ TEST_F(NtsScripted, SilenceSpendsTheCookie) {
     EXPECT_TRUE(client.Query().keyExchanged);
     EXPECT_EQ(ke->Handshakes(), 2u);
 }
+
+// A key exchange that offers more cookies, and longer ones, than a client keeps: the client
+// holds eight at most, each of at most 256 bytes, and no request grows with the offer.
+TEST_F(NtsScripted, KeepsEightCookiesOfAtMost256BytesWhateverTheOffer) {
+    KeBytes offer = Join({KeRecord(true, 1, KeNumber(0)), KeRecord(true, 4, KeNumber(15))});
+    for (int i = 0; i < 20; ++i) {
+        const KeBytes long1k = KeRecord(false, 5, KeBytes(1024, 0xEE));
+        offer.insert(offer.end(), long1k.begin(), long1k.end());
+    }
+    for (std::size_t n = 1; n <= 20; ++n) {
+        const KeBytes cookie = KeRecord(false, 5, ntstest::TestCookie(n));
+        offer.insert(offer.end(), cookie.begin(), cookie.end());
+    }
+    const KeBytes rest = Join({KeRecord(true, 6, {'1', '2', '7', '.', '0', '.', '0', '.', '1'}),
+                               KeRecord(true, 7, KeNumber(ntp.Port())), KeRecord(true, 0, {})});
+    offer.insert(offer.end(), rest.begin(), rest.end());
+    ke->Push(KeScript{true, offer});
+    ntp.SetStanding({Answer(Spoil::None)});
+    client.Query();
+    // The first of the kept cookies went out without placeholders: seven left, one came back.
+    EXPECT_EQ(LastCookie(), std::make_pair(ntstest::TestCookie(1), std::size_t{0}));
+    EXPECT_EQ(client.CookiesHeld(), 8u);
+    // The largest request the bounds allow: header, identifier, a cookie and seven
+    // placeholders of 256 bytes, the authenticator.
+    constexpr std::size_t kLargestRequest = 48 + 36 + 8 * (4 + 256) + 40;
+    EXPECT_LE(ntp.LastRequest().size(), kLargestRequest);
+}
+
+TEST_F(NtsScripted, AKeyExchangeOfOnlyLongCookiesIsRefused) {
+    ke->Push(KeScript{true, Join({KeRecord(true, 1, KeNumber(0)), KeRecord(true, 4, KeNumber(15)),
+                                  KeRecord(false, 5, KeBytes(1024, 0xEE)), KeRecord(true, 0, {})})});
+    try {
+        client.Query();
+        FAIL() << "no exception";
+    } catch (const nts::ENtsKeyExchange& e) {
+        EXPECT_NE(e.Message().find("no cookie of at most 256 bytes"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(ntp.Requests(), 0u);
+}
+
+// The whole key exchange is bounded, not only each wait: a server that sends a byte now and
+// then, within every wait's bound, is given up on at the deadline.
+TEST(NtsKeyExchangeDeadline, BoundsTheWholeExchangeOfATricklingServer) {
+    std::unique_ptr<ScriptedNtsKeServer> ke;
+    try {
+        ke = std::make_unique<ScriptedNtsKeServer>(ntstest::CertificatePem("server"), ntstest::CertificateKey("server"),
+                                                   KeScript{true, ntstest::SoundKeReply(), false, /*trickleMs=*/40});
+    } catch (const std::exception& e) {
+        FAIL() << "the NTS test servers could not be set up: " << e.what();
+    }
+    nts::KeSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = ke->Port();
+    settings.caFile = ntstest::CertificatePem("server");
+    settings.timeoutMs = 1000;
+    settings.deadlineMs = 1500;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        nts::RunKeyExchange(settings);
+        FAIL() << "no exception";
+    } catch (const nts::ENtsKeyExchange& e) {
+        EXPECT_STREQ(e.ClassName(), "ENtsKeyExchange");
+        EXPECT_EQ(e.Message(), "The NTS key exchange with 127.0.0.1:" + std::to_string(ke->Port()) +
+                                   " did not finish within 1500 ms.");
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(spent, std::chrono::milliseconds(1500));
+    EXPECT_LT(spent, std::chrono::milliseconds(1500 + 5000)) << "far past the deadline";
+}
+
+// The deadline is 10 s, or the bound of each wait where that is longer.
+TEST(NtsKeyExchangeDeadline, IsTenSecondsOrTheReadBound) {
+    EXPECT_EQ(nts::KeyExchangeDeadlineMs(300), 10'000);
+    EXPECT_EQ(nts::KeyExchangeDeadlineMs(10'000), 10'000);
+    EXPECT_EQ(nts::KeyExchangeDeadlineMs(30'000), 30'000);
+}
+
+// A CA file may hold an intermediate authority alone: it is trusted as the anchor, as
+// chronyd trusts its ntstrustedcerts; the root above it does as well, another does not.
+struct ChainCase {
+    const char* name;
+    const char* trusted;
+    bool accepted;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+class NtsChainTrust : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(NtsChainTrust, TrustsTheAuthorityOfTheFileWhereverInTheChain) {
+    const ChainCase& c = GetParam();
+    ScriptedUdpServer ntp{UdpScript{}};
+    std::unique_ptr<ScriptedNtsKeServer> ke;
+    std::string trusted;
+    try {
+        trusted = ntstest::CertificatePem(c.trusted);
+        // chained.pem: the server's certificate and the intermediate authority after it.
+        ke = std::make_unique<ScriptedNtsKeServer>(ntstest::CertificatePem("chained"),
+                                                   ntstest::CertificateKey("chained"),
+                                                   KeScript{true, ntstest::SoundKeReply(8, "127.0.0.1", ntp.Port())});
+    } catch (const std::exception& e) {
+        FAIL() << "the NTS test servers could not be set up: " << e.what();
+    }
+    UdpReply answer = timeserver::NtpAnswer(kOffset);
+    answer.finish = NtsFields(*ke, Spoil::None);
+    ntp.SetStanding({answer});
+    sntp::TSntpClient::ForgetKissesOfDeath();
+    nts::TNtsClient client;
+    client.SetHost("127.0.0.1");
+    client.SetPort(ke->Port());
+    client.SetCaFile(trusted);
+    client.SetTimeout(kTimeoutMs);
+    if (c.accepted) {
+        EXPECT_NEAR(static_cast<double>(client.Query().sample.offsetNs), static_cast<double>(kOffset), 20.0 * kMs);
+        return;
+    }
+    try {
+        client.Query();
+        FAIL() << "no exception";
+    } catch (const nts::ENtsCertificate& e) {
+        EXPECT_EQ(e.Why(), nts::ENtsCertificate::Reason::UnknownIssuer) << e.Message();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Anchors, NtsChainTrust,
+                         ::testing::Values(ChainCase{"IntermediateAlone", "intermediate-ca", true},
+                                           ChainCase{"Root", "root-ca", true},
+                                           ChainCase{"AnotherAuthority", "server", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 enum class Outcome { Time, BadAnswer, KissOfDeath };
 
