@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `sarnovik-cli --sync` of three NTS servers as a whole process: three chronyd NTS servers on
 # loopback (started as the tests start them: tests/support/nts-chronyd.sh, certificates from
-# nts-certs.sh), each asked for its key exchange and a burst of authenticated samples, the
+# nts-certs.sh), each asked for its key exchange and one authenticated sample (as a sync asks), the
 # three votes combined. Beside it `chronyd -Q` with the same three servers (nts, one sample
 # each), alternating (ABBA). Prints min/median/max wall time per run and the ratio of the
 # medians.
@@ -70,7 +70,7 @@ set +e
 "${ours[@]}" >"$dir/ours.out" 2>&1
 code=$?
 set -e
-if [ "$code" -ne 3 ] || [ "$(grep -c '"authenticated":true' "$dir/ours.out")" -ne 3 ] ||
+if [ "$code" -ne 3 ] || [ "$(grep -c '^{"host".*"authenticated":true' "$dir/ours.out")" -ne 3 ] ||
    ! grep -q '"synced":false' "$dir/ours.out"; then
   cat "$dir/ours.out" >&2
   echo "sarnovik-cli --sync did not measure the three servers and leave the clock (exit $code)" >&2
