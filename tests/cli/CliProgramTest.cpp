@@ -1101,16 +1101,6 @@ TEST_F(SyncAgainstTheStandIn, RequireAuthLeavesTheClockWithoutAnAuthenticatedAns
     EXPECT_TRUE(timedated.Calls().empty());
 }
 
-// The time from each request a server received to the next one.
-std::vector<double> GapsSeconds(const ScriptedUdpServer& server) {
-    const auto arrivals = server.Arrivals();
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < arrivals.size(); ++i) {
-        gaps.push_back(std::chrono::duration<double>(arrivals[i] - arrivals[i - 1]).count());
-    }
-    return gaps;
-}
-
 // A sync asks each server once; --samples asks for a burst, two seconds apart at the
 // server, that a kiss-o'-death ends.
 TEST(CliProgram, SyncAsksABurstOnlyWhenToldAndAKissEndsIt) {
@@ -1125,7 +1115,7 @@ TEST(CliProgram, SyncAsksABurstOnlyWhenToldAndAKissEndsIt) {
     CliRun r = RunCli({"-s", "--samples", "3", at}, /*isolated=*/false, /*asNobody=*/true);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(server.Requests(), 3u);
-    for (const double gap : GapsSeconds(server)) EXPECT_GE(gap, 1.95) << "requests too close together";
+    for (const double gap : server.GapsSeconds()) EXPECT_GE(gap, 1.95) << "requests too close together";
     EXPECT_EQ(timedated.Calls().size(), 1u);
 
     ScriptedUdpServer kissing({timeserver::NtpAnswer(200 * kMs)});

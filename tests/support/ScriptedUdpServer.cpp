@@ -149,6 +149,15 @@ std::vector<std::chrono::steady_clock::time_point> ScriptedUdpServer::Arrivals()
     return arrivals_;
 }
 
+std::vector<double> ScriptedUdpServer::GapsSeconds() const {
+    const auto arrivals = Arrivals();
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+        gaps.push_back(std::chrono::duration<double>(arrivals[i] - arrivals[i - 1]).count());
+    }
+    return gaps;
+}
+
 bool ScriptedUdpServer::WaitAnswered(std::size_t count, std::chrono::milliseconds bound) const {
     std::unique_lock lock(mutex_);
     return answeredChanged_.wait_for(lock, bound, [&] { return answered_ >= count; });

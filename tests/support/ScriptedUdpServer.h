@@ -96,6 +96,8 @@ public:
     std::vector<std::uint8_t> LastRequest() const;
     // When each request came in, on the steady clock, in order.
     std::vector<std::chrono::steady_clock::time_point> Arrivals() const;
+    // The time from each request received to the next one, in seconds.
+    std::vector<double> GapsSeconds() const;
     // Waits until at least count requests have been answered; false if the bound ran out.
     bool WaitAnswered(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
 

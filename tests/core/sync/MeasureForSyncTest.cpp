@@ -33,16 +33,6 @@ UdpReply AnswerAfter(std::chrono::milliseconds pause) {
     return r;
 }
 
-// The time from each request to the next one at the server.
-std::vector<double> GapsSeconds(const ScriptedUdpServer& server) {
-    const auto arrivals = server.Arrivals();
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < arrivals.size(); ++i) {
-        gaps.push_back(std::chrono::duration<double>(arrivals[i] - arrivals[i - 1]).count());
-    }
-    return gaps;
-}
-
 class MeasureForSync : public ::testing::Test {
 protected:
     void SetUp() override { sntp::TSntpClient::ForgetKissesOfDeath(); }
@@ -100,7 +90,7 @@ TEST_F(MeasureForSync, ABurstKeepsTwoSecondsBetweenTheRequestsToAServerAndTheLow
     EXPECT_EQ(other.Requests(), 3u);
     EXPECT_EQ(udpTime.Requests(), 1u);
     for (const ScriptedUdpServer* server : {&slowFirst, &other}) {
-        for (const double gap : GapsSeconds(*server)) EXPECT_GE(gap, 1.95) << "requests too close together";
+        for (const double gap : server->GapsSeconds()) EXPECT_GE(gap, 1.95) << "requests too close together";
     }
     // The second answer, sent at once: below the 30 ms of the third and the 60 ms of the first.
     ASSERT_TRUE(ms[0].ntp);
