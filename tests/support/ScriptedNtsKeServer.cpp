@@ -149,7 +149,7 @@ KeBytes SoundKeReply(std::size_t cookies, const std::string& ntpServer, std::uin
 
 ScriptedNtsKeServer::ScriptedNtsKeServer(const std::string& certificatePem, const std::string& keyPem,
                                          KeScript standing)
-    : standing_(std::move(standing)) {
+    : scripts_(std::move(standing)) {
     context_ = SSL_CTX_new(TLS_server_method());
     if (context_ == nullptr) throw std::runtime_error("no TLS server context");
     SSL_CTX_set_min_proto_version(context_, TLS1_3_VERSION);
@@ -177,10 +177,7 @@ ScriptedNtsKeServer::~ScriptedNtsKeServer() {
     SSL_CTX_free(context_);
 }
 
-void ScriptedNtsKeServer::Push(KeScript once) {
-    std::lock_guard lock(mutex_);
-    queued_.push_back(std::move(once));
-}
+void ScriptedNtsKeServer::Push(KeScript once) { scripts_.Push(std::move(once)); }
 
 std::size_t ScriptedNtsKeServer::Accepted() const {
     std::lock_guard lock(mutex_);
@@ -202,14 +199,6 @@ KeBytes ScriptedNtsKeServer::LastRequest() const {
     return lastRequest_;
 }
 
-KeScript ScriptedNtsKeServer::NextScript() {
-    std::lock_guard lock(mutex_);
-    if (queued_.empty()) return standing_;
-    KeScript next = std::move(queued_.front());
-    queued_.pop_front();
-    return next;
-}
-
 void ScriptedNtsKeServer::Serve() {
     for (;;) {
         const int ready = lo::WaitReadable(listener_, wake_.ReadEnd(), kWaitSliceMs);
@@ -227,7 +216,7 @@ void ScriptedNtsKeServer::Serve() {
 }
 
 void ScriptedNtsKeServer::Handle(lo::Socket connection) {
-    KeScript script = NextScript();
+    KeScript script = scripts_.Next();
     SSL* ssl = SSL_new(context_);
     Link link{connection, script.trickleMs, wake_.ReadEnd()};
     BIO* bio = BIO_new(LinkMethod());

@@ -8,13 +8,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/LoopbackSocket.h"
+#include "tests/support/ScriptQueue.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
 
@@ -67,7 +67,6 @@ public:
 private:
     void Serve();
     void Handle(timeserver::lo::Socket connection);
-    KeScript NextScript();
 
     timeserver::lo::SocketsUp sockets_;
     timeserver::lo::Wake wake_;
@@ -77,8 +76,7 @@ private:
     std::uint16_t port_ = 0;
 
     mutable std::mutex mutex_;
-    std::deque<KeScript> queued_;
-    KeScript standing_;
+    timeserver::ScriptQueue<KeScript> scripts_;
     std::size_t accepted_ = 0;
     std::size_t handshakes_ = 0;
     KeSessionKeys lastKeys_;
