@@ -128,14 +128,10 @@ TEST_F(NtsWindow, ChronysTimeToTheMillisecondAuthenticatedAndStepped) {
 // of the first key exchange instead of making a new one.
 TEST_F(NtsWindow, KeepsItsCookiesBetweenQueries) {
     timeserver::ScriptedUdpServer ntp{timeserver::UdpScript{}};
-    std::unique_ptr<ntstest::ScriptedNtsKeServer> ke;
-    try {
-        ke = std::make_unique<ntstest::ScriptedNtsKeServer>(
-            ntstest::CertificatePem("server"), ntstest::CertificateKey("server"),
-            ntstest::KeScript{true, ntstest::SoundKeReply(8, "127.0.0.1", ntp.Port())});
-    } catch (const std::exception& e) {
-        FAIL() << "the NTS test servers could not be set up: " << e.what();
-    }
+    std::string why;
+    const std::unique_ptr<ntstest::ScriptedNtsKeServer> ke =
+        ntstest::StartKeServer(ntstest::KeScript{true, ntstest::SoundKeReply(8, "127.0.0.1", ntp.Port())}, why);
+    ASSERT_TRUE(ke) << "the NTS test servers could not be set up: " << why;
     timeserver::UdpReply answer = timeserver::NtpAnswer(750 * kMs);
     answer.finish = ntstest::NtsFields(*ke, ntstest::Spoil::None);
     ntp.SetStanding({answer});
@@ -216,14 +212,10 @@ class NtsCaFileSettingRefused : public NtsWindow, public ::testing::WithParamInt
 
 TEST_P(NtsCaFileSettingRefused, RefusesNtsAndNamesTheSetting) {
     const SettingCase& c = GetParam();
-    std::unique_ptr<ntstest::ScriptedNtsKeServer> ke;
-    try {
-        ke = std::make_unique<ntstest::ScriptedNtsKeServer>(ntstest::CertificatePem("server"),
-                                                            ntstest::CertificateKey("server"),
-                                                            ntstest::KeScript{true, ntstest::SoundKeReply()});
-    } catch (const std::exception& e) {
-        FAIL() << "the NTS test servers could not be set up: " << e.what();
-    }
+    std::string why;
+    const std::unique_ptr<ntstest::ScriptedNtsKeServer> ke =
+        ntstest::StartKeServer(ntstest::KeScript{true, ntstest::SoundKeReply()}, why);
+    ASSERT_TRUE(ke) << "the NTS test servers could not be set up: " << why;
     Open("");
     StoreNtsCaFile(c.value);
     getTime(QStringLiteral("nts://127.0.0.1:%1").arg(ke->Port()));
@@ -275,14 +267,10 @@ TEST_P(NtsTrustFileUnreadable, IsNamedAtOnce) {
     const filetest::TempFolder folder;
     const std::string path = GetParam().fifo ? folder.File("ca.pem") : folder.Path();
     if (GetParam().fifo && !filetest::MakeFifo(path)) GTEST_SKIP() << "no FIFO on this system";
-    std::unique_ptr<ntstest::ScriptedNtsKeServer> ke;
-    try {
-        ke = std::make_unique<ntstest::ScriptedNtsKeServer>(ntstest::CertificatePem("server"),
-                                                            ntstest::CertificateKey("server"),
-                                                            ntstest::KeScript{true, ntstest::SoundKeReply()});
-    } catch (const std::exception& e) {
-        FAIL() << "the NTS test servers could not be set up: " << e.what();
-    }
+    std::string why;
+    const std::unique_ptr<ntstest::ScriptedNtsKeServer> ke =
+        ntstest::StartKeServer(ntstest::KeScript{true, ntstest::SoundKeReply()}, why);
+    ASSERT_TRUE(ke) << "the NTS test servers could not be set up: " << why;
     const QString named = QString::fromStdString(path);
     Open(path);
     getTime(QStringLiteral("nts://127.0.0.1:%1").arg(ke->Port()));

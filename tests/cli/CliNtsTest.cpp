@@ -141,14 +141,10 @@ TEST(CliNtsNtpServer, AFailureAfterTheKeyExchangeNamesTheNtpServer) {
     for (const Case& c : {Case{"refused", refusedPort, "refused", "connection refused (socket error 10061)"},
                           Case{"silent", silent.Port(), "no-answer", "no answer (read timed out)"}}) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<ntstest::ScriptedNtsKeServer> ke;
-        try {
-            ke = std::make_unique<ntstest::ScriptedNtsKeServer>(
-                ntstest::CertificatePem("server"), ntstest::CertificateKey("server"),
-                ntstest::KeScript{true, ntstest::SoundKeReply(8, "127.0.0.1", c.ntpPort)});
-        } catch (const std::exception& e) {
-            FAIL() << "the NTS test servers could not be set up: " << e.what();
-        }
+        std::string why;
+        const std::unique_ptr<ntstest::ScriptedNtsKeServer> ke =
+            ntstest::StartKeServer(ntstest::KeScript{true, ntstest::SoundKeReply(8, "127.0.0.1", c.ntpPort)}, why);
+        ASSERT_TRUE(ke) << "the NTS test servers could not be set up: " << why;
         const std::string kePort = std::to_string(ke->Port());
         const std::string ntp = "127.0.0.1:" + std::to_string(c.ntpPort);
         const std::vector<std::string> args{"--timeout", "300", "--ca-file", ntstest::CertificatePem("server"),
@@ -272,14 +268,10 @@ TEST_F(CliNts, AuthenticatedAnswersOutrankForgedOnes) {
 // the whole key exchange is given up on after 10 s, and check mode says so instead of waiting
 // for as long as the server drags on.
 TEST(CliNtsDeadline, ATricklingKeyExchangeEndsWithinTenSeconds) {
-    std::unique_ptr<ntstest::ScriptedNtsKeServer> ke;
-    try {
-        ke = std::make_unique<ntstest::ScriptedNtsKeServer>(
-            ntstest::CertificatePem("server"), ntstest::CertificateKey("server"),
-            ntstest::KeScript{true, ntstest::SoundKeReply(), false, /*trickleMs=*/20});
-    } catch (const std::exception& e) {
-        FAIL() << "the NTS test servers could not be set up: " << e.what();
-    }
+    std::string why;
+    const std::unique_ptr<ntstest::ScriptedNtsKeServer> ke =
+        ntstest::StartKeServer(ntstest::KeScript{true, ntstest::SoundKeReply(), false, /*trickleMs=*/20}, why);
+    ASSERT_TRUE(ke) << "the NTS test servers could not be set up: " << why;
     const std::string server = "127.0.0.1:" + std::to_string(ke->Port());
     const auto start = std::chrono::steady_clock::now();
     const CliRun check = RunCli({"--check", "--ca-file", ntstest::CertificatePem("server"), "nts://" + server});
@@ -297,14 +289,10 @@ TEST(CliNtsDeadline, ATricklingKeyExchangeEndsWithinTenSeconds) {
 // A CA file that is no regular file is refused at once, named, before any connection: a
 // FIFO would otherwise hold the program until something writes to it.
 TEST(CliNtsCaFile, ThatIsNoRegularFileIsRefusedAtOnce) {
-    std::unique_ptr<ntstest::ScriptedNtsKeServer> ke;
-    try {
-        ke = std::make_unique<ntstest::ScriptedNtsKeServer>(ntstest::CertificatePem("server"),
-                                                            ntstest::CertificateKey("server"),
-                                                            ntstest::KeScript{true, ntstest::SoundKeReply()});
-    } catch (const std::exception& e) {
-        FAIL() << "the NTS test servers could not be set up: " << e.what();
-    }
+    std::string why;
+    const std::unique_ptr<ntstest::ScriptedNtsKeServer> ke =
+        ntstest::StartKeServer(ntstest::KeScript{true, ntstest::SoundKeReply()}, why);
+    ASSERT_TRUE(ke) << "the NTS test servers could not be set up: " << why;
     const filetest::TempFolder folder;
     ASSERT_TRUE(filetest::MakeFifo(folder.File("fifo.pem")));
     struct Case {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tests/support/NtsTestServers.h"
+
 namespace ntstest {
 namespace lo = timeserver::lo;
 namespace {
@@ -244,6 +246,16 @@ void ScriptedNtsKeServer::Handle(lo::Socket connection) {
     }
     ERR_clear_error();
     SSL_free(ssl);
+}
+
+std::unique_ptr<ScriptedNtsKeServer> StartKeServer(KeScript standing, std::string& why) {
+    try {
+        return std::make_unique<ScriptedNtsKeServer>(CertificatePem("server"), CertificateKey("server"),
+                                                     std::move(standing));
+    } catch (const std::exception& e) {
+        why = e.what();
+        return nullptr;
+    }
 }
 
 }  // namespace ntstest

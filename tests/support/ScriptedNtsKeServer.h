@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,5 +85,9 @@ private:
 
     std::thread thread_;  // last: starts after everything above is ready
 };
+
+// A server with the test authority's "server" certificate (NtsTestServers.h) playing
+// `standing`; empty, with what went wrong in `why`, when it could not be set up.
+std::unique_ptr<ScriptedNtsKeServer> StartKeServer(KeScript standing, std::string& why);
 
 }  // namespace ntstest

@@ -218,13 +218,10 @@ TEST_F(NtsScripted, AKeyExchangeOfOnlyLongCookiesIsRefused) {
 // The whole key exchange is bounded, not only each wait: a server that sends a byte now and
 // then, within every wait's bound, is given up on at the deadline.
 TEST(NtsKeyExchangeDeadline, BoundsTheWholeExchangeOfATricklingServer) {
-    std::unique_ptr<ScriptedNtsKeServer> ke;
-    try {
-        ke = std::make_unique<ScriptedNtsKeServer>(ntstest::CertificatePem("server"), ntstest::CertificateKey("server"),
-                                                   KeScript{true, ntstest::SoundKeReply(), false, /*trickleMs=*/40});
-    } catch (const std::exception& e) {
-        FAIL() << "the NTS test servers could not be set up: " << e.what();
-    }
+    std::string why;
+    const std::unique_ptr<ntstest::ScriptedNtsKeServer> ke =
+        ntstest::StartKeServer(KeScript{true, ntstest::SoundKeReply(), false, /*trickleMs=*/40}, why);
+    ASSERT_TRUE(ke) << "the NTS test servers could not be set up: " << why;
     nts::KeSettings settings;
     settings.host = "127.0.0.1";
     settings.port = ke->Port();
