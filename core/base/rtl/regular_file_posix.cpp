@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/rtl/BoundedRead.h"
 #include "core/base/rtl/RegularFile.h"
 
 namespace rtl {
@@ -53,33 +54,16 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes) {
         r.why = std::string("it is ") + KindOf(about.st_mode) + ", not a regular file";
         return r;
     }
-    if (static_cast<unsigned long long>(about.st_size) > maxBytes) {
-        r.why = "it is longer than " + std::to_string(maxBytes) + " bytes";
-        return r;
-    }
-    // Read to the end, however the size changed since fstat, within the bound.
-    r.content.resize(static_cast<std::size_t>(about.st_size) + 1);
-    std::size_t have = 0;
-    for (;;) {
-        if (have > maxBytes) {
-            r.content.clear();
-            r.why = "it is longer than " + std::to_string(maxBytes) + " bytes";
-            return r;
-        }
-        if (have == r.content.size()) r.content.resize(r.content.size() + 4096);
-        const ssize_t n = ::read(file.fd, r.content.data() + have, r.content.size() - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            r.content.clear();
-            r.why = Words(errno);
-            return r;
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-    }
-    r.content.resize(have);
-    r.ok = true;
-    return r;
+    return ReadWithin(static_cast<unsigned long long>(about.st_size), maxBytes,
+                      [&](char* into, std::size_t room, std::string& why) -> long long {
+                          for (;;) {
+                              const ssize_t n = ::read(file.fd, into, room);
+                              if (n >= 0) return n;
+                              if (errno == EINTR) continue;
+                              why = Words(errno);
+                              return -1;
+                          }
+                      });
 }
 
 }  // namespace rtl

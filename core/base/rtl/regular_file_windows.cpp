@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/base/rtl/BoundedRead.h"
 #include "core/base/rtl/RegularFile.h"
 
 namespace rtl {
@@ -77,32 +78,14 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes) {
         return r;
     }
     const unsigned long long size = (static_cast<unsigned long long>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
-    if (size > maxBytes) {
-        r.why = "it is longer than " + std::to_string(maxBytes) + " bytes";
-        return r;
-    }
-    r.content.resize(static_cast<std::size_t>(size) + 1);
-    std::size_t have = 0;
-    for (;;) {
-        if (have > maxBytes) {
-            r.content.clear();
-            r.why = "it is longer than " + std::to_string(maxBytes) + " bytes";
-            return r;
-        }
-        if (have == r.content.size()) r.content.resize(r.content.size() + 4096);
+    return ReadWithin(size, maxBytes, [&](char* into, std::size_t room, std::string& why) -> long long {
         DWORD n = 0;
-        if (!::ReadFile(file.handle, r.content.data() + have, static_cast<DWORD>(r.content.size() - have), &n,
-                        nullptr)) {
-            r.content.clear();
-            r.why = SystemWords(::GetLastError());
-            return r;
+        if (!::ReadFile(file.handle, into, static_cast<DWORD>(room), &n, nullptr)) {
+            why = SystemWords(::GetLastError());
+            return -1;
         }
-        if (n == 0) break;
-        have += n;
-    }
-    r.content.resize(have);
-    r.ok = true;
-    return r;
+        return n;
+    });
 }
 
 }  // namespace rtl
